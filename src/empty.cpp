@@ -1,0 +1,1 @@
+// Placeholder so an area library with no sources yet still links.

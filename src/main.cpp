@@ -1,0 +1,9 @@
+// Karvelo desktop program.
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    return 0;
+}
