@@ -1,0 +1,152 @@
+#pragma once
+// What one Taobao/Tmall download run is asked to do (every option of the
+// download dialog, with the dialog's defaults) and the run state that the crawl
+// hands to the item download.
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace Web {
+class HttpClient;
+class Browser;
+}
+
+namespace Taobao {
+
+
+// Job kinds (`DownloadType`): the dialog tab that was active on start.
+enum DownloadType : int {
+    DownloadShop = 0,        // whole shop by address or seller name
+    DownloadCategory = 1,    // in-shop category or in-shop search address
+    DownloadItemList = 2,    // item addresses, one a line
+    DownloadSearch = 3,      // marketplace search result address
+    DownloadDistribution = 4 // distribution platform result pages
+};
+
+// List-driven kinds (`NewDownType`), used when `isNewDown` is set.
+enum NewDownType : int {
+    NewDownNone = -1,
+    NewDownUserName = 0,
+    NewDownShopUrl = 1,
+    NewDownCatUrl = 2,
+    NewDownItemUrl = 3,
+    NewDownSearch = 4
+};
+
+enum KeywordType : int { KeywordBlackList = 0, KeywordWhiteList = 1 };
+
+struct DownloadOptions {
+    // What to download.
+    int DownloadType = DownloadShop;
+    bool isNewDown = false;
+    int NewDownType = NewDownNone;
+    QString ShopURL;        // kind 0 shop address; kinds 1/2 the category address
+    QString CatURL;         // kinds 1, 3, 4 (trimmed for 3 and 4)
+    QString CatName;        // list label; "分类_" + date and time when blank
+    QString Items;          // kind 2: item addresses, one a line
+    QString URList;         // kind 5: one entry a line
+    bool DownloadByWW = false;
+    QString WW;             // seller name (kind 0 by seller name)
+    int PageNum_Start = 1;  // 1 .. 999999
+    bool SplitSave = true;
+
+    // How to download (dialog defaults).
+    int SpeedTime = 0;              // ms after every saved item
+    int DItemCount = 100000;
+    int DItemCountType = 0;         // 0 total, 1 per list line
+    int SKUCustomValueLen = 0;      // 0 = unlimited
+    bool OnlyTitleAndURL = false;
+    bool NoRepeat = false;
+    bool RepeatFilterTitle = false;
+    bool RepeatFilterPrice = false;
+    bool RepeatFilterFirstImg = false;
+    bool DownloadRepeatItem = false;
+    bool OrgPrice = false;
+    bool OnlyFreeShipping = false;
+    bool IERetryWhenException = true;
+    QStringList KeywordsList;
+    int KeywordType = KeywordBlackList;
+    bool DescAddTitle = true;
+    bool AutoDelRecommend = true;
+    bool DownCustomArea = false;
+    bool DownloadWirelessDesc = true;
+    bool OnleOnePic = false;
+    bool ItemPicSep = false;
+    bool ChangePICMD5 = false;
+    bool AutoChangeImgSize = false;
+    int NewImgWidth = 600;
+    bool ImgHorizontal = false;
+    bool NoSKUItem = false;
+    bool DoNotDownPic = false;
+    bool DoNotDownSKU = false;
+    bool DoNotDownSKUPic = false;
+    int CustomSKUQuantity = 0;      // 0 = no fixed stock per SKU
+    bool AutoResizeMainPic = false;
+    bool DownloadSellPro = true;
+
+    // Set by the dialog (or the CLI) from the browser and the program folder.
+    QString LoginURL;     // one-time login address; never logged in clear
+    QString TBCookie;
+    QString CatCookie;
+    QString ItemCookie;
+    QString EncodeName;   // "utf-8", "utf8", "gbk" or empty
+    QString DataPath;     // program folder's data folder, trailing '/'
+    QString LogPath;      // program folder's Log folder, trailing '/'
+
+    // Headless runs: a page that still needs a person fails the fetch instead of
+    // waiting for "继续", unless the user asked for a browser window.
+    bool InteractiveBrowser = true;
+};
+
+// Counters of one run (names as the job's fields). Written by the job thread only.
+struct RunCounters {
+    int FCurIndex = 0;
+    int FDownloadCount = 0;
+    int FFailCount = 0;
+    int lineCount = 0;          // items saved since the current list line started
+    bool lineLimitReached = false;
+};
+
+// The shop row being filled and its folders.
+struct RunShop {
+    QString ShopID;        // "yyyymmddhhmmsszzz"
+    QString ShopName;
+    QString ShopURL;
+    QString DataPath;      // data/<ShopID>/, created, trailing '/'
+    QString LogPath;       // Log/<ShopID>/, created, trailing '/'
+    bool ItemPicSep = false;
+};
+
+// Everything the item download needs from the running job. Owned by the job and
+// used only on the job's thread (the picture pool copies what it needs).
+struct RunContext {
+    DownloadOptions options;
+    RunShop shop;
+    RunCounters counters;
+
+    Web::HttpClient *http = nullptr;      // thread client (list, shop, search pages)
+    Web::HttpClient *itemHttp = nullptr;  // item client
+    Web::Browser *browser = nullptr;      // hand-over target; may be null
+
+    std::function<void(const QString &)> log;  // one log line
+    std::function<bool()> stopRequested;       // `StopThr`
+    std::function<void()> requestStop;         // sets `StopThr` (total limit)
+
+    QStringList ItemIDList;    // ids seen/saved in this run
+    QStringList ItemPicList;   // first-picture addresses of this run
+    QStringList FailURLList;   // printed in the summary
+    QString FSaveItemMsg;      // reason of the last failed save
+    QString FItemName;         // title of the current item, for log lines
+
+    // Starts one picture download through the run's spawner (kind 1 item
+    // picture, 2 SKU picture); applies DoNotDownPic/DoNotDownSKU/DoNotDownSKUPic
+    // and the size/mirror/MD5 options. `path` must come from SafePath.
+    std::function<void(int kind, const QString &path, int index, const QString &url)> startPicture;
+
+    bool stopped() const { return stopRequested && stopRequested(); }
+    void say(const QString &line) const { if (log) log(line); }
+};
+
+} // namespace Taobao

@@ -1,0 +1,55 @@
+#include "SafePath.h"
+
+#include <QDir>
+
+namespace Taobao {
+
+QString safeFileName(const QString &pageText)
+{
+    QString out;
+    out.reserve(pageText.size());
+    for (const QChar c : pageText) {
+        const ushort u = c.unicode();
+        const bool bad = u < 0x20 || u == 0x7f || c == u'/' || c == u'\\' || c == u':' || c == u'*'
+                         || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|'
+                         || c.isSurrogate() || u == 0xfeff;
+        out.append(bad ? QChar(u'_') : c);
+    }
+    out = out.trimmed();
+    for (int i = 0; i < out.size() && out[i] == u'.'; ++i)
+        out[i] = u'_';
+    // Trailing dots and spaces vanish on some file systems and would merge names.
+    while (!out.isEmpty() && (out.endsWith(u'.') || out.endsWith(u' ')))
+        out.chop(1);
+    if (out.size() > 120)
+        out.truncate(120);
+    return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+static QString cleanFolder(const QString &folder)
+{
+    QString f = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (!f.endsWith(u'/'))
+        f += u'/';
+    return f;
+}
+
+bool isInside(const QString &folder, const QString &path)
+{
+    const QString f = cleanFolder(folder);
+    const QString p = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    return p.startsWith(f) && p.size() > f.size();
+}
+
+QString safeJoin(const QString &folder, const QStringList &components)
+{
+    QString path = cleanFolder(folder);
+    QStringList parts;
+    for (const QString &c : components)
+        parts << safeFileName(c);
+    path += parts.join(u'/');
+    // safeFileName already rules out escapes; the check keeps it that way.
+    return isInside(folder, path) ? path : cleanFolder(folder) + QStringLiteral("_");
+}
+
+} // namespace Taobao
