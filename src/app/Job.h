@@ -1,0 +1,76 @@
+#pragma once
+// Base of every long job (downloads, exports, picture moving): runs on its own
+// worker thread, tests a stop flag between items, can pause, reports log lines
+// and progress through queued signals, and never lets an exception cross the
+// thread boundary. The same object runs under a dialog or under karvelo-cli.
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QWaitCondition>
+#include <atomic>
+
+class QThread;
+
+namespace App {
+
+class Job : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Job)
+
+public:
+    explicit Job(QObject *parent = nullptr);
+    ~Job() override;
+
+    // Starts run() on a new worker thread and returns at once. A job runs once.
+    void start();
+    // Runs the job on the calling thread (tests, scripted use); returns at its end.
+    void runHere();
+
+    // Thread-safe. run() sees them through isStopped()/waitWhilePaused().
+    void stop();
+    void pause();
+    void resume();
+    bool isStopped() const { return m_stop.load(); }
+    bool isPaused() const { return m_paused.load(); }
+    bool isRunning() const { return m_running.load(); }
+    bool isFinished() const { return m_finished.load(); }
+
+    // Blocks until the job has ended; false on time-out. Must not be called
+    // from the job's own thread.
+    bool wait(unsigned long msecs = ULONG_MAX);
+
+    // The message of an exception caught by the catch-all, empty if none.
+    QString failure() const;
+
+signals:
+    void logLine(const QString &text);
+    void progress(qint64 done, qint64 total);
+    // Emitted once, after run() returned or failed, from the worker thread.
+    void finished();
+
+protected:
+    // The job's work. Test isStopped() between items; call waitWhilePaused()
+    // where a pause may take effect.
+    virtual void run() = 0;
+
+    void log(const QString &text) { emit logLine(text); }
+    // Blocks while paused; returns false when the job was stopped meanwhile.
+    bool waitWhilePaused();
+
+private:
+    void execute();
+
+    std::atomic_bool m_stop{false};
+    std::atomic_bool m_paused{false};
+    std::atomic_bool m_running{false};
+    std::atomic_bool m_finished{false};
+    std::atomic_bool m_started{false};
+    mutable QMutex m_mutex;
+    QWaitCondition m_pauseCond;
+    QWaitCondition m_endCond;
+    QString m_failure;
+    QThread *m_thread = nullptr;
+};
+
+} // namespace App

@@ -1,0 +1,87 @@
+#include "app/Job.h"
+
+#include <QSignalSpy>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// Counts items until stopped; throws when asked, as a buggy job might.
+class CountingJob final : public App::Job
+{
+public:
+    int items = 0;
+    int limit = 1000000;
+    bool throwAt3 = false;
+
+protected:
+    void run() override
+    {
+        while (items < limit && waitWhilePaused()) {
+            if (isStopped())
+                break;
+            ++items;
+            if (throwAt3 && items == 3)
+                throw std::runtime_error("bad page");
+            QThread::usleep(100);
+        }
+        log(QStringLiteral("done %1").arg(items));
+    }
+};
+
+} // namespace
+
+TEST(Job, StopEndsTheRunAndTheEndIsReportedOnce)
+{
+    CountingJob job;
+    QSignalSpy ended(&job, &App::Job::finished);
+    QStringList lines;
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
+    job.start();
+    QThread::msleep(20);
+    job.stop();
+    ASSERT_TRUE(job.wait(5000));
+    EXPECT_TRUE(job.isFinished());
+    EXPECT_LT(job.items, job.limit);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], QStringLiteral("done %1").arg(job.items));
+}
+
+TEST(Job, PauseHoldsTheRunUntilResumed)
+{
+    CountingJob job;
+    job.pause();
+    job.start();
+    QThread::msleep(50);
+    EXPECT_EQ(job.items, 0);
+    EXPECT_FALSE(job.isFinished());
+    job.limit = 5;
+    job.resume();
+    ASSERT_TRUE(job.wait(5000));
+    EXPECT_EQ(job.items, 5);
+}
+
+TEST(Job, StopWhilePausedEndsTheRun)
+{
+    CountingJob job;
+    job.pause();
+    job.start();
+    job.stop();
+    ASSERT_TRUE(job.wait(5000));
+    EXPECT_EQ(job.items, 0);
+}
+
+TEST(Job, AnExceptionIsCaughtLoggedAndEndsTheJob)
+{
+    CountingJob job;
+    job.throwAt3 = true;
+    QStringList lines;
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
+    job.runHere();
+    EXPECT_TRUE(job.isFinished());
+    EXPECT_EQ(job.failure(), QStringLiteral("bad page"));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("bad page")});
+}
