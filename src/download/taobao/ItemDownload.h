@@ -1,0 +1,43 @@
+#pragma once
+// One item of a Taobao/Tmall run: fetch the item page, parse it, read its SKU
+// data, save the row and start its picture downloads. Called by the crawl for
+// every item address it accepts.
+#include <QString>
+
+namespace Taobao {
+
+struct RunContext;
+
+struct ItemDownloadResult {
+    enum Status {
+        Saved,   // one ItemInfo row appended
+        Skipped, // the options said no (no-SKU only, free shipping only, ...); not a failure
+        Failed   // fetch failed, not an item page, database error, "<httpdownloadfail>"
+    };
+    Status status = Failed;
+    QString message; // skip reason or failure message (also left in ctx.FSaveItemMsg)
+    QString itemId;
+    QString title;   // rendered title when known (also ctx.FItemName)
+
+    bool saved() const { return status == Saved; }
+};
+
+// Fetches `itemUrl` through the item client (restriction test and browser
+// hand-over included) and saves it. `listPicture` is the picture the list page
+// showed for the item, empty when none.
+//
+// Counters: the caller moves FCurIndex before the call and FDownloadCount /
+// FFailCount after it, and logs "..成功！ " / "...保存失败： " + message, as
+// before. This call adds 1 to counters.lineCount on a save, applies the total
+// limit (only real saves count toward it; it then calls ctx.requestStop and
+// logs "已下载到设定的宝贝数量，程序停止下载!") and the pause of SpeedTime ms.
+// Never throws.
+ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture = {});
+
+// The same from a page the caller already holds: an item page, a page that
+// carries "<httpdownloadfail>" (failed fetch), or a list record
+// ("<downtype>onlytitleandurl</downtype>...", stored without fetching).
+ItemDownloadResult SaveItemPage(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
+                                const QString &page);
+
+} // namespace Taobao
