@@ -1,0 +1,169 @@
+#pragma once
+// SQLite access for the item database. One connection per thread: the window
+// and every worker job open their own handle to the same file (WAL, busy
+// timeout), so no handle is ever shared between threads.
+//
+// Values always travel as bound parameters; no caller puts a value into SQL
+// text. Columns are read by name without regard to case (`price` == `Price`),
+// and NULL reads as empty text, 0 or false.
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace App {
+
+// A failing statement, open or step. what() is the UTF-8 message; message() the same as text.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class Database;
+
+// One prepared statement. Bind values positionally (`?`) or by name (`:name`),
+// then step with next() (rows) or exec() (no rows). Reading a column that the
+// statement does not return throws DbError.
+class Query {
+public:
+    Query(Database &db, const QString &sql);   // throws DbError when it does not prepare
+    Query(Database &db, const QString &sql, const QVariantList &params);
+    ~Query();
+    Query(Query &&other) noexcept;
+    Query &operator=(Query &&other) noexcept;
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    // Fluent binding. bind(v) takes the next `?`; bind(":name", v) a named one.
+    // Invalid/null QVariant -> NULL, bool -> 0/1, QDateTime -> "yyyy-MM-dd hh:mm:ss.zzz",
+    // QDate -> "yyyy-MM-dd", QByteArray -> blob, numbers as numbers, the rest as text.
+    Query &bind(const QVariant &value);
+    Query &bind(const QString &name, const QVariant &value);
+    Query &bindAll(const QVariantList &values);
+
+    bool next();    // steps to the next row; false at the end; throws DbError on failure
+    void exec();    // runs to completion (statements without rows)
+    void reset();   // back to before the first row; bindings stay; positional binding restarts at 1
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
+    bool hasColumn(const QString &name) const { return columnIndex(name) >= 0; }
+
+    // Current row, by name (case-insensitive) or index.
+    bool isNull(const QString &column) const;
+    QString text(const QString &column) const;      // NULL -> ""; a real prints as "%.15g" ("100", "12.5")
+    int toInt(const QString &column) const;         // NULL -> 0
+    qint64 toInt64(const QString &column) const;    // NULL -> 0
+    double toDouble(const QString &column) const;   // NULL -> 0
+    bool toBool(const QString &column) const;       // NULL -> false; nonzero number or "true" -> true
+    QDateTime toDateTime(const QString &column) const;   // invalid when NULL or unparsable
+    QVariant value(const QString &column) const;    // typed as stored; NULL -> invalid QVariant
+
+    bool isNull(int index) const;
+    QString text(int index) const;
+    qint64 toInt64(int index) const;
+    double toDouble(int index) const;
+    QVariant value(int index) const;
+
+    // The row as column name -> value (names as the table spells them).
+    QVariantMap row() const;
+
+private:
+    int indexOrThrow(const QString &column) const;
+    void bindAt(int index, const QVariant &value);
+    [[noreturn]] void fail(const QString &what) const;
+
+    Database *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    QHash<QString, int> m_columns;   // lower-case name -> index
+    int m_nextParam = 1;
+    bool m_hasRow = false;
+    bool m_done = false;
+};
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing database file read-write. Never creates a file: a missing
+    // file, an empty file, a file that is not an SQLite database and one whose
+    // header or schema cannot be read all fail here, and the file is left
+    // exactly as it was. Then switches to WAL and sets the busy timeout.
+    bool open(const QString &path, QString *error = nullptr);
+    void close();
+    bool isOpen() const { return m_handle != nullptr; }
+    QString fileName() const { return m_fileName; }
+    QString lastError() const;
+    sqlite3 *handle() const { return m_handle; }
+
+    // Statement without rows; throws DbError.
+    void exec(const QString &sql, const QVariantList &params = {});
+    // The same, but returns false (and the message) instead of throwing.
+    bool tryExec(const QString &sql, QString *error = nullptr) noexcept;
+    // Prepared statement with optional positional parameters.
+    Query query(const QString &sql, const QVariantList &params = {});
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+
+    qint64 lastInsertId() const;
+    int changes() const;   // rows changed by the last statement
+
+    // Schema facts.
+    bool hasTable(const QString &table);                    // case-insensitive
+    QStringList tables();
+    QStringList columns(const QString &table);              // as the table spells them
+    QString realColumnName(const QString &table, const QString &column);   // "" when absent
+
+    bool inTransaction() const;
+
+    // Busy timeout in ms for waiting on another connection's write lock.
+    static constexpr int BusyTimeoutMs = 30000;
+
+    // The program's database file, set once at start-up (or by tests/CLI).
+    // Every thread then reaches it through App::db().
+    static void setProgramFile(const QString &path);
+    static QString programFile();
+
+private:
+    sqlite3 *m_handle = nullptr;
+    QString m_fileName;
+    QString m_lastError;
+    QHash<QString, QStringList> m_columnCache;
+};
+
+// This thread's own connection to the program's database file, opened on first
+// use (and reopened when the program file changes). Throws DbError when the
+// file cannot be opened. Worker jobs call this on their own thread.
+Database &db();
+
+// RAII transaction: commit() makes it stick; leaving the scope without commit
+// rolls back. Nests: an inner guard becomes a savepoint.
+class Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+    void rollback();
+
+private:
+    Database &m_db;
+    QString m_savepoint;   // empty for the outermost guard
+    bool m_active = true;
+};
+
+} // namespace App
