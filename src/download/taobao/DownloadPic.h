@@ -65,17 +65,15 @@ public:
     static constexpr int kLow = 20;
 
     // Starts one picture. Blocks while the pool is over its bound; `log`
-    // receives the one-time wait notice. Returns false when the stop test
-    // said stop while waiting (the picture is then not started).
-    bool start(const TDownloadPic &pic,
-               const std::function<void(const QString &)> &log = {},
-               const std::function<bool()> &stopRequested = {});
+    // receives the one-time wait notice.
+    void start(const TDownloadPic &pic, const std::function<void(const QString &)> &log = {});
 
     int running() const { return m_inFlight.load(); }
     // Waits until no picture is in flight; false on time-out (msecs < 0: forever).
     bool waitForIdle(int msecs = -1);
     // Worker threads doing the fetches (default 12).
     void setWorkerCount(int n);
+    int workerCount() const;
 
 private:
     PicturePool();
@@ -91,7 +89,6 @@ private:
 // The Taobao job's spawner: applies the run's picture options and kinds
 // (1 item picture, 2 SKU picture) and starts the picture on the pool.
 void spawnPicture(const DownloadOptions &options, int kind, const QString &path, int index,
-                  const QString &url, const std::function<void(const QString &)> &log,
-                  const std::function<bool()> &stopRequested = {});
+                  const QString &url, const std::function<void(const QString &)> &log);
 
 } // namespace Taobao

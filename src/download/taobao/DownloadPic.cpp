@@ -1,0 +1,232 @@
+#include "DownloadPic.h"
+
+#include "DownloadOptions.h"
+#include "SafePath.h"
+#include "app/AppPath.h"
+#include "app/IniFile.h"
+#include "web/HttpClient.h"
+#include "web/UrlUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+
+namespace Taobao {
+
+PictureDelays &pictureDelays()
+{
+    static PictureDelays delays;
+    return delays;
+}
+
+static void pause(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(ms);
+}
+
+void writePictureError(const QString &message)
+{
+    static QMutex lock;
+    const QMutexLocker guard(&lock);
+    const QString path = App::ensureAppDir(QStringLiteral("Log")) + QStringLiteral("ItemPicErrList.ini");
+    App::IniFile ini(path);
+    ini.setValue(QStringLiteral("ERROR"), QStringLiteral("lastMsg"),
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" : ")
+                     + message);
+    ini.save(path);
+}
+
+static bool saveJpeg(const QImage &image, const QString &path)
+{
+    return !image.isNull() && image.save(path, "JPEG");
+}
+
+bool shrinkJpegFile(const QString &path, int maxWidth)
+{
+    QImage image;
+    if (maxWidth <= 0 || !image.load(path, "JPEG"))
+        return false;
+    const qint64 w = image.width();
+    const qint64 h = image.height();
+    if (w <= maxWidth)
+        return true;
+    // The height loses the same share as the width, truncated towards zero.
+    const int newHeight = int(h - h * (w - maxWidth) / w);
+    return saveJpeg(image.scaled(maxWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), path);
+}
+
+bool mirrorJpegFile(const QString &path)
+{
+    QImage image;
+    if (!image.load(path, "JPEG") || image.width() <= 0)
+        return false;
+    return saveJpeg(image.mirrored(true, false), path);
+}
+
+bool reencodeJpegFile(const QString &path)
+{
+    QImage image;
+    if (!image.load(path, "JPEG"))
+        return false;
+    // A decoder round trip alone can reproduce the same bytes; a fresh comment
+    // makes sure the digest changes, which is the point of the option.
+    image.setText(QStringLiteral("Description"),
+                  QString::number(QDateTime::currentMSecsSinceEpoch()) + QString::number(quintptr(&image), 16));
+    return saveJpeg(image, path);
+}
+
+static bool isJpegName(const QString &url)
+{
+    return Web::UrlFileName(url).endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+}
+
+bool TDownloadPic::Execute() const
+{
+    const PictureDelays &d = pictureDelays();
+    if (PicUrl.trimmed().isEmpty() || SavePath.trimmed().isEmpty()) {
+        pause(d.blankMs);
+        return false;
+    }
+    QString url = PicUrl.trimmed();
+    const bool tls = UseSSL && url.contains(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!tls)
+        url.replace(QLatin1String("s://"), QLatin1String("://"), Qt::CaseInsensitive);
+
+    Web::HttpClient http;
+    Web::RequestProfile &p = http.profile();
+    p.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; WOW64; rv:47.0) Gecko/20100101 Firefox/47.0");
+    p.readTimeoutMs = 50000;
+    p.acceptEncoding = false;
+    p.referer = Referer;
+    http.setTlsEnabled(tls);
+
+    Web::HttpResult r = http.get(url);
+    if (!r.ok) {
+        pause(d.retryMs);
+        r = http.get(url);
+    }
+    if (!r.ok) {
+        writePictureError(QStringLiteral("SAVE ERROR: ") + r.errorText);
+        return false;
+    }
+
+    QDir().mkpath(QFileInfo(SavePath).absolutePath());
+    QSaveFile file(SavePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(r.body) != r.body.size() || !file.commit()) {
+        writePictureError(QStringLiteral("SAVE ERROR: ") + file.errorString() + QStringLiteral(" (") + SavePath + u')');
+        return false;
+    }
+
+    const bool jpeg = isJpegName(PicUrl);
+    if (ChangeMD5 && jpeg) {
+        pause(d.stepMs);
+        if (!reencodeJpegFile(SavePath))
+            writePictureError(QStringLiteral("ChangeMD5 failed: ") + SavePath);
+    }
+    if (AutoChangeImgSize && NewImgWidth > 0) {
+        pause(d.stepMs);
+        if (!shrinkJpegFile(SavePath, NewImgWidth))
+            writePictureError(QStringLiteral("ChangeImgSize failed: ") + SavePath);
+    }
+    if (ImgHorizontal) {
+        pause(d.stepMs);
+        if (jpeg && !mirrorJpegFile(SavePath)) {
+            pause(d.mirrorRetry1Ms);
+            if (!mirrorJpegFile(SavePath)) {
+                pause(d.mirrorRetry2Ms);
+                if (!mirrorJpegFile(SavePath))
+                    writePictureError(QStringLiteral("HorizontalImg failed: ") + SavePath);
+            }
+        }
+    }
+    return true;
+}
+
+PicturePool::PicturePool()
+    : m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(12);
+    m_pool->setExpiryTimeout(5000);
+}
+
+PicturePool::~PicturePool()
+{
+    m_pool->waitForDone();
+}
+
+PicturePool &PicturePool::instance()
+{
+    static PicturePool pool;
+    return pool;
+}
+
+void PicturePool::setWorkerCount(int n)
+{
+    m_pool->setMaxThreadCount(qBound(1, n, kHigh));
+}
+
+int PicturePool::workerCount() const
+{
+    return m_pool->maxThreadCount();
+}
+
+void PicturePool::start(const TDownloadPic &pic, const std::function<void(const QString &)> &log)
+{
+    if (m_inFlight.load() > kHigh) {
+        if (log)
+            log(QStringLiteral("当前下载图片线程数量过多，进入等待时间，请稍候..."));
+        while (m_inFlight.load() > kLow)
+            QThread::msleep(20);
+    }
+    ++m_inFlight;
+    m_pool->start([this, pic] {
+        pic.Execute();
+        const QMutexLocker guard(&m_mutex);
+        --m_inFlight;
+        m_changed.wakeAll();
+    });
+}
+
+bool PicturePool::waitForIdle(int msecs)
+{
+    QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
+    QMutexLocker guard(&m_mutex);
+    while (m_inFlight.load() > 0)
+        if (!m_changed.wait(&m_mutex, deadline))
+            return m_inFlight.load() == 0;
+    return true;
+}
+
+void spawnPicture(const DownloadOptions &options, int kind, const QString &path, int index, const QString &url,
+                  const std::function<void(const QString &)> &log)
+{
+    if (options.DoNotDownPic)
+        return;
+    if (kind == 2 && (options.DoNotDownSKU || options.DoNotDownSKUPic))
+        return;
+    PicturePool &pool = PicturePool::instance();
+    // Paths come from SafePath; anything else that would land outside the data
+    // folder is refused rather than written.
+    if (!options.DataPath.isEmpty() && !isInside(options.DataPath, path)) {
+        if (log)
+            log(QStringLiteral("创建图片线程失败(%1)：").arg(pool.running()) + QStringLiteral("invalid path ") + path);
+        return;
+    }
+    TDownloadPic pic;
+    pic.SavePath = path;
+    pic.PicUrl = url;
+    pic.PicIndex = index;
+    pic.ChangeMD5 = options.ChangePICMD5;
+    pic.AutoChangeImgSize = options.AutoChangeImgSize;
+    pic.ImgHorizontal = options.ImgHorizontal;
+    pic.NewImgWidth = options.NewImgWidth;
+    pool.start(pic, log);
+}
+
+} // namespace Taobao
