@@ -1,0 +1,120 @@
+#include "ListItemFilter.h"
+
+#include "DownloadOptions.h"
+#include "app/Database.h"
+#include "web/UrlUtils.h"
+
+namespace Taobao {
+
+ListItemFilter::ListItemFilter(const DownloadOptions &options)
+    : m_options(options)
+{
+    for (const QString &k : options.KeywordsList)
+        if (!k.isEmpty())
+            m_keywords << k.toLower();
+}
+
+QList<ListItemFilter::Stored> loadStoredItems(App::Database &db)
+{
+    QList<ListItemFilter::Stored> out;
+    App::Query q = db.query(QStringLiteral("select ItemID,Title,Price,PictURL from ItemInfo order by id desc"));
+    while (q.next())
+        out.append({q.text(QStringLiteral("ItemID")), q.text(QStringLiteral("Title")),
+                    q.toDouble(QStringLiteral("Price")), q.text(QStringLiteral("PictURL"))});
+    return out;
+}
+
+const ListItemFilter::Stored *ListItemFilter::findStored(const QString &id)
+{
+    if (!m_stored)
+        m_stored = loadStoredItems(App::db());
+    for (const Stored &s : *m_stored)
+        if (s.ItemID.startsWith(id, Qt::CaseInsensitive))
+            return &s;
+    return nullptr;
+}
+
+static QString singleSpaced(QString s)
+{
+    while (s.contains(QLatin1String("  ")))
+        s.replace(QLatin1String("  "), QLatin1String(" "));
+    return s;
+}
+
+static QString normalisedPicture(const QString &address)
+{
+    return Web::PlainImageUrl(Web::AbsoluteUrl(address));
+}
+
+bool ListItemFilter::accept(const QString &address, const QString &title, double price, const QString &picture,
+                            const QStringList &seenIds, QString *message,
+                            const std::function<void(const QString &)> &log)
+{
+    auto say = [&](const QString &line) { if (log) log(line); };
+    const QString id = Web::UrlParam(address, u"id");
+    if (!id.isEmpty() && seenIds.contains(id, Qt::CaseInsensitive) && !m_options.DownloadRepeatItem) {
+        *message = QStringLiteral("...该宝贝本次已经下载过,自动忽略重复显示的宝贝.");
+        return false;
+    }
+
+    if (!title.isEmpty() && !m_keywords.isEmpty()) {
+        const QString lower = title.toLower();
+        if (m_options.KeywordType == KeywordWhiteList) {
+            bool found = false;
+            for (const QString &k : m_keywords)
+                if (lower.contains(k)) {
+                    found = true;
+                    break;
+                }
+            if (!found) {
+                *message = QStringLiteral("...该宝贝没有包含白名单关键字,自动跳过.");
+                return false;
+            }
+        } else {
+            for (const QString &k : m_keywords)
+                if (lower.contains(k)) {
+                    *message = QStringLiteral("...该宝贝包含黑名单关键字\"") + k + QStringLiteral("\",拒绝下载!");
+                    return false;
+                }
+        }
+    }
+
+    // An entry without an id cannot be matched to a stored item.
+    if (!m_options.NoRepeat || id.isEmpty())
+        return true;
+    const Stored *old = findStored(id);
+    if (!old)
+        return true;
+
+    if (m_options.RepeatFilterTitle && old->Title != title) {
+        const bool differs = !title.contains(QLatin1String("  ")) || singleSpaced(old->Title) != singleSpaced(title);
+        if (differs) {
+            say(QStringLiteral("该宝贝已经下载过，但标题发生变化，现在重新下载..."));
+            say(QStringLiteral("原标题：") + old->Title);
+            say(QStringLiteral("新标题：") + title);
+            return true;
+        }
+    }
+    if (m_options.RepeatFilterFirstImg && old->PictURL != picture) {
+        const QString newPic = normalisedPicture(picture);
+        const QString oldPic = normalisedPicture(old->PictURL);
+        const QString oldName = Web::UrlFileName(oldPic);
+        const bool changed = oldName.size() >= 26 ? Web::UrlFileName(newPic) != oldName : newPic != oldPic;
+        if (changed) {
+            say(QStringLiteral("该宝贝已经下载过，但第一张主图发生变化，现在重新下载..."));
+            say(QStringLiteral("原主图：") + old->PictURL);
+            say(QStringLiteral("新主图：") + picture);
+            return true;
+        }
+    }
+    if (m_options.RepeatFilterPrice && price > 0 && !qFuzzyCompare(price, old->Price)) {
+        say(QStringLiteral("该宝贝已经下载过，但价格发生变化，现在重新下载..."));
+        say(QStringLiteral("原价格：") + QString::number(old->Price));
+        say(QStringLiteral("新价格：") + QString::number(price));
+        return true;
+    }
+    *message = QStringLiteral("...该宝贝以前已经下载过,本次不再下载.");
+    return false;
+}
+
+} // namespace Taobao
