@@ -11,6 +11,7 @@
 namespace Web {
 class HttpClient;
 class Browser;
+class PageFetch;
 }
 
 namespace Taobao {
@@ -129,6 +130,9 @@ struct RunContext {
     Web::HttpClient *http = nullptr;      // thread client (list, shop, search pages)
     Web::HttpClient *itemHttp = nullptr;  // item client
     Web::Browser *browser = nullptr;      // hand-over target; may be null
+    Web::PageFetch *fetch = nullptr;      // the job's fetch rules (cookies, charset,
+                                          // hand-over, SavePageLog); state().ShopID
+                                          // follows the shop being filled
 
     std::function<void(const QString &)> log;  // one log line
     std::function<bool()> stopRequested;       // `StopThr`
