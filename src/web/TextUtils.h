@@ -50,6 +50,9 @@ qint64 RoundHalfUp(double x);
 // default when that fails. Never negative (a minus sign is dropped).
 double NumberFromText(QStringView text, double defaultValue);
 
+// Value of one hex digit (either case), or -1.
+int HexDigitValue(char16_t c);
+
 // Hexadecimal text to integer: trimmed, non-hex characters count as 0, empty
 // gives 0. Never fails (overflow wraps).
 qint64 HexToInt(QStringView text);
