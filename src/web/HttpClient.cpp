@@ -1,0 +1,409 @@
+#include "web/HttpClient.h"
+
+#include "web/NetSettings.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QUrl>
+#include <curl/curl.h>
+#include <cstring>
+#include <mutex>
+
+namespace Web {
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendTo(char *data, size_t size, size_t n, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+struct Progress {
+    QElapsedTimer clock;
+    qint64 lastActivity = 0;
+    curl_off_t lastBytes = -1;
+    int limitMs = 0;
+    const std::atomic_bool *abort = nullptr;
+    bool timedOut = false;
+    bool aborted = false;
+};
+
+// The read time-out counts from the last byte that moved, like a socket read
+// time-out, so a slow but living answer is not cut off.
+int onProgress(void *p, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *pr = static_cast<Progress *>(p);
+    if (pr->abort && pr->abort->load()) {
+        pr->aborted = true;
+        return 1;
+    }
+    const qint64 now = pr->clock.elapsed();
+    if (dlnow + ulnow != pr->lastBytes) {
+        pr->lastBytes = dlnow + ulnow;
+        pr->lastActivity = now;
+        return 0;
+    }
+    if (pr->limitMs > 0 && now - pr->lastActivity > pr->limitMs) {
+        pr->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool isTlsCode(CURLcode c)
+{
+    switch (c) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString statusLine(const QByteArray &raw, int status)
+{
+    // The status line of the last header block (after redirects).
+    const qsizetype at = raw.lastIndexOf("HTTP/");
+    if (at >= 0) {
+        qsizetype end = raw.indexOf('\n', at);
+        if (end < 0)
+            end = raw.size();
+        const QString line = QString::fromLatin1(raw.mid(at, end - at)).trimmed();
+        if (!line.isEmpty())
+            return line;
+    }
+    return QStringLiteral("HTTP/1.1 %1").arg(status);
+}
+
+QString errorTextFor(CURLcode code, const char *detail, bool https, bool tlsOn, bool connected, const Progress &pr)
+{
+    const QString more = QString::fromLocal8Bit(detail && *detail ? detail : curl_easy_strerror(code));
+    if (pr.aborted)
+        return QStringLiteral("Operation aborted.");
+    if (pr.timedOut || code == CURLE_OPERATION_TIMEDOUT)
+        return connected ? QStringLiteral("Read timed out.") : QStringLiteral("Socket Error # 10060\nConnection timed out.");
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && https && !tlsOn)
+        return QStringLiteral("IOHandler value is not valid");
+    if (code == CURLE_SSL_ENGINE_NOTFOUND || code == CURLE_SSL_ENGINE_INITFAILED || code == CURLE_NOT_BUILT_IN)
+        return QStringLiteral("IOHandler value is not valid");
+    if (isTlsCode(code))
+        return QStringLiteral("Error connecting with SSL.\n") + more;
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Socket Error # 10061\nConnection refused.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Socket Error # 11001\nHost not found.");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("Socket Error # 10054\nConnection reset by peer.");
+    default:
+        return more;
+    }
+}
+
+bool isCookieLine(const QString &line)
+{
+    return line.startsWith(QLatin1String("Cookie:"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+struct HttpClient::Handle {
+    CURL *curl = nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Handle()
+    {
+        globalInit();
+        curl = curl_easy_init();
+        // An empty cookie file switches on the jar of this handle only.
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    }
+    ~Handle() { curl_easy_cleanup(curl); }
+};
+
+bool HttpResult::isTlsError() const
+{
+    return errorText.contains(QLatin1String("with SSL")) || errorText.contains(QLatin1String("IOHandler value is not valid"));
+}
+
+HttpClient::HttpClient() : m_h(std::make_unique<Handle>()) {}
+HttpClient::~HttpClient() = default;
+
+HttpResult HttpClient::get(const QString &url)
+{
+    return perform(url, 0, {}, nullptr);
+}
+
+HttpResult HttpClient::postMultipart(const QString &url, const QList<FormPart> &parts)
+{
+    return perform(url, 2, {}, &parts);
+}
+
+HttpResult HttpClient::postForm(const QString &url, const QByteArray &body)
+{
+    return perform(url, 1, body, nullptr);
+}
+
+HttpResult HttpClient::perform(const QString &url, int method, const QByteArray &body, const QList<FormPart> *parts)
+{
+    CURL *c = m_h->curl;
+    HttpResult r;
+    const NetSettings net = netSettings();
+    const QByteArray address = requestAddress(url);
+    const bool https = address.startsWith("https:") || address.startsWith("HTTPS:");
+
+    curl_slist *headers = nullptr;
+    curl_slist *connectTo = nullptr;
+    curl_mime *mime = nullptr;
+    auto add = [&headers](const QString &name, const QString &value) {
+        if (!value.isEmpty())
+            headers = curl_slist_append(headers, (name + QStringLiteral(": ") + value).toUtf8().constData());
+    };
+    add(QStringLiteral("Accept"), m_profile.accept);
+    add(QStringLiteral("Accept-Language"), m_profile.acceptLanguage);
+    add(QStringLiteral("Connection"), m_profile.connection);
+    if (method == 0)
+        add(QStringLiteral("Content-Type"), m_profile.contentType);
+    QByteArray cookieLine;
+    for (const QString &line : m_profile.extraHeaders) {
+        if (isCookieLine(line))
+            cookieLine = line.mid(7).trimmed().toUtf8(); // joins the jar's cookies in one header
+        else if (!line.trimmed().isEmpty())
+            headers = curl_slist_append(headers, line.toUtf8().constData());
+    }
+    headers = curl_slist_append(headers, "Expect:"); // no 100-continue round trip on POST
+    for (const QString &entry : net.connectTo)
+        connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
+
+    const QByteArray agent = m_profile.userAgent.toUtf8();
+    const QByteArray referer = m_profile.referer.toUtf8();
+    const QByteArray proxy = net.proxy.toUtf8();
+    const QByteArray bundle = caBundleWithExtra(net.caFile);
+
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_h->errbuf);
+    m_h->errbuf[0] = 0;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 15L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, m_tls ? "http,https" : "http");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, m_tls ? "http,https" : "http");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
+    curl_easy_setopt(c, CURLOPT_REFERER, referer.isEmpty() ? nullptr : referer.constData());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_COOKIE, cookieLine.isEmpty() ? nullptr : cookieLine.constData());
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, m_profile.acceptEncoding ? "" : nullptr);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_profile.readTimeoutMs > 0 ? m_profile.readTimeoutMs : 0));
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData()); // "" also ignores *_proxy variables
+    curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!bundle.isEmpty()) {
+        curl_blob blob{const_cast<char *>(bundle.constData()), size_t(bundle.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    } else {
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, nullptr);
+    }
+
+    switch (method) {
+    case 0:
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        break;
+    case 1:
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.constData());
+        break;
+    default:
+        mime = curl_mime_init(c);
+        for (const FormPart &p : *parts) {
+            curl_mimepart *part = curl_mime_addpart(mime);
+            curl_mime_name(part, p.name.toUtf8().constData());
+            curl_mime_data(part, p.data.constData(), size_t(p.data.size()));
+            if (!p.fileName.isEmpty())
+                curl_mime_filename(part, p.fileName.toUtf8().constData());
+            if (!p.contentType.isEmpty())
+                curl_mime_type(part, p.contentType.toUtf8().constData());
+        }
+        curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
+        break;
+    }
+
+    Progress pr;
+    pr.clock.start();
+    pr.limitMs = m_profile.readTimeoutMs;
+    pr.abort = m_abort;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &pr);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendTo);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendTo);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.rawHeaders);
+
+    const CURLcode code = curl_easy_perform(c);
+
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    r.status = int(status);
+    char *eff = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+        r.finalUrl = QString::fromUtf8(eff);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
+
+    if (code != CURLE_OK) {
+        r.errorText = errorTextFor(code, m_h->errbuf, https, m_tls, connectTime > 0, pr);
+    } else if (r.status >= 400) {
+        r.errorText = statusLine(r.rawHeaders, r.status);
+    } else {
+        r.ok = true;
+    }
+
+    // Nothing of this request may reach the next one.
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(connectTo);
+    curl_mime_free(mime);
+    return r;
+}
+
+QStringList HttpClient::cookieJar() const
+{
+    QStringList out;
+    curl_slist *list = nullptr;
+    if (curl_easy_getinfo(m_h->curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        for (curl_slist *l = list; l; l = l->next)
+            out << QString::fromUtf8(l->data);
+        curl_slist_free_all(list);
+    }
+    return out;
+}
+
+QString HttpClient::cookiesFor(const QString &url) const
+{
+    const QUrl u(url);
+    const QString host = u.host().toLower();
+    const QString path = u.path().isEmpty() ? QStringLiteral("/") : u.path();
+    const bool secure = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QStringList pairs;
+    for (const QString &line : cookieJar()) {
+        // domain, subdomains flag, path, secure, expiry, name, value
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 7)
+            continue;
+        QString domain = f[0].toLower();
+        if (domain.startsWith(QLatin1String("#httponly_")))
+            domain = domain.mid(10);
+        const bool tail = f[1] == QLatin1String("TRUE");
+        if (domain.startsWith(QLatin1Char('.')))
+            domain = domain.mid(1);
+        const bool hostOk = host == domain || (tail && host.endsWith(QLatin1Char('.') + domain));
+        const qint64 expiry = f[4].toLongLong();
+        if (!hostOk || !path.startsWith(f[2]) || (f[3] == QLatin1String("TRUE") && !secure) || (expiry != 0 && expiry < now))
+            continue;
+        pairs << f[5] + QLatin1Char('=') + f[6];
+    }
+    return pairs.join(QStringLiteral("; "));
+}
+
+void HttpClient::addCookie(const QString &domain, const QString &nameValue)
+{
+    const QByteArray line = QStringLiteral("Set-Cookie: %1; domain=%2; path=/").arg(nameValue, domain).toUtf8();
+    curl_easy_setopt(m_h->curl, CURLOPT_COOKIELIST, line.constData());
+}
+
+void HttpClient::clearCookies()
+{
+    curl_easy_setopt(m_h->curl, CURLOPT_COOKIELIST, "ALL");
+}
+
+QByteArray requestAddress(const QString &url)
+{
+    static const char unsafe[] = " \"<>\\^`{|}";
+    const QByteArray utf8 = url.trimmed().toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b <= 0x20 || b >= 0x7f || std::strchr(unsafe, ch)) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+QByteArray redactHeaders(const QByteArray &rawHeaders)
+{
+    static const QRegularExpression re(QStringLiteral("^((?:Set-Cookie2?|Cookie):[ \\t]*)([^\\r\\n]*)"),
+                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    QString text = QString::fromLatin1(rawHeaders);
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart(2) - last);
+        QString value = m.captured(2);
+        // Only the cookie values go; names and attributes help diagnose.
+        if (m.captured(1).startsWith(QLatin1String("Set"), Qt::CaseInsensitive)) {
+            const qsizetype eq = value.indexOf(QLatin1Char('='));
+            const qsizetype semi = value.indexOf(QLatin1Char(';'));
+            if (eq >= 0 && (semi < 0 || eq < semi))
+                value = value.left(eq + 1) + QStringLiteral("<redacted>") + (semi >= 0 ? value.mid(semi) : QString());
+            else
+                value = QStringLiteral("<redacted>");
+        } else {
+            value = redactCookieText(value);
+        }
+        out += value;
+        last = m.capturedEnd(2);
+    }
+    out += text.mid(last);
+    return out.toLatin1();
+}
+
+QString redactCookieText(const QString &cookies)
+{
+    QStringList out;
+    for (const QString &pair : cookies.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString p = pair.trimmed();
+        const qsizetype eq = p.indexOf(QLatin1Char('='));
+        out << (eq >= 0 ? p.left(eq + 1) + QStringLiteral("<redacted>") : QStringLiteral("<redacted>"));
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+} // namespace Web

@@ -1,0 +1,113 @@
+#pragma once
+// The program's HTTP client on libcurl: one connection handle and one cookie
+// jar per client object, so a job's clients keep their own cookies and
+// connections. Not thread-safe: one client belongs to one thread at a time.
+//
+// Failures are values, never exceptions. The error texts keep the wording the
+// page-fetch rules test for:
+//   TLS set-up or certificate verification failed  -> "Error connecting with SSL. ..."
+//   https without a TLS layer (setTlsEnabled(false)) -> "IOHandler value is not valid"
+//   connection refused / reset / host not found     -> "Socket Error # <n> ..."
+//   no byte for the read time-out                    -> "Read timed out."
+//   HTTP status 400 or more                          -> "HTTP/1.1 <status> <reason>"
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+namespace Web {
+
+struct HttpResult {
+    bool ok = false;
+    int status = 0;          // HTTP status of the last answer, 0 when none came
+    QString errorText;       // empty when ok
+    QByteArray body;         // decompressed; also kept for status >= 400
+    QByteArray rawHeaders;   // every header block received, redirects included
+    QString finalUrl;        // address after redirects
+
+    // The two failures the fetch rules send to the browser instead of counting.
+    bool isTlsError() const;
+};
+
+// One part of a multipart/form-data POST.
+struct FormPart {
+    QString name;
+    QByteArray data;
+    QString fileName;     // non-empty: sent as a file part
+    QString contentType;  // optional
+};
+
+// The request headers and options of a client (see RequestProfile.h for the
+// program's profiles).
+struct RequestProfile {
+    QString userAgent;
+    QString accept;
+    QString acceptLanguage;
+    QString connection;        // "Keep-Alive", "keep-alive" or empty
+    QString referer;
+    QString contentType;       // sent on GET too when set
+    QStringList extraHeaders;  // "Name: value" lines; a "Cookie:" line joins the jar's cookies
+    int readTimeoutMs = 90000; // inactivity limit, not a total one
+    bool acceptEncoding = true; // advertise and undo gzip/deflate
+};
+
+class HttpClient
+{
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    RequestProfile &profile() { return m_profile; }
+    const RequestProfile &profile() const { return m_profile; }
+    void setProfile(const RequestProfile &profile) { m_profile = profile; }
+
+    // Shorthands for the fields callers change per request.
+    void setReferer(const QString &referer) { m_profile.referer = referer; }
+    void setUserAgent(const QString &agent) { m_profile.userAgent = agent; }
+    void setExtraHeaders(const QStringList &lines) { m_profile.extraHeaders = lines; }
+    void setReadTimeout(int ms) { m_profile.readTimeoutMs = ms; }
+
+    // false: the client has no TLS layer and refuses https addresses.
+    void setTlsEnabled(bool on) { m_tls = on; }
+    // A request in flight ends as soon as the flag becomes true (job "停止").
+    void setAbortFlag(const std::atomic_bool *flag) { m_abort = flag; }
+
+    HttpResult get(const QString &url);
+    HttpResult postMultipart(const QString &url, const QList<FormPart> &parts);
+    // A form body as given ("a=1&b=2"), sent as application/x-www-form-urlencoded.
+    HttpResult postForm(const QString &url, const QByteArray &body);
+
+    // The jar: cookies in Netscape file lines (curl's format), all of them.
+    QStringList cookieJar() const;
+    // The "name=value; name=value" text the jar would send to the address.
+    QString cookiesFor(const QString &url) const;
+    // Adds one cookie for a host ("name=value", domain without scheme).
+    void addCookie(const QString &domain, const QString &nameValue);
+    void clearCookies();
+
+private:
+    HttpResult perform(const QString &url, int method, const QByteArray &body, const QList<FormPart> *parts);
+
+    struct Handle;
+    std::unique_ptr<Handle> m_h;
+    RequestProfile m_profile;
+    bool m_tls = true;
+    const std::atomic_bool *m_abort = nullptr;
+};
+
+// The address as it goes on the request line: characters a request line
+// cannot hold (spaces, controls, non-ASCII) percent-encoded as UTF-8, the
+// rest (existing escapes included) unchanged.
+QByteArray requestAddress(const QString &url);
+
+// Header text with every Set-Cookie / Cookie value replaced by "<redacted>",
+// for logs and saved diagnostic pages.
+QByteArray redactHeaders(const QByteArray &rawHeaders);
+// "a=1; b=2" -> "a=<redacted>; b=<redacted>" (cookie names stay for debugging).
+QString redactCookieText(const QString &cookies);
+
+} // namespace Web

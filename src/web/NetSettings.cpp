@@ -1,0 +1,136 @@
+#include "web/NetSettings.h"
+
+#include "app/AppPath.h"
+
+#include <QFile>
+#include <QMutex>
+#include <curl/curl.h>
+
+namespace Web {
+
+namespace {
+
+QMutex g_mutex;
+NetSettings g_settings;
+bool g_loaded = false;
+
+QString g_bundleFor;
+QByteArray g_bundle;
+
+// Until the shared ini reader exists: one key of one section, no escapes.
+QString iniValue(const QString &path, const QString &section, const QString &key)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    bool inSection = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+QString systemBundlePath()
+{
+    QString path;
+    if (CURL *h = curl_easy_init()) {
+        char *p = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_CAINFO, &p) == CURLE_OK && p)
+            path = QString::fromLocal8Bit(p);
+        curl_easy_cleanup(h);
+    }
+    if (path.isEmpty() || !QFile::exists(path))
+        path = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    return path;
+}
+
+} // namespace
+
+NetSettings netSettings()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_loaded)
+            return g_settings;
+    }
+    // First use before start-up installed them: read them now, once.
+    const NetSettings loaded = loadNetSettings(App::findAppFile(QStringLiteral("qzConfig.ini")));
+    QMutexLocker lock(&g_mutex);
+    if (!g_loaded) {
+        g_settings = loaded;
+        g_loaded = true;
+    }
+    return g_settings;
+}
+
+void setNetSettings(const NetSettings &settings)
+{
+    QMutexLocker lock(&g_mutex);
+    g_settings = settings;
+    g_loaded = true;
+}
+
+QStringList parseConnectTo(const QString &text)
+{
+    QStringList out;
+    for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString entry = part.trimmed();
+        if (!entry.isEmpty())
+            out << entry;
+    }
+    return out;
+}
+
+NetSettings loadNetSettings(const QString &iniPath)
+{
+    NetSettings s;
+    const QString section = QStringLiteral("Net");
+    s.proxy = iniValue(iniPath, section, QStringLiteral("Proxy"));
+    s.connectTo = parseConnectTo(iniValue(iniPath, section, QStringLiteral("ConnectTo")));
+    s.caFile = iniValue(iniPath, section, QStringLiteral("CAFile"));
+    if (qEnvironmentVariableIsSet("KARVELO_PROXY"))
+        s.proxy = qEnvironmentVariable("KARVELO_PROXY").trimmed();
+    if (qEnvironmentVariableIsSet("KARVELO_CONNECT_TO"))
+        s.connectTo = parseConnectTo(qEnvironmentVariable("KARVELO_CONNECT_TO"));
+    if (qEnvironmentVariableIsSet("KARVELO_CA_FILE"))
+        s.caFile = qEnvironmentVariable("KARVELO_CA_FILE").trimmed();
+    return s;
+}
+
+void initNetSettings()
+{
+    setNetSettings(loadNetSettings(App::findAppFile(QStringLiteral("qzConfig.ini"))));
+}
+
+QByteArray caBundleWithExtra(const QString &caFile)
+{
+    if (caFile.isEmpty())
+        return {};
+    QMutexLocker lock(&g_mutex);
+    if (g_bundleFor == caFile)
+        return g_bundle;
+    QFile extra(caFile);
+    if (!extra.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bundle;
+    QFile sys(systemBundlePath());
+    if (sys.open(QIODevice::ReadOnly))
+        bundle = sys.readAll();
+    if (!bundle.isEmpty() && !bundle.endsWith('\n'))
+        bundle += '\n';
+    bundle += extra.readAll();
+    g_bundleFor = caFile;
+    g_bundle = bundle;
+    return bundle;
+}
+
+} // namespace Web
