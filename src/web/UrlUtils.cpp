@@ -29,12 +29,12 @@ QString AbsoluteUrl(QStringView address)
     if (t.isEmpty())
         return {};
     if (t.startsWith(u"//"))
-        return QStringLiteral("http://") + t.sliced(2);
+        return QStringLiteral("http://").append(t.sliced(2));
     // Only these four spellings count, wherever they stand.
     if (t.contains(u"http://") || t.contains(u"https://") || t.contains(u"HTTPS://") || t.contains(u"HTTP://"))
         return t.toString();
     if (t.startsWith(u'/'))
-        return QStringLiteral("http://") + t.sliced(1);
+        return QStringLiteral("http://").append(t.sliced(1));
     return {};
 }
 
