@@ -1,4 +1,6 @@
 // Build tool: writes a fresh item database file from the project's schema.
+#include "app/Schema.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -9,10 +11,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: karvelo-mkdb FILE\n");
         return 2;
     }
-    // Filled in by the database layer: create the schema in argv[1].
-    FILE *f = std::fopen(argv[1], "wb");
-    if (!f)
+    QString error;
+    if (!App::Schema::createDatabaseFile(QString::fromLocal8Bit(argv[1]), &error)) {
+        std::fprintf(stderr, "karvelo-mkdb: %s\n", qPrintable(error));
         return 1;
-    std::fclose(f);
+    }
     return 0;
 }

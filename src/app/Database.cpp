@@ -1,0 +1,617 @@
+#include "app/Database.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <memory>
+#include <sqlite3.h>
+
+namespace App {
+
+DbError::DbError(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+// ---------------------------------------------------------------- Query
+
+Query::Query(Database &db, const QString &sql)
+    : m_db(&db)
+{
+    if (!db.isOpen())
+        throw DbError(QStringLiteral("database is not open"));
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw DbError(msg);
+    }
+    if (!m_stmt)
+        throw DbError(QStringLiteral("empty statement"));
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i)).toLower();
+        if (!m_columns.contains(name))   // the first of equal names wins, as a lookup by name did
+            m_columns.insert(name, i);
+    }
+}
+
+Query::Query(Database &db, const QString &sql, const QVariantList &params)
+    : Query(db, sql)
+{
+    bindAll(params);
+}
+
+Query::~Query()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Query::Query(Query &&other) noexcept
+    : m_db(other.m_db)
+    , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_columns(std::move(other.m_columns))
+    , m_nextParam(other.m_nextParam)
+    , m_hasRow(other.m_hasRow)
+    , m_done(other.m_done)
+{
+}
+
+Query &Query::operator=(Query &&other) noexcept
+{
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_columns = std::move(other.m_columns);
+        m_nextParam = other.m_nextParam;
+        m_hasRow = other.m_hasRow;
+        m_done = other.m_done;
+    }
+    return *this;
+}
+
+void Query::fail(const QString &what) const
+{
+    throw DbError(what);
+}
+
+void Query::bindAt(int index, const QVariant &v)
+{
+    if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt))
+        fail(QStringLiteral("parameter %1 out of range").arg(index));
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(m_stmt, index, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(m_stmt, index, qint64(v.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray t = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(m_db->handle())));
+}
+
+Query &Query::bind(const QVariant &value)
+{
+    bindAt(m_nextParam++, value);
+    return *this;
+}
+
+Query &Query::bind(const QString &name, const QVariant &value)
+{
+    const QByteArray n = name.toUtf8();
+    int index = sqlite3_bind_parameter_index(m_stmt, n.constData());
+    if (index == 0 && !n.isEmpty() && n[0] != ':' && n[0] != '@' && n[0] != '$')
+        index = sqlite3_bind_parameter_index(m_stmt, (":" + n).constData());
+    if (index == 0)
+        fail(QStringLiteral("no parameter %1").arg(name));
+    bindAt(index, value);
+    return *this;
+}
+
+Query &Query::bindAll(const QVariantList &values)
+{
+    for (const QVariant &v : values)
+        bind(v);
+    return *this;
+}
+
+bool Query::next()
+{
+    if (m_done)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_hasRow = true;
+        return true;
+    }
+    m_hasRow = false;
+    m_done = true;
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db->handle()));
+        sqlite3_reset(m_stmt);
+        fail(msg);
+    }
+    return false;
+}
+
+void Query::exec()
+{
+    while (next()) {
+    }
+}
+
+void Query::reset()
+{
+    sqlite3_reset(m_stmt);
+    m_hasRow = false;
+    m_done = false;
+    m_nextParam = 1;
+}
+
+int Query::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Query::columnName(int index) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, index));
+}
+
+int Query::columnIndex(const QString &name) const
+{
+    return m_columns.value(name.toLower(), -1);
+}
+
+int Query::indexOrThrow(const QString &column) const
+{
+    const int i = columnIndex(column);
+    if (i < 0)
+        fail(QStringLiteral("no column %1").arg(column));
+    if (!m_hasRow)
+        fail(QStringLiteral("no current row"));
+    return i;
+}
+
+bool Query::isNull(int index) const
+{
+    return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+QString Query::text(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_NULL:
+        return QString();
+    case SQLITE_FLOAT:
+        // As a Jet getter printed a double: 15 significant digits, no trailing ".0".
+        return QString::number(sqlite3_column_double(m_stmt, index), 'g', 15);
+    default: {
+        const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(m_stmt, index));
+        const int bytes = sqlite3_column_bytes16(m_stmt, index);
+        return p ? QString::fromUtf16(p, bytes / 2) : QString();
+    }
+    }
+}
+
+qint64 Query::toInt64(int index) const
+{
+    if (sqlite3_column_type(m_stmt, index) == SQLITE_TEXT) {
+        const QString t = text(index).trimmed();
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = t.toDouble(&ok);
+        return ok ? qint64(d) : 0;
+    }
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+double Query::toDouble(int index) const
+{
+    if (sqlite3_column_type(m_stmt, index) == SQLITE_TEXT)
+        return text(index).trimmed().toDouble();
+    return sqlite3_column_double(m_stmt, index);
+}
+
+QVariant Query::value(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, index));
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, index));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(m_stmt, index)));
+    }
+    default:
+        return QVariant(text(index));
+    }
+}
+
+bool Query::isNull(const QString &column) const { return isNull(indexOrThrow(column)); }
+QString Query::text(const QString &column) const { return text(indexOrThrow(column)); }
+int Query::toInt(const QString &column) const { return int(toInt64(indexOrThrow(column))); }
+qint64 Query::toInt64(const QString &column) const { return toInt64(indexOrThrow(column)); }
+double Query::toDouble(const QString &column) const { return toDouble(indexOrThrow(column)); }
+QVariant Query::value(const QString &column) const { return value(indexOrThrow(column)); }
+
+bool Query::toBool(const QString &column) const
+{
+    const int i = indexOrThrow(column);
+    if (sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
+        const QString t = text(i).trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        return t.toDouble() != 0;
+    }
+    return sqlite3_column_double(m_stmt, i) != 0;
+}
+
+QDateTime Query::toDateTime(const QString &column) const
+{
+    const QString t = text(indexOrThrow(column)).trimmed();
+    if (t.isEmpty())
+        return {};
+    for (const char *fmt : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
+                            "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy/M/d H:mm:ss"}) {
+        const QDateTime d = QDateTime::fromString(t, QLatin1String(fmt));
+        if (d.isValid())
+            return d;
+    }
+    return QDateTime::fromString(t, Qt::ISODateWithMs);
+}
+
+QVariantMap Query::row() const
+{
+    if (!m_hasRow)
+        fail(QStringLiteral("no current row"));
+    QVariantMap r;
+    for (int i = 0; i < columnCount(); ++i)
+        r.insert(columnName(i), value(i));
+    return r;
+}
+
+// ---------------------------------------------------------------- Database
+
+namespace {
+
+// An SQLite file starts with this header; anything else is not ours to touch.
+constexpr char kMagic[] = "SQLite format 3";
+
+bool looksLikeDatabase(const QString &path, QString *error)
+{
+    QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile()) {
+        *error = QStringLiteral("unable to open database file");
+        return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return false;
+    }
+    const QByteArray head = f.read(16);
+    // An empty file would silently become a new database: refuse it too.
+    if (head.size() < 16 || head != QByteArray(kMagic, 16)) {
+        *error = QStringLiteral("file is not a database");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::open(const QString &path, QString *error)
+{
+    close();
+    QString err;
+    auto failed = [&](const QString &msg) {
+        m_lastError = msg;
+        if (error)
+            *error = msg;
+        close();
+        return false;
+    };
+    if (!looksLikeDatabase(path, &err))
+        return failed(err);
+    sqlite3 *h = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    m_handle = h;
+    if (rc != SQLITE_OK)
+        return failed(h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory"));
+    m_fileName = path;
+    sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
+    sqlite3_extended_result_codes(m_handle, 0);
+    // Read the schema before anything that could write: a damaged file fails
+    // here and stays as it was.
+    if (!tryExec(QStringLiteral("SELECT count(*) FROM sqlite_master"), &err))
+        return failed(err);
+    {
+        // journal_mode returns a row; use a query so the step is checked.
+        try {
+            Query q(*this, QStringLiteral("PRAGMA journal_mode=WAL"));
+            q.next();
+        } catch (const DbError &e) {
+            return failed(e.message());
+        }
+    }
+    if (!tryExec(QStringLiteral("PRAGMA synchronous=NORMAL"), &err))
+        return failed(err);
+    m_lastError.clear();
+    return true;
+}
+
+void Database::close()
+{
+    if (m_handle) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+    }
+    m_fileName.clear();
+    m_columnCache.clear();
+}
+
+QString Database::lastError() const
+{
+    if (m_handle)
+        return QString::fromUtf8(sqlite3_errmsg(m_handle));
+    return m_lastError;
+}
+
+void Database::exec(const QString &sql, const QVariantList &params)
+{
+    if (params.isEmpty()) {
+        if (!m_handle)
+            throw DbError(QStringLiteral("database is not open"));
+        // Several statements at once (schema scripts) need sqlite3_exec.
+        char *msg = nullptr;
+        if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+            const QString text = msg ? QString::fromUtf8(msg) : lastError();
+            sqlite3_free(msg);
+            throw DbError(text);
+        }
+        if (sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive)
+            || sql.contains(QLatin1String("CREATE"), Qt::CaseInsensitive)
+            || sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive))
+            m_columnCache.clear();
+        return;
+    }
+    Query q(*this, sql, params);
+    q.exec();
+}
+
+bool Database::tryExec(const QString &sql, QString *error) noexcept
+{
+    try {
+        exec(sql);
+        return true;
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message();
+    } catch (...) {
+        if (error)
+            *error = QStringLiteral("unknown error");
+    }
+    return false;
+}
+
+Query Database::query(const QString &sql, const QVariantList &params)
+{
+    return Query(*this, sql, params);
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    Query q(*this, sql, params);
+    if (!q.next() || q.columnCount() == 0)
+        return {};
+    return q.value(0);
+}
+
+qint64 Database::lastInsertId() const
+{
+    return m_handle ? sqlite3_last_insert_rowid(m_handle) : 0;
+}
+
+int Database::changes() const
+{
+    return m_handle ? sqlite3_changes(m_handle) : 0;
+}
+
+QStringList Database::tables()
+{
+    QStringList out;
+    Query q(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (q.next())
+        out << q.text(0);
+    return out;
+}
+
+bool Database::hasTable(const QString &table)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
+                  {table}).toInt() > 0;
+}
+
+QStringList Database::columns(const QString &table)
+{
+    const QString key = table.toLower();
+    auto it = m_columnCache.constFind(key);
+    if (it != m_columnCache.constEnd())
+        return *it;
+    QStringList out;
+    Query q(*this, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    while (q.next())
+        out << q.text(0);
+    if (!out.isEmpty())
+        m_columnCache.insert(key, out);
+    return out;
+}
+
+QString Database::realColumnName(const QString &table, const QString &column)
+{
+    for (const QString &c : columns(table))
+        if (c.compare(column, Qt::CaseInsensitive) == 0)
+            return c;
+    return {};
+}
+
+bool Database::inTransaction() const
+{
+    return m_handle && sqlite3_get_autocommit(m_handle) == 0;
+}
+
+// ---------------------------------------------------------------- program file
+
+namespace {
+QMutex g_programMutex;
+QString g_programFile;
+QAtomicInt g_programGeneration;
+
+struct ThreadConnection {
+    Database db;
+    int generation = -1;
+};
+thread_local std::unique_ptr<ThreadConnection> t_connection;
+} // namespace
+
+void Database::setProgramFile(const QString &path)
+{
+    QMutexLocker lock(&g_programMutex);
+    g_programFile = path;
+    g_programGeneration.fetchAndAddOrdered(1);
+}
+
+QString Database::programFile()
+{
+    QMutexLocker lock(&g_programMutex);
+    return g_programFile;
+}
+
+Database &db()
+{
+    if (!t_connection)
+        t_connection = std::make_unique<ThreadConnection>();
+    ThreadConnection &c = *t_connection;
+    const int gen = g_programGeneration.loadAcquire();
+    if (c.generation != gen || !c.db.isOpen()) {
+        const QString path = Database::programFile();
+        if (path.isEmpty())
+            throw DbError(QStringLiteral("no database file"));
+        QString err;
+        if (!c.db.open(path, &err))
+            throw DbError(err);
+        c.generation = gen;
+    }
+    return c.db;
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database &db)
+    : m_db(db)
+{
+    if (db.inTransaction()) {
+        static QAtomicInt counter;
+        m_savepoint = QStringLiteral("sp%1").arg(counter.fetchAndAddRelaxed(1));
+        db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+    } else {
+        // Take the write lock up front: a deferred transaction that later needs
+        // it could fail at once instead of waiting for another connection.
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_active) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_active)
+        return;
+    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    m_active = false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    if (m_savepoint.isEmpty()) {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        m_db.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+    }
+}
+
+} // namespace App

@@ -1,0 +1,10 @@
+#include "app/FixCharSet.h"
+
+namespace App {
+
+QString FixCharSet(const QString &text)
+{
+    return text;
+}
+
+} // namespace App

@@ -1,0 +1,229 @@
+#include "app/Records.h"
+
+#include "app/AppPath.h"
+#include "app/Database.h"
+
+namespace App {
+
+int platformCode(int shopType)
+{
+    if (shopType < 200)
+        return shopType == 21 ? PlatformCsv : PlatformTaobao;
+    if (shopType < 300)
+        return PlatformAlibaba;
+    if (shopType < 400)
+        return PlatformPaiPai;
+    if (shopType < 500)
+        return PlatformJD;
+    return PlatformTaobao;
+}
+
+QString shopClassName(int shopClass)
+{
+    switch (shopClass) {
+    case 0:
+        return QStringLiteral("普通店铺");
+    case 1:
+        return QStringLiteral("旺铺");
+    case 6:
+        return QStringLiteral("自定义宝贝列表");
+    default:
+        return QString();
+    }
+}
+
+TShop TShop::fromRow(const Query &row)
+{
+    TShop s;
+    s.id = row.toInt64(QStringLiteral("id"));
+    s.ShopID = row.text(QStringLiteral("ShopID"));
+    s.ShopType = row.toInt(QStringLiteral("ShopType"));
+    s.ShopType2 = platformCode(s.ShopType);
+    s.ShopName = row.text(QStringLiteral("ShopName"));
+    s.ShopIM = row.text(QStringLiteral("IMUrl"));
+    s.ShopClass = row.toInt(QStringLiteral("ShopClass"));
+    s.DownloadTime = row.toDateTime(QStringLiteral("CreateTime"));
+    s.ShopURL = row.text(QStringLiteral("ShopURL"));
+    // An older file may lack the column until the upgrade has run.
+    s.ItemPicSep = row.hasColumn(QStringLiteral("ItemPicSep")) && row.toInt(QStringLiteral("ItemPicSep")) == 1;
+    return s;
+}
+
+TItem TItem::fromRow(const Query &row)
+{
+    TItem i;
+    i.id = row.toInt64(QStringLiteral("id"));
+    i.ItemID = row.text(QStringLiteral("ItemID"));
+    i.ItemName = row.text(QStringLiteral("title"));
+    i.ItemURL = row.text(QStringLiteral("ItemURL")).trimmed();
+    i.Price = row.toDouble(QStringLiteral("price"));
+    i.Cid = row.toInt(QStringLiteral("category"));
+    return i;
+}
+
+QString newShopId(ShopIdForm form, const QDateTime &now)
+{
+    return now.toString(form == ShopIdForm::WithMilliseconds ? QStringLiteral("yyyyMMddHHmmsszzz")
+                                                             : QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString shopNameTime(const QDateTime &now)
+{
+    return now.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString ensureShopDataDir(const QString &shopId)
+{
+    return ensureAppDir(QStringLiteral("data\\") + shopId);
+}
+
+QString ensureShopLogDir(const QString &shopId)
+{
+    return ensureAppDir(QStringLiteral("Log\\") + shopId);
+}
+
+namespace {
+
+QString realTable(Database &db, const QString &table)
+{
+    for (const QString &t : db.tables())
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return t;
+    throw DbError(QStringLiteral("no table %1").arg(table));
+}
+
+QString quoted(const QString &identifier)
+{
+    // Only names read back from the schema get here; quoting keeps odd spellings intact.
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// Real column names for the keys of `values`, in the map's order.
+QStringList realColumns(Database &db, const QString &table, const QVariantMap &values)
+{
+    QStringList cols;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString c = db.realColumnName(table, it.key());
+        if (c.isEmpty())
+            throw DbError(QStringLiteral("no column %1 in %2").arg(it.key(), table));
+        cols << c;
+    }
+    return cols;
+}
+
+} // namespace
+
+qint64 appendRow(Database &db, const QString &table, const QVariantMap &values)
+{
+    const QString t = realTable(db, table);
+    const QStringList cols = realColumns(db, t, values);
+    QString sql;
+    if (cols.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t));
+    } else {
+        QStringList names;
+        for (const QString &c : cols)
+            names << quoted(c);
+        QStringList marks(cols.size(), QStringLiteral("?"));
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(t), names.join(QLatin1Char(',')),
+                                                                    marks.join(QLatin1Char(',')));
+    }
+    Query q(db, sql, values.values());
+    q.exec();
+    return db.lastInsertId();
+}
+
+int updateRow(Database &db, const QString &table, qint64 id, const QVariantMap &values)
+{
+    if (values.isEmpty())
+        return 0;
+    const QString t = realTable(db, table);
+    const QStringList cols = realColumns(db, t, values);
+    QStringList sets;
+    for (const QString &c : cols)
+        sets << quoted(c) + QStringLiteral("=?");
+    QVariantList params = values.values();
+    params << id;
+    Query q(db, QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(quoted(t), sets.join(QLatin1Char(','))), params);
+    q.exec();
+    return db.changes();
+}
+
+TShop createShop(Database &db, const NewShop &shop, const QDateTime &now)
+{
+    QVariantMap v;
+    v.insert(QStringLiteral("ShopID"), newShopId(shop.idForm, now));
+    v.insert(QStringLiteral("ServerShopID"), shop.ServerShopID);
+    v.insert(QStringLiteral("ShopName"), shop.ShopName);
+    v.insert(QStringLiteral("ShopURL"), shop.ShopURL);
+    v.insert(QStringLiteral("ShopClass"), shop.ShopClass);
+    v.insert(QStringLiteral("ShopType"), shop.ShopType);
+    v.insert(QStringLiteral("IMUrl"), shop.IMUrl);
+    v.insert(QStringLiteral("ItemCount"), 0);
+    v.insert(QStringLiteral("CreateTime"), now);
+    if (shop.ItemPicSep)
+        v.insert(QStringLiteral("ItemPicSep"), *shop.ItemPicSep);
+
+    TShop s;
+    s.id = appendRow(db, QString::fromLatin1(kShopInfo), v);
+    s.ShopID = v.value(QStringLiteral("ShopID")).toString();
+    s.ShopType = shop.ShopType;
+    s.ShopType2 = platformCode(shop.ShopType);
+    s.ShopName = shop.ShopName;
+    s.ShopIM = shop.IMUrl;
+    s.ShopClass = shop.ShopClass;
+    s.DownloadTime = now;
+    s.ShopURL = shop.ShopURL;
+    s.ItemPicSep = shop.ItemPicSep.value_or(0) == 1;
+
+    ensureShopDataDir(s.ShopID);
+    if (shop.createLogFolder)
+        ensureShopLogDir(s.ShopID);
+    return s;
+}
+
+QList<TShop> loadShopList(Database &db)
+{
+    // One grouped count instead of a count per shop; the numbers are the same.
+    QHash<QString, int> counts;
+    {
+        Query q(db, QStringLiteral("SELECT ShopID, count(id) AS ItemCount FROM ItemInfo GROUP BY ShopID"));
+        while (q.next())
+            counts.insert(q.text(0), q.toInt(QStringLiteral("ItemCount")));
+    }
+    QList<TShop> list;
+    Query q(db, QStringLiteral("SELECT * FROM ShopInfo ORDER BY id ASC"));
+    while (q.next()) {
+        TShop s = TShop::fromRow(q);
+        s.ItemCount = counts.value(s.ShopID);
+        list << s;
+    }
+    return list;
+}
+
+std::optional<TShop> loadShop(Database &db, const QString &shopId)
+{
+    Query q(db, QStringLiteral("SELECT * FROM ShopInfo WHERE ShopID=? ORDER BY id ASC"), {shopId});
+    if (!q.next())
+        return std::nullopt;
+    return TShop::fromRow(q);
+}
+
+QList<TItem> loadItems(Database &db, const QString &shopId)
+{
+    QList<TItem> list;
+    Query q(db, QStringLiteral("SELECT id, ItemID, title, ItemURL, price, category FROM ItemInfo WHERE ShopID=? ORDER BY id ASC"),
+            {shopId});
+    while (q.next())
+        list << TItem::fromRow(q);
+    return list;
+}
+
+int countItems(Database &db, const QString &shopId)
+{
+    return db.scalar(QStringLiteral("SELECT count(id) FROM ItemInfo WHERE ShopID=?"), {shopId}).toInt();
+}
+
+} // namespace App

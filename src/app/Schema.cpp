@@ -1,0 +1,262 @@
+#include "app/Schema.h"
+
+#include "app/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace App::Schema {
+
+// Column types: TEXT for text (a declared width is not enforced by SQLite),
+// INTEGER, REAL for floating point, bit for yes/no, DATETIME for times (stored
+// as "yyyy-MM-dd HH:mm:ss.zzz" text). Never MEMO: see upgradeStatements().
+const QStringList &baseStatements()
+{
+    static const QStringList list = {
+        QStringLiteral(
+            "CREATE TABLE ShopInfo ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            "ShopID TEXT(20),"
+            "ServerShopID TEXT(255),"
+            "ShopName TEXT(255),"
+            "ShopURL TEXT,"
+            "ShopClass INTEGER,"
+            "ShopType INTEGER,"
+            "IMUrl TEXT,"
+            "ItemCount INTEGER,"
+            "CreateTime DATETIME)"),
+        QStringLiteral(
+            "CREATE TABLE ItemInfo ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            "ShopID TEXT(20),"
+            "ItemID TEXT(64),"
+            "ServerItemID TEXT(255),"
+            "OwnerID TEXT(255),"
+            "title TEXT(255),"
+            "price REAL,"
+            "quantity INTEGER,"
+            "category INTEGER,"
+            "CatPathStr TEXT,"
+            "shopCategoryId INTEGER,"
+            "description TEXT,"
+            "properties TEXT,"
+            "propertiesStr TEXT,"
+            "SellProperties TEXT,"
+            "SellpropertiesStr TEXT,"
+            "SellProperties_Name TEXT,"
+            "SellProperties_Pic TEXT,"
+            "SellProperties_Price_Qty TEXT,"
+            "User_Input_ID TEXT,"
+            "User_Input_Value TEXT,"
+            "PicList TEXT,"
+            "LocalPic TEXT,"
+            "pictURL TEXT(200),"
+            "ItemURL TEXT(230),"
+            "isMovePic INTEGER,"
+            "stuffStatus INTEGER,"
+            "prov TEXT(64),"
+            "City TEXT(64),"
+            "auctionType TEXT(32),"
+            "increment REAL,"
+            "Duration INTEGER,"
+            "shippingOption INTEGER,"
+            "OrdinaryPostFee REAL,"
+            "EmsPostFee REAL,"
+            "FastPostFee REAL,"
+            "postageID INTEGER,"
+            "haveInvoice bit,"
+            "haveGuarantee bit,"
+            "approveStatus INTEGER,"
+            "shopWindow bit,"
+            "startDate TEXT(32),"
+            "lastModified TEXT(32),"
+            "options INTEGER,"
+            "paymentOption INTEGER,"
+            "secureTradeAgree bit,"
+            "autoRepost bit,"
+            "story TEXT,"
+            "bulkPrice REAL,"
+            "bulkSaleQuantity INTEGER,"
+            "Ali_PriceRange TEXT,"
+            "Ali_Unit TEXT(32),"
+            "Ali_PriceUnit TEXT(32))"),
+        QStringLiteral("CREATE INDEX idx_ItemInfo_ShopID ON ItemInfo(ShopID)"),
+        QStringLiteral("CREATE TABLE property2013_category (cid INTEGER, downloadDateTime DATETIME)"),
+        QStringLiteral("CREATE INDEX idx_property2013_category_cid ON property2013_category(cid)"),
+        QStringLiteral(
+            "CREATE TABLE property2013_prop_name ("
+            "cid INTEGER, prop_name TEXT(255), pid INTEGER, sort_order INTEGER,"
+            "parent_pid INTEGER, parent_vid INTEGER)"),
+        QStringLiteral("CREATE INDEX idx_property2013_prop_name_cid ON property2013_prop_name(cid)"),
+        QStringLiteral(
+            "CREATE TABLE property2013_prop_value ("
+            "cid INTEGER, vname TEXT(255), vname_alias TEXT(255), prop_name TEXT(255),"
+            "pid INTEGER, sort_order INTEGER, vid INTEGER)"),
+        QStringLiteral("CREATE INDEX idx_property2013_prop_value_cid ON property2013_prop_value(cid)"),
+        QStringLiteral("CREATE TABLE property_category_web (cid INTEGER, downloadDateTime DATETIME)"),
+        QStringLiteral("CREATE TABLE property_name_web (cid INTEGER, pid INTEGER, pname TEXT(255), pcid INTEGER)"),
+        QStringLiteral("CREATE INDEX idx_property_name_web_cid ON property_name_web(cid)"),
+        QStringLiteral(
+            "CREATE TABLE property_value_web (cid INTEGER, pid INTEGER, vid INTEGER, pcid INTEGER, vname TEXT(255))"),
+        QStringLiteral("CREATE INDEX idx_property_value_web_cid ON property_value_web(cid)"),
+        // Older property tables: kept by name so every file has them; nothing reads their columns.
+        QStringLiteral("CREATE TABLE CategoryProperty (id INTEGER PRIMARY KEY AUTOINCREMENT)"),
+        QStringLiteral("CREATE TABLE CategoryPropertyValue (id INTEGER PRIMARY KEY AUTOINCREMENT)"),
+        QStringLiteral("CREATE TABLE PropertyContent (id INTEGER PRIMARY KEY AUTOINCREMENT)"),
+        QStringLiteral("CREATE TABLE ValueContent (id INTEGER PRIMARY KEY AUTOINCREMENT)"),
+        QStringLiteral("CREATE TABLE category_properties (id INTEGER PRIMARY KEY AUTOINCREMENT)"),
+    };
+    return list;
+}
+
+const QStringList &upgradeStatements()
+{
+    // The Jet list, in its order and words, with MEMO written TEXT: SQLite gives
+    // a column declared MEMO numeric affinity, which turns "00123" into 123.
+    static const QStringList list = {
+        QStringLiteral("ALTER TABLE [ItemInfo] Alter COLUMN ItemURL TEXT(230)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] Alter COLUMN input_custom_cpv TEXT"),
+        QStringLiteral("ALTER TABLE [ItemInfo] Alter COLUMN pictURL TEXT(200)"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN child_template TEXT(32)"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN is_color_prop bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN is_enum_prop bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN is_input_prop bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN is_item_prop bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN is_key_prop bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN is_sale_prop bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN multi bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN must bit"),
+        QStringLiteral("ALTER TABLE [property2013_prop_name] ADD COLUMN status  TEXT(16)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN postage_id TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN upload_fail_msg TEXT(8)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN picture_status TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN auction_point TEXT(8)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN video TEXT(200)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN auto_fill TEXT(16)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN num_id TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN local_cid TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN navigation_type TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN syncStatus TEXT(8)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN is_lighting_consigment TEXT(16)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN is_xinpin TEXT(16)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN buyareatype TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN global_stock_type TEXT(8)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN global_stock_country TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN sub_stock_type TEXT(16)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN item_size TEXT(50)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN item_weight TEXT(50)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN sell_promise TEXT(8)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN custom_design_flag TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN barcode  TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN sku_barcode  TEXT(32)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN newprepay  TEXT(8)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN cpv_memo  TEXT(200)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN input_custom_cpv TEXT"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN qualification TEXT(220)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN add_qualification TEXT(50)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN o2o_bind_service TEXT(8)"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN SizeInfo TEXT(200)"),
+        QStringLiteral("ALTER TABLE [ShopInfo] ADD COLUMN ItemPicSep int"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN SellingDesc TEXT"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN SellProperties_Price_Qty_Text TEXT"),
+        QStringLiteral("ALTER TABLE [property_value_web] ADD COLUMN topcid int"),
+        QStringLiteral("ALTER TABLE [property_name_web] ADD COLUMN topcid int"),
+        QStringLiteral("ALTER TABLE [property_name_web] ADD COLUMN porder int"),
+        QStringLiteral("ALTER TABLE [property_value_web] ADD COLUMN shopType int"),
+        QStringLiteral("ALTER TABLE [property_name_web] ADD COLUMN shopType int"),
+        QStringLiteral("ALTER TABLE [property_category_web] ADD COLUMN shopType int"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN WirelessDesc TEXT"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN shangjiabianma TEXT"),
+        QStringLiteral("ALTER TABLE [ItemInfo] ADD COLUMN food_Properties TEXT"),
+    };
+    return list;
+}
+
+const QStringList &tableNames()
+{
+    static const QStringList list = {
+        QStringLiteral("ShopInfo"), QStringLiteral("ItemInfo"),
+        QStringLiteral("property2013_category"), QStringLiteral("property2013_prop_name"),
+        QStringLiteral("property2013_prop_value"), QStringLiteral("property_category_web"),
+        QStringLiteral("property_name_web"), QStringLiteral("property_value_web"),
+        QStringLiteral("CategoryProperty"), QStringLiteral("CategoryPropertyValue"),
+        QStringLiteral("PropertyContent"), QStringLiteral("ValueContent"),
+        QStringLiteral("category_properties"),
+    };
+    return list;
+}
+
+int UpgradeSchema(Database &db)
+{
+    if (!db.isOpen())
+        return 0;
+    int applied = 0;
+    for (const QString &statement : upgradeStatements()) {
+        const QString s = statement.trimmed();
+        if (s.isEmpty())
+            continue;
+        // Statements that already took effect on an earlier start fail here; that is expected.
+        if (db.tryExec(s))
+            ++applied;
+    }
+    return applied;
+}
+
+namespace {
+
+bool makeFile(const QString &path, bool upgraded, QString *error)
+{
+    auto failed = [&](const QString &msg) {
+        if (error)
+            *error = msg;
+        return false;
+    };
+    if (QFileInfo::exists(path))
+        return failed(QStringLiteral("file exists: ") + path);
+    // The one place a database file is created; the program itself only opens them.
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory");
+        sqlite3_close(h);
+        return failed(msg);
+    }
+    QString script = QStringLiteral("PRAGMA journal_mode=WAL;BEGIN;");
+    for (const QString &s : baseStatements())
+        script += s + QLatin1Char(';');
+    script += QStringLiteral("COMMIT;");
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(h, script.toUtf8().constData(), nullptr, nullptr, &msg);
+    const QString text = msg ? QString::fromUtf8(msg) : QString();
+    sqlite3_free(msg);
+    sqlite3_close(h);
+    if (rc != SQLITE_OK) {
+        QFile::remove(path);
+        return failed(text);
+    }
+    if (upgraded) {
+        Database db;
+        QString err;
+        if (!db.open(path, &err))
+            return failed(err);
+        UpgradeSchema(db);
+        // Fold the WAL back so the shipped file stands alone.
+        db.tryExec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return true;
+}
+
+} // namespace
+
+bool createDatabaseFile(const QString &path, QString *error)
+{
+    return makeFile(path, true, error);
+}
+
+bool createBaseDatabaseFile(const QString &path, QString *error)
+{
+    return makeFile(path, false, error);
+}
+
+} // namespace App::Schema

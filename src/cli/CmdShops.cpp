@@ -1,0 +1,42 @@
+// `karvelo-cli shops`: the shop list as the window's tree shows it.
+#include "CliCommand.h"
+#include "app/Database.h"
+#include "app/Records.h"
+#include "app/Startup.h"
+
+#include <QTextStream>
+
+namespace {
+
+int runShops(const QStringList &args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!args.isEmpty()) {
+        err << "usage: karvelo-cli [--program-dir DIR] shops\n";
+        return 2;
+    }
+    const App::StartupResult start = App::startCore();
+    if (!start.ok) {
+        for (const QString &m : start.messages)
+            err << m << '\n';
+        return 1;
+    }
+    try {
+        const QList<App::TShop> shops = App::loadShopList(App::db());
+        out << "id\tShopID\tname\ttype\tplatform\titems\n";
+        for (const App::TShop &s : shops)
+            out << s.id << '\t' << s.ShopID << '\t' << s.ShopName << '\t' << s.ShopType << '\t' << s.ShopType2
+                << '\t' << s.ItemCount << '\n';
+    } catch (const App::DbError &e) {
+        err << "加载数据出错：" << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+const Cli::Registrar reg({QStringLiteral("shops"),
+                          QStringLiteral("list the shops: id, ShopID, name, type, platform code, item count"),
+                          runShops});
+
+} // namespace
