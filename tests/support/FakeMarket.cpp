@@ -1,0 +1,267 @@
+#include "FakeMarket.h"
+
+#include "TestCa.h"
+#include "web/HttpClient.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <httplib.h>
+#include <zlib.h>
+
+namespace Test {
+
+namespace {
+
+QString key(const QString &host, const QString &path)
+{
+    return host.toLower() + QLatin1Char('\n') + path;
+}
+
+QByteArray gzipBytes(const QByteArray &in)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(in.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QString fromStd(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+FakeMarket::FakeMarket()
+{
+    const TestCa &ca = testCa();
+    m_http = std::make_unique<httplib::Server>();
+    m_https = std::make_unique<httplib::SSLServer>(ca.serverCertFile.toLocal8Bit().constData(),
+                                                   ca.serverKeyFile.toLocal8Bit().constData());
+    auto setUp = [this](httplib::Server &srv, bool tls) {
+        auto h = [this, tls](const httplib::Request &req, httplib::Response &res) { handle(req, res, tls); };
+        srv.Get(".*", h);
+        srv.Post(".*", h);
+        srv.set_keep_alive_max_count(100000);
+        srv.set_payload_max_length(64 * 1024 * 1024);
+    };
+    setUp(*m_http, false);
+    setUp(*m_https, true);
+    m_httpPort = m_http->bind_to_any_port("127.0.0.1");
+    m_httpsPort = m_https->bind_to_any_port("127.0.0.1");
+    m_httpThread = std::thread([this] { m_http->listen_after_bind(); });
+    m_httpsThread = std::thread([this] { m_https->listen_after_bind(); });
+
+    m_saved = Web::netSettings();
+    Web::setNetSettings(netSettings());
+}
+
+FakeMarket::~FakeMarket()
+{
+    m_stopping = true;
+    m_http->stop();
+    m_https->stop();
+    m_httpThread.join();
+    m_httpsThread.join();
+    Web::setNetSettings(m_saved);
+}
+
+QString FakeMarket::caFile() const
+{
+    return testCa().caCertFile;
+}
+
+Web::NetSettings FakeMarket::netSettings() const
+{
+    Web::NetSettings s;
+    s.connectTo << QStringLiteral(":80:127.0.0.1:%1").arg(m_httpPort) << QStringLiteral(":443:127.0.0.1:%1").arg(m_httpsPort);
+    s.caFile = caFile();
+    return s;
+}
+
+void FakeMarket::route(const QString &host, const QString &path, const Response &response)
+{
+    routeSequence(host, path, {response});
+}
+
+void FakeMarket::routeSequence(const QString &host, const QString &path, const QList<Response> &responses)
+{
+    std::lock_guard lock(m_mutex);
+    m_routes[key(host, path)] = Route{responses, 0};
+}
+
+void FakeMarket::routeFile(const QString &host, const QString &path, const QString &dataFile, const QByteArray &contentType)
+{
+    QFile f(QStringLiteral(KARVELO_TEST_DATA "/") + dataFile);
+    Response r;
+    if (f.open(QIODevice::ReadOnly)) {
+        r.body = f.readAll();
+    } else {
+        r.status = 500;
+        r.body = "missing test data file " + dataFile.toUtf8();
+    }
+    r.contentType = contentType;
+    route(host, path, r);
+}
+
+FakeMarket::Response FakeMarket::html(const QByteArray &body, int status)
+{
+    Response r;
+    r.body = body;
+    r.status = status;
+    return r;
+}
+
+QByteArray FakeMarket::gbk(const QString &text)
+{
+    QStringEncoder enc("GBK");
+    return enc.encode(text);
+}
+
+QByteArray FakeMarket::padded(const QByteArray &html, int minChars)
+{
+    if (html.size() >= minChars)
+        return html;
+    return html + "\n<!--" + QByteArray(minChars - html.size(), ' ') + "-->\n";
+}
+
+QByteArray FakeMarket::restrictionPage()
+{
+    return gbk(QStringLiteral("<html><head><title>亲，访问受限了</title></head><body><div>亲，访问受限了</div></body></html>"));
+}
+
+QList<FakeMarket::Request> FakeMarket::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+int FakeMarket::hits(const QString &host, const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const Request &r : m_requests)
+        if ((host.isEmpty() || r.host.compare(host, Qt::CaseInsensitive) == 0) && r.path == path)
+            ++n;
+    return n;
+}
+
+void FakeMarket::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+bool FakeMarket::findRoute(const QString &host, const QString &path, const QString &target, Response &out)
+{
+    std::lock_guard lock(m_mutex);
+    for (const QString &k : {key(host, target), key(QString(), target), key(host, path), key(QString(), path)}) {
+        auto it = m_routes.find(k);
+        if (it == m_routes.end() || it->responses.isEmpty())
+            continue;
+        out = it->responses.at(qMin(it->next, int(it->responses.size()) - 1));
+        ++it->next;
+        return true;
+    }
+    return false;
+}
+
+void FakeMarket::pause(int ms) const
+{
+    // In slices, so stopping the server never waits for a scripted stall.
+    for (int waited = 0; waited < ms && !m_stopping; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(qMin(10, ms - waited)));
+}
+
+void FakeMarket::handle(const httplib::Request &req, httplib::Response &res, bool tls)
+{
+    Request rec;
+    rec.method = fromStd(req.method);
+    rec.host = fromStd(req.get_header_value("Host")).section(QLatin1Char(':'), 0, 0).toLower();
+    rec.path = fromStd(req.path);
+    rec.target = fromStd(req.target);
+    rec.tls = tls;
+    for (const auto &[name, value] : req.headers)
+        rec.headers.insert(fromStd(name).toLower(), fromStd(value));
+    rec.body = QByteArray::fromStdString(req.body);
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests << rec;
+    }
+
+    Response r;
+    if (!findRoute(rec.host, rec.path, rec.target, r)) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return;
+    }
+    const bool browser = rec.headers.contains(QStringLiteral("x-test-browser"))
+        || rec.headers.value(QStringLiteral("user-agent")).contains(QLatin1String("QtWebEngine"));
+    QByteArray body = browser && r.browserBody ? *r.browserBody : r.body;
+    pause(r.delayMs);
+    res.status = r.status;
+    for (const auto &[name, value] : r.headers)
+        res.set_header(name.toStdString(), value.toStdString());
+    if (r.gzip && rec.headers.value(QStringLiteral("accept-encoding")).contains(QLatin1String("gzip"))) {
+        body = gzipBytes(body);
+        res.set_header("Content-Encoding", "gzip");
+    }
+    if (body.isEmpty()) {
+        res.set_content("", r.contentType.toStdString());
+        return;
+    }
+    // A content provider with a known length: the server sends the bytes as
+    // given (no compression of its own), and can stall or stop midway.
+    auto data = std::make_shared<QByteArray>(body);
+    const size_t total = size_t(body.size());
+    const int drop = r.dropAfterBytes;
+    const int pauseMs = r.chunkPauseMs;
+    res.set_content_provider(total, r.contentType.toStdString(),
+                             [this, data, total, drop, pauseMs](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 if (drop >= 0 && offset >= size_t(drop))
+                                     return false;
+                                 size_t n = length;
+                                 if (pauseMs > 0) {
+                                     n = qMin(n, qMax<size_t>(1, total / 8 + 1));
+                                     if (offset > 0)
+                                         pause(pauseMs);
+                                 }
+                                 if (drop >= 0)
+                                     n = qMin(n, size_t(drop) - offset);
+                                 return sink.write(data->constData() + offset, n);
+                             });
+}
+
+std::function<ScriptedBrowser::Page(const QString &)> FakeMarket::browserLoader()
+{
+    auto http = std::make_shared<Web::HttpClient>();
+    auto lock = std::make_shared<std::mutex>();
+    http->setExtraHeaders({QStringLiteral("X-Test-Browser: 1")});
+    return [http, lock](const QString &url) {
+        std::lock_guard guard(*lock);
+        const Web::HttpResult r = http->get(url);
+        ScriptedBrowser::Page page;
+        if (!r.ok) {
+            page.html = QLatin1String(Web::kBrowserErrorMarker) + r.errorText;
+            return page;
+        }
+        if (r.rawHeaders.toLower().contains("charset=gbk")) {
+            QStringDecoder dec("GBK");
+            page.html = dec.decode(r.body);
+        } else {
+            page.html = QString::fromUtf8(r.body);
+        }
+        page.cookie = http->cookiesFor(r.finalUrl);
+        return page;
+    };
+}
+
+} // namespace Test
