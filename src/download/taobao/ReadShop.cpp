@@ -1,0 +1,676 @@
+#include "ReadShop.h"
+
+#include "DownloadPic.h"
+#include "ListItemFilter.h"
+#include "ListPage.h"
+#include "ShopPage.h"
+#include "app/AppPath.h"
+#include "app/Database.h"
+#include "app/FixCharSet.h"
+#include "app/Records.h"
+#include "web/HttpClient.h"
+#include "web/PageFetch.h"
+#include "web/RequestProfiles.h"
+#include "web/UrlUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QThread>
+#include <exception>
+
+namespace Taobao {
+
+static QString now14() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")); }
+
+static bool writeText(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(text.toUtf8()) >= 0;
+}
+
+static QStringList nonBlankLines(const QString &text)
+{
+    QStringList out;
+    for (const QString &l : text.split(u'\n'))
+        if (!l.trimmed().isEmpty())
+            out << l.trimmed();
+    return out;
+}
+
+TReadShop::TReadShop(const DownloadOptions &options, QObject *parent)
+    : App::Job(parent)
+    , m_options(options)
+{
+}
+
+TReadShop::~TReadShop() = default;
+
+QString TReadShop::validate(const DownloadOptions &o)
+{
+    if (o.isNewDown) {
+        if (o.NewDownType < NewDownUserName || o.NewDownType > NewDownSearch)
+            return QStringLiteral("请先选择下载类型.");
+        if (o.URList.trimmed().isEmpty())
+            return QStringLiteral("请先输入下载内容.");
+        return {};
+    }
+    switch (o.DownloadType) {
+    case DownloadShop:
+        if (!o.DownloadByWW && o.ShopURL.trimmed().size() < 6)
+            return QStringLiteral("店铺地址不正确,请重新输入");
+        if (o.DownloadByWW && o.WW.trimmed().isEmpty())
+            return QStringLiteral("您还没有填写旺旺名");
+        return {};
+    case DownloadCategory:
+        return o.ShopURL.trimmed().size() < 6 ? QStringLiteral("店铺地址不正确,请重新输入") : QString();
+    case DownloadItemList:
+        return o.Items.trimmed().isEmpty() ? QStringLiteral("您没有添加宝贝地址") : QString();
+    default:
+        return {};
+    }
+}
+
+RunCounters TReadShop::counters() const
+{
+    const QMutexLocker guard(&m_resultLock);
+    return m_finalCounters;
+}
+
+QString TReadShop::summary() const
+{
+    const QMutexLocker guard(&m_resultLock);
+    return m_summary;
+}
+
+QStringList TReadShop::pageLog() const
+{
+    const QMutexLocker guard(&m_resultLock);
+    return m_pageLog;
+}
+
+QStringList TReadShop::shopIds() const
+{
+    const QMutexLocker guard(&m_resultLock);
+    return m_shopIds;
+}
+
+void TReadShop::run()
+{
+    // 1. Clients, fetch rules, run lists.
+    m_http = std::make_unique<Web::HttpClient>();
+    m_itemHttp = std::make_unique<Web::HttpClient>();
+    m_fetch = std::make_unique<Web::PageFetch>();
+    Web::FetchState &fs = m_fetch->state();
+    fs.TBCookie = m_options.TBCookie;
+    fs.CatCookie = m_options.CatCookie;
+    fs.ItemCookie = m_options.ItemCookie;
+    fs.EncodeName = m_options.EncodeName;
+    fs.IERetryWhenException = m_options.IERetryWhenException;
+    fs.LogPath = m_options.LogPath;
+    m_fetch->setBrowser(m_browser);
+    m_fetch->setLog([this](const QString &l) { log(l); });
+    m_fetch->setStopRequested([this] { return isStopped(); });
+    if (m_sleep)
+        m_fetch->setSleep(m_sleep);
+    m_http->setProfile(Web::Profiles::threadClient(m_fetch->itemCookieLine()));
+    m_itemHttp->setProfile(Web::Profiles::threadClient(m_fetch->itemCookieLine()));
+
+    m_ctx = RunContext{};
+    m_ctx.options = m_options;
+    m_ctx.http = m_http.get();
+    m_ctx.itemHttp = m_itemHttp.get();
+    m_ctx.browser = m_browser;
+    m_ctx.fetch = m_fetch.get();
+    m_ctx.log = [this](const QString &l) { log(l); };
+    m_ctx.stopRequested = [this] { return isStopped(); };
+    m_ctx.requestStop = [this] { stop(); };
+    m_ctx.startPicture = [this](int kind, const QString &path, int index, const QString &url) {
+        spawnPicture(m_ctx.options, kind, path, index, url, m_ctx.log);
+    };
+    m_filter = std::make_unique<ListItemFilter>(m_ctx.options);
+
+    // 2. Run reset.
+    m_start = QDateTime::currentDateTime();
+    m_pageLog.clear();
+    m_shopIds.clear();
+
+    try {
+        // 3. Login; the address itself is a credential and is never logged.
+        if (!m_options.LoginURL.trimmed().isEmpty())
+            m_fetch->LoginAtStart(*m_http, m_options.LoginURL.trimmed());
+        // 4. The job.
+        if (m_options.isNewDown)
+            runListDriven();
+        else
+            runClassic();
+    } catch (const std::exception &e) {
+        log(QStringLiteral("发生异常：") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log(QStringLiteral("发生异常：") + QStringLiteral("unknown"));
+    }
+
+    // 5. Summary.
+    const QString text = buildSummary(QDateTime::currentDateTime());
+    log(text);
+    // 6. The page address list goes to the Log folder before the run lists are freed.
+    writeText(m_options.LogPath + m_ctx.shop.ShopID + QStringLiteral(".txt"), m_pageLog.join(u'\n'));
+    {
+        const QMutexLocker guard(&m_resultLock);
+        m_finalCounters = m_ctx.counters;
+        m_summary = text;
+    }
+    m_filter.reset();
+    m_fetch.reset();
+    m_itemHttp.reset();
+    m_http.reset();
+}
+
+QString TReadShop::buildSummary(const QDateTime &end) const
+{
+    const RunCounters &c = m_ctx.counters;
+    const QString fmt = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    QString s = QStringLiteral("程序执行完毕，共下载 %1 个宝贝, 成功 %2 个，失败 %3 个")
+                    .arg(c.FCurIndex).arg(c.FDownloadCount).arg(c.FFailCount)
+                + u'\n' + QStringLiteral("程序起始于 ") + m_start.toString(fmt) + u'\n'
+                + QStringLiteral("程序结束于 ") + end.toString(fmt);
+    if (!m_ctx.FailURLList.isEmpty())
+        s += u'\n' + QStringLiteral("下载失败的宝贝或列表：") + u'\n' + m_ctx.FailURLList.join(u'\n');
+    return s;
+}
+
+void TReadShop::runClassic()
+{
+    try {
+        const QString problem = validate(m_options);
+        if (!problem.isEmpty()) {
+            log(problem);
+            return;
+        }
+        switch (m_options.DownloadType) {
+        case DownloadShop: {
+            m_shopUrl = m_options.ShopURL.trimmed();
+            if (m_options.DownloadByWW) {
+                log(QStringLiteral("正在搜索店铺..."));
+                QString address, error;
+                if (!FindShopBySeller(m_options.WW.trimmed(), &address, &error)) {
+                    log(QStringLiteral("这个旺旺没有店铺或者读取店铺资料失败：") + error + QStringLiteral(" 。"));
+                    return;
+                }
+                m_shopUrl = address;
+            }
+            if (!m_shopUrl.endsWith(u'/'))
+                m_shopUrl += u'/';
+            if (ReadShopInfo({}, true, true))
+                ReadShopCategoryPages();
+            break;
+        }
+        case DownloadCategory:
+            m_shopUrl = normaliseCategoryUrl(m_options.ShopURL.trimmed());
+            NewListShop(m_options.CatName, m_options.CatURL.trimmed(), m_shopClass, 5);
+            ReadListPages();
+            break;
+        case DownloadItemList:
+            NewItemListShop(m_options.CatName);
+            FetchItemList(m_options.Items, false);
+            break;
+        default:
+            // Search result walks and the distribution platform come with their own crawls.
+            log(QStringLiteral("该下载方式暂不可用。"));
+            break;
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("抱歉！执行过程发生异常,请联系软件商家: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TReadShop::runListDriven()
+{
+    const QStringList lines = nonBlankLines(m_options.URList);
+    const int count = int(lines.size());
+    const bool combined = !m_options.SplitSave && count > 1;
+    const int kind = m_options.NewDownType;
+
+    static const QString starts[] = {
+        QStringLiteral("准备开始按用户名下载，请稍候..."), QStringLiteral("准备开始按店铺地址下载，请稍候..."),
+        QStringLiteral("准备开始按分类地址下载，请稍候..."), QStringLiteral("准备开始按宝贝地址下载，请稍候..."),
+        QStringLiteral("准备开始按搜索地址下载，请稍候...")};
+    if (kind < NewDownUserName || kind > NewDownSearch || count == 0)
+        return;
+    log(starts[kind]);
+
+    if (kind == NewDownItemUrl) {
+        NewItemListShop(m_options.CatName);
+        FetchItemList(lines.join(u'\n'), true);
+        return;
+    }
+    if (kind == NewDownSearch) {
+        log(QStringLiteral("该下载方式暂不可用。"));
+        return;
+    }
+
+    if (combined) {
+        const ListLine first = splitListLine(lines.first());
+        QString name;
+        if (kind == NewDownUserName)
+            name = lines.first() + QStringLiteral(" 等%1个账号").arg(count);
+        else if (kind == NewDownShopUrl)
+            name = QStringLiteral("店铺地址%1个").arg(count);
+        else
+            name = QStringLiteral("分类地址%1个").arg(count);
+        NewCombinedShop(name, kind == NewDownUserName ? QString() : first.address);
+    }
+
+    QStringList shopList;   // seller name -> shop address records
+    for (int n = 1; n <= count && !isStopped(); ++n) {
+        const QString &line = lines[n - 1];
+        try {
+            if (kind == NewDownUserName) {
+                log(QStringLiteral("正在搜索第%1个账号\"").arg(n) + line + QStringLiteral("\"的店铺..."));
+                QString address, error;
+                if (!FindShopBySeller(line, &address, &error)) {
+                    log(QStringLiteral("这个旺旺没有店铺或者读取店铺资料失败：") + error + QStringLiteral(" 。"));
+                    shopList << line + QStringLiteral("=没有店铺.");
+                    continue;
+                }
+                shopList << line + u'=' + address;
+                m_shopUrl = address;
+                takeListCookie(m_shopUrl);
+                if (ReadShopInfo({}, !combined, false))
+                    ReadShopCategoryPages();
+            } else if (kind == NewDownShopUrl) {
+                const ListLine l = splitListLine(line);
+                log(QStringLiteral("正在读取第%1个地址\"").arg(n) + l.address + QStringLiteral("\"的店铺资料..."));
+                m_shopUrl = l.address;
+                if (!m_shopUrl.endsWith(u'/'))
+                    m_shopUrl += u'/';
+                takeListCookie(m_shopUrl);
+                if (ReadShopInfo(l.name, !combined, false))
+                    ReadShopCategoryPages();
+            } else {
+                const ListLine l = splitListLine(line);
+                log(QStringLiteral("正在读取第%1个分类地址\"").arg(n) + l.address + QStringLiteral("\"的宝贝列表..."));
+                m_shopUrl = normaliseCategoryUrl(l.address);
+                if (!combined) {
+                    if (l.name.isEmpty())
+                        NewListShop(QStringLiteral("分类地址_") + now14(), l.address, m_shopClass, 5);
+                    else
+                        NewListShop(l.name, l.address, m_shopClass, 5, true);
+                }
+                takeListCookie(m_shopUrl);
+                ReadListPages();
+            }
+        } catch (const std::exception &e) {
+            // One bad line never ends the list.
+            log(QStringLiteral("发生异常：") + QString::fromUtf8(e.what()));
+            m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + line;
+        }
+    }
+    if (kind == NewDownUserName)
+        writeText(m_options.LogPath + QStringLiteral("shoplist.txt"), shopList.join(u'\n'));
+}
+
+void TReadShop::takeListCookie(const QString &address)
+{
+    if (!m_browser || !m_fetch->state().CatCookie.isEmpty())
+        return;
+    const Web::CookieResult r = m_fetch->CookieByBrowser(address);
+    if (r.code == 0 && !r.cookie.isEmpty())
+        m_fetch->state().CatCookie = r.cookie;
+}
+
+bool TReadShop::FindShopBySeller(const QString &name, QString *address, QString *error)
+{
+    const QString url = shopSearchUrl(name, QDate::currentDate());
+    const Web::FetchResult r = m_fetch->GetPage(*m_http, url, 3);
+    m_fetch->SaveNamedLog(QStringLiteral("readshop"), url + QStringLiteral("\r\n\r\n") + r.text);
+    if (!r.ok()) {
+        *error = r.error.isEmpty() ? r.text : r.error;
+        return false;
+    }
+    *address = shopAddressFromSearch(r.text, name);
+    if (address->isEmpty()) {
+        *error = QStringLiteral("没有找到该卖家的店铺");
+        return false;
+    }
+    return true;
+}
+
+void TReadShop::useShop(const QString &shopId, const QString &name, const QString &url)
+{
+    m_ctx.shop = RunShop{};
+    m_ctx.shop.ShopID = shopId;
+    m_ctx.shop.ShopName = name;
+    m_ctx.shop.ShopURL = url;
+    m_ctx.shop.DataPath = App::ensureShopDataDir(shopId);
+    m_ctx.shop.LogPath = App::ensureShopLogDir(shopId);
+    m_ctx.shop.ItemPicSep = m_options.ItemPicSep;
+    m_fetch->state().ShopID = shopId;
+    const QMutexLocker guard(&m_resultLock);
+    m_shopIds << shopId;
+}
+
+static App::TShop insertShop(const QString &name, const QString &url, int shopClass, int shopType, const QString &im,
+                             bool picSep)
+{
+    App::NewShop s;
+    s.ShopName = name;
+    s.ShopURL = url;
+    s.ShopClass = shopClass;
+    s.ShopType = shopType;
+    s.IMUrl = im;
+    s.ItemPicSep = picSep ? 1 : 0;
+    return App::createShop(App::db(), s);
+}
+
+void TReadShop::NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId)
+{
+    QString label = name.trimmed();
+    if (label.isEmpty())
+        label = QStringLiteral("分类_") + now14();
+    const App::TShop shop = insertShop(label, url, shopClass, shopType, {}, m_options.ItemPicSep);
+    if (nameWithId) {
+        label += u'_' + shop.ShopID;
+        App::updateRow(App::db(), QString::fromLatin1(App::kShopInfo), shop.id, {{QStringLiteral("ShopName"), label}});
+    }
+    useShop(shop.ShopID, label, url);
+}
+
+void TReadShop::NewItemListShop(const QString &name)
+{
+    QString label = name.trimmed();
+    if (label.isEmpty())
+        label = QStringLiteral("宝贝列表_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const App::TShop shop = insertShop(label, {}, 6, 6, {}, m_options.ItemPicSep);
+    useShop(shop.ShopID, label, {});
+}
+
+void TReadShop::NewCombinedShop(const QString &name, const QString &url)
+{
+    const App::TShop shop = insertShop(name, url, 0, 0, {}, m_options.ItemPicSep);
+    useShop(shop.ShopID, name, url);
+}
+
+bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCharSet)
+{
+    log(QStringLiteral("正在读取店铺资料,请稍候..."));
+    Web::FetchResult r;
+    {
+        Web::HttpClient client;
+        client.setProfile(Web::Profiles::getPage(m_shopUrl, m_fetch->listCookieLine()));
+        r = m_fetch->GetPage(client, m_shopUrl, 3);
+    }
+    if (!r.ok() && !r.error.contains(QLatin1String("with SSL")) && !isStopped()) {
+        m_http = std::make_unique<Web::HttpClient>();
+        m_http->setProfile(Web::Profiles::threadClient(m_fetch->itemCookieLine()));
+        m_ctx.http = m_http.get();
+        m_fetch->sleep(600);
+        Web::HttpClient client;
+        r = m_fetch->GetPage(client, m_shopUrl, 3);
+    }
+    m_fetch->SavePageLog(19999, r.text);
+    if (!r.ok()) {
+        log(QStringLiteral("读取店铺资料失败: ") + r.error);
+        m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + m_shopUrl;
+        return false;
+    }
+
+    const ShopFacts f = parseShopHome(r.text, m_shopUrl);
+    m_shopUrl = f.ShopURL;
+    m_shopClass = f.ShopClass;
+    m_shopItemCount = f.ItemCount;
+    log(QStringLiteral("店铺地址：") + m_shopUrl);
+    if (!f.ItemCount.isEmpty())
+        log(QStringLiteral("宝贝数: ") + f.ItemCount);
+    if (!createRow)
+        return true;
+
+    const QString name = fixCharSet ? App::FixCharSet(f.ShopName) : f.ShopName;
+    const App::TShop shop = insertShop(name, m_shopUrl, f.ShopClass, 0, f.ShopUser, m_options.ItemPicSep);
+    QVariantMap changes;
+    if (!lineName.isEmpty())
+        changes[QStringLiteral("ShopName")] = lineName + u'_' + shop.ShopID;
+    bool ok = false;
+    const int count = f.ItemCount.toInt(&ok);
+    if (ok && count > 0)
+        changes[QStringLiteral("ItemCount")] = count;
+    if (!changes.isEmpty())
+        App::updateRow(App::db(), QString::fromLatin1(App::kShopInfo), shop.id, changes);
+    useShop(shop.ShopID, changes.value(QStringLiteral("ShopName"), name).toString(), m_shopUrl);
+    return true;
+}
+
+void TReadShop::addPageLog(int n, const QString &url)
+{
+    m_pageLog << QStringLiteral("第%1页地址：").arg(n) + url;
+}
+
+void TReadShop::ReadShopCategoryPages()
+{
+    m_ctx.counters.lineCount = 0;
+    m_ctx.counters.lineLimitReached = false;
+    const int start = qBound(1, m_options.PageNum_Start, 999999);
+    int last = start;
+    for (int p = start; p <= last; ++p) {
+        if (isStopped() || m_ctx.counters.lineLimitReached)
+            break;
+        const QString url = shopCategoryPageUrl(m_shopUrl, p);
+        addPageLog(p, url);
+        log(QStringLiteral("正在读取第 %1 页,请稍候...").arg(p) + url);
+        const Web::FetchResult r = m_fetch->GetPage(*m_http, url, 3);
+        QString page = r.text;
+        m_fetch->SavePageLog(p, page);
+        if (!r.ok()) {
+            log(QStringLiteral("读取宝贝列表失败: ") + r.error + u'\n' + QStringLiteral("　　本页链接") + url);
+            m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + url;
+            ParseListPage(p, page);
+            break;
+        }
+        if (const auto async = FetchAsyncList(p, page)) {
+            page = *async;
+            m_fetch->SavePageLog(p + 100000, page);
+        }
+        if (last == start) {
+            last = shopListTotal(page);
+            log(QStringLiteral("共有 %1 页宝贝。").arg(last));
+        }
+        ParseListPage(p, page);
+    }
+}
+
+std::optional<QString> TReadShop::FetchAsyncList(int p, const QString &page)
+{
+    const QString url = asyncListUrl(page);
+    if (url.isEmpty())
+        return std::nullopt;
+    m_pageLog << QStringLiteral("第%1页2次转向地址：").arg(p) + url;
+    Web::FetchResult r = m_fetch->GetPage(*m_http, url, 3);
+    if (!r.ok())
+        return std::nullopt;
+    const QString forward = asyncForwardUrl(r.text);
+    if (!forward.isEmpty()) {
+        m_pageLog << QStringLiteral("第%1页3次转向地址：").arg(p) + forward;
+        r = m_fetch->GetPage(*m_http, forward, 3);
+        if (!r.ok())
+            return std::nullopt;
+    }
+    return cleanAsyncAnswer(r.text);
+}
+
+void TReadShop::ReadListPages()
+{
+    m_ctx.counters.lineCount = 0;
+    m_ctx.counters.lineLimitReached = false;
+    QString next = m_shopUrl;
+    int n = 0, retries = 0, total = 0;
+    bool totalKnown = false;
+    while (!next.isEmpty() && !isStopped() && !m_ctx.counters.lineLimitReached) {
+        log(QStringLiteral("正在读取第%1页链接,请稍候...").arg(n + 1));
+        addPageLog(n + 1, next);
+        const Web::FetchResult r = m_fetch->GetPage(*m_http, next, 3);
+        if (!r.ok()) {
+            log(QStringLiteral("读取页面出错：") + r.error);
+            m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + next;
+            return;
+        }
+        QString page = r.text;
+        if (page.contains(QLatin1String("<meta charset=\"utf-8\"/>"), Qt::CaseInsensitive) && !m_fetch->decodesAsUtf8(next)) {
+            // The page was decoded as GBK; its bytes are UTF-8.
+            QStringEncoder toGbk("GBK");
+            const QByteArray bytes = toGbk.encode(page);
+            page = QString::fromUtf8(bytes);
+        }
+        if (const auto async = FetchAsyncList(n + 1, page))
+            page = *async;
+        const PageNumbers pn = pageNumbers(page);
+        const int current = pn.current.toInt();
+        if (!totalKnown && current > 0) {
+            total = pn.total.toInt();
+            totalKnown = true;
+        }
+        m_fetch->SavePageLog(n + 1, page);
+        log(QStringLiteral("读取成功,当前页码为: ") + pn.current + QStringLiteral(", 总页数：") + pn.total);
+        const int saved = ParseListPage(n + 1, page);
+        if (saved > 0 || current >= total) {
+            next = nextPageUrl(page);
+            ++n;
+            retries = 0;
+        } else if (isStopped()) {
+            return;
+        } else if (retries > 3) {
+            log(QStringLiteral("下载完成(%1/%2)。").arg(pn.current).arg(total));
+            return;
+        } else {
+            log(QStringLiteral("该页貌似读取宝贝列表失败，现在重试下载该页..."));
+            ++retries;
+        }
+    }
+}
+
+static QString listRecord(const ListEntry &e)
+{
+    return QStringLiteral("<downtype>onlytitleandurl</downtype><title>") + e.title + QStringLiteral("</title><itemurl>")
+           + e.url + QStringLiteral("</itemurl><picurl>") + e.picture + QStringLiteral("</picurl><price>")
+           + QString::number(e.price) + QStringLiteral("</price><sellername></sellername>");
+}
+
+void TReadShop::countItem(const ItemDownloadResult &r, const QString &url)
+{
+    RunCounters &c = m_ctx.counters;
+    switch (r.status) {
+    case ItemDownloadResult::Saved:
+        ++c.FDownloadCount;
+        if (!r.itemId.isEmpty() && !m_ctx.ItemIDList.contains(r.itemId))
+            m_ctx.ItemIDList << r.itemId;
+        break;
+    case ItemDownloadResult::Skipped:
+        log(r.message);
+        break;
+    case ItemDownloadResult::Failed:
+        ++c.FFailCount;
+        log(QStringLiteral("...保存失败： ") + r.message);
+        m_ctx.FailURLList << url;
+        break;
+    }
+}
+
+int TReadShop::ParseListPage(int p, const QString &page)
+{
+    const QList<ListEntry> entries = parseListEntries(page);
+    log(QStringLiteral("开始分析本页面宝贝列表..."));
+    int saved = 0;
+    int number = 0;
+    for (const ListEntry &e : entries) {
+        if (isStopped() || m_ctx.counters.lineLimitReached)
+            break;
+        ++number;
+        RunCounters &c = m_ctx.counters;
+        ++c.FCurIndex;
+        log(QStringLiteral("%1:  %2/%3  正在下载 ").arg(c.FCurIndex).arg(number).arg(p) + e.title);
+        QString refusal;
+        if (!m_filter->accept(e.url, e.title, e.price, e.picture, m_ctx.ItemIDList, &refusal, m_ctx.log)) {
+            log(refusal);
+            continue;
+        }
+        ItemDownloadResult r;
+        try {
+            r = m_options.OnlyTitleAndURL ? SaveItemPage(m_ctx, e.url, e.picture, listRecord(e))
+                                          : DownloadItem(m_ctx, e.url, e.picture);
+        } catch (const std::exception &ex) {
+            r.status = ItemDownloadResult::Failed;
+            r.message = QString::fromUtf8(ex.what());
+            log(QStringLiteral("...下载失败1: ") + r.message);
+            ++c.FFailCount;
+            m_ctx.FailURLList << e.url;
+            continue;
+        }
+        if (r.saved()) {
+            ++saved;
+            log(QStringLiteral("..成功！ "));
+        }
+        // A list entry is recorded as seen even when its save failed, so that a
+        // second showing on a later page is not fetched again.
+        const QString id = Web::UrlParam(e.url, u"id");
+        if (!id.isEmpty() && !m_ctx.ItemIDList.contains(id))
+            m_ctx.ItemIDList << id;
+        countItem(r, e.url);
+        if (m_options.DItemCountType == 1 && c.lineCount >= m_options.DItemCount) {
+            c.lineLimitReached = true;
+            log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
+            break;
+        }
+        QThread::msleep(2);
+    }
+    return saved;
+}
+
+void TReadShop::FetchItemList(const QString &items, bool listDriven)
+{
+    Q_UNUSED(listDriven)
+    m_ctx.counters.lineCount = 0;
+    m_ctx.counters.lineLimitReached = false;
+    const QStringList lines = items.split(u'\n');
+    const int total = int(lines.size());
+    for (int n = 1; n <= total; ++n) {
+        if (isStopped() || m_ctx.counters.lineLimitReached)
+            break;
+        const QString line = lines[n - 1].trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!line.contains(QLatin1String("http"), Qt::CaseInsensitive)) {
+            log(QStringLiteral("%1:  地址不正确,跳过!").arg(n));
+            continue;
+        }
+        const QString url = normaliseItemUrl(line);
+        RunCounters &c = m_ctx.counters;
+        ++c.FCurIndex;
+        log(QStringLiteral("%1:  正在下载第 %2/%3 个宝贝").arg(c.FCurIndex).arg(n).arg(total));
+        ItemDownloadResult r;
+        try {
+            r = DownloadItem(m_ctx, url);
+        } catch (const std::exception &ex) {
+            r.status = ItemDownloadResult::Failed;
+            r.message = QString::fromUtf8(ex.what());
+        }
+        if (r.saved()) {
+            log(r.title + QStringLiteral(" ....下载成功！"));
+            countItem(r, url);
+        } else if (r.status == ItemDownloadResult::Failed) {
+            ++c.FFailCount;
+            log(QStringLiteral("...保存失败： ") + r.message);
+            m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + url;
+        } else {
+            countItem(r, url);
+        }
+        if (m_options.DItemCountType == 1 && c.lineCount >= m_options.DItemCount) {
+            c.lineLimitReached = true;
+            log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
+        }
+    }
+}
+
+} // namespace Taobao

@@ -1,0 +1,96 @@
+#pragma once
+// `TReadShop`: the Taobao/Tmall download job. Crawls a shop, a seller's shop,
+// a category list, an item address list or the lines of a list-driven job,
+// hands every accepted item to the item download and ends with a summary.
+// Runs under the download dialog and under `karvelo-cli download` alike.
+#include "DownloadOptions.h"
+#include "ItemDownload.h"
+#include "app/Job.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace Web {
+class HttpClient;
+class PageFetch;
+class Browser;
+}
+
+namespace Taobao {
+
+class ListItemFilter;
+
+class TReadShop final : public App::Job
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TReadShop)
+
+public:
+    explicit TReadShop(const DownloadOptions &options, QObject *parent = nullptr);
+    ~TReadShop() override;
+
+    // The hand-over browser (not owned); null: restricted pages fail.
+    void setBrowser(Web::Browser *browser) { m_browser = browser; }
+    // Tests shorten the fetch waits (retry pauses, hand-over waits).
+    void setSleep(std::function<void(int)> sleep) { m_sleep = std::move(sleep); }
+
+    const DownloadOptions &options() const { return m_options; }
+    // After the end: the counters, the summary text and the page log.
+    RunCounters counters() const;
+    QString summary() const;
+    QStringList pageLog() const;
+    QStringList shopIds() const;   // every shop row the run created
+
+    // Input check of the classic kinds; empty when the run can start.
+    static QString validate(const DownloadOptions &options);
+
+protected:
+    void run() override;
+
+private:
+    void runClassic();
+    void runListDriven();
+    bool FindShopBySeller(const QString &name, QString *address, QString *error);
+    bool ReadShopInfo(const QString &lineName, bool createRow, bool fixCharSet);
+    void ReadShopCategoryPages();
+    std::optional<QString> FetchAsyncList(int p, const QString &page);
+    void ReadListPages();
+    int ParseListPage(int p, const QString &page);
+    void FetchItemList(const QString &items, bool listDriven);
+
+    void NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId = false);
+    void NewItemListShop(const QString &name);
+    void NewCombinedShop(const QString &name, const QString &url);
+    void useShop(const QString &shopId, const QString &name, const QString &url);
+    void takeListCookie(const QString &address);
+
+    void countItem(const ItemDownloadResult &r, const QString &url);
+    void addPageLog(int n, const QString &url);
+    void logLine(const QString &text) { log(text); }
+    QString buildSummary(const QDateTime &end) const;
+
+    DownloadOptions m_options;
+    Web::Browser *m_browser = nullptr;
+    std::function<void(int)> m_sleep;
+
+    RunContext m_ctx;
+    std::unique_ptr<Web::HttpClient> m_http;
+    std::unique_ptr<Web::HttpClient> m_itemHttp;
+    std::unique_ptr<Web::PageFetch> m_fetch;
+    std::unique_ptr<ListItemFilter> m_filter;
+
+    QString m_shopUrl;        // `ShopURL` of the line being read
+    QString m_shopItemCount;  // `ItemCount` the shop page showed
+    int m_shopClass = 0;
+    QDateTime m_start;
+    QStringList m_pageLog;    // `FPageURList`
+    QStringList m_shopIds;
+
+    mutable QMutex m_resultLock;
+    RunCounters m_finalCounters;
+    QString m_summary;
+};
+
+} // namespace Taobao
