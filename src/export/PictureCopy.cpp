@@ -1,0 +1,110 @@
+#include "export/PictureCopy.h"
+
+#include <QFile>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace Export {
+
+#ifdef Q_OS_LINUX
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool copyData(int in, int out, off_t size)
+{
+    // copy_file_range lets the kernel (or the file system) move the bytes, as cp does.
+    off_t left = size;
+    bool kernelCopy = true;
+    while (left > 0 && kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (n > 0) {
+            left -= n;
+        } else if (n == 0) {
+            break; // the file shrank meanwhile
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            kernelCopy = false;
+        } else {
+            return false;
+        }
+    }
+    if (kernelCopy)
+        return true;
+    char buf[128 * 1024];
+    for (;;) {
+        const ssize_t r = ::read(in, buf, sizeof buf);
+        if (r == 0)
+            return true;
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::write(out, buf + done, size_t(r - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+} // namespace
+
+bool copyPictureFile(const QString &source, const QString &target)
+{
+    const QByteArray src = QFile::encodeName(source);
+    const QByteArray dst = QFile::encodeName(target);
+    Fd in{::open(src.constData(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    Fd out{::open(dst.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (out.fd < 0)
+        return false;
+    bool ok = copyData(in.fd, out.fd, st.st_size);
+    ok = (::close(out.fd) == 0) && ok;
+    out.fd = -1;
+    if (!ok)
+        ::unlink(dst.constData());
+    return ok;
+}
+#else
+bool copyPictureFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray data = in.readAll();
+    if (out.write(data) != data.size() || !out.flush()) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    return true;
+}
+#endif
+
+} // namespace Export

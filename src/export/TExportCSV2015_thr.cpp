@@ -1,0 +1,182 @@
+#include "export/TExportCSV2015_thr.h"
+
+#include "app/Database.h"
+#include "export/ExportPaths.h"
+#include "export/ItemRow.h"
+#include "export/PackageFile.h"
+#include "export/PictureCopy.h"
+#include "export/TaobaoPackage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace Export {
+
+TExportCSV2015_thr::TExportCSV2015_thr(QObject *parent)
+    : App::Job(parent)
+{
+}
+
+QString TExportCSV2015_thr::progressText(qsizetype n)
+{
+    return QStringLiteral("正在导出") + QString::number(n + 1) + QStringLiteral("第个宝贝...");
+}
+
+QString TExportCSV2015_thr::summaryText() const
+{
+    switch (outcome()) {
+    case Outcome::Exported:
+        return QStringLiteral("成功导出") + QString::number(OKCount()) + QStringLiteral("个宝贝保存在 ") + m_savePath;
+    case Outcome::Cancelled:
+        return QStringLiteral("导出已取消，没有保存数据包。");
+    case Outcome::Failed:
+        return QStringLiteral("导出异常：") + m_error;
+    case Outcome::NotRun:
+    case Outcome::NothingExported:
+        break;
+    }
+    return QStringLiteral("导出宝贝0个，请重试！");
+}
+
+void TExportCSV2015_thr::say(const QString &text)
+{
+    if (m_exportType != 1)
+        log(text);
+}
+
+void TExportCSV2015_thr::fail(const QString &error)
+{
+    m_error = error;
+    m_outcome = Outcome::Failed;
+    log(QStringLiteral("导出异常：") + error);
+}
+
+void TExportCSV2015_thr::run()
+{
+    try {
+        say(QStringLiteral("正在准备导出..."));
+        if (m_exportType == 1)
+            m_options = PackageOptions::allOn();
+        m_options.sellPromise = m_sellPromise;
+        m_options.newPrepay = m_newPrepay;
+        if (m_csvType == 0)
+            exportTaobao();
+        else
+            fail(QStringLiteral("不支持的数据包类型 ") + QString::number(m_csvType));
+    } catch (const App::DbError &e) {
+        fail(e.message());
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+    if (m_outcome == Outcome::Cancelled)
+        discardPictures();
+}
+
+void TExportCSV2015_thr::exportTaobao()
+{
+    m_okCount = 0;
+    say(QStringLiteral("正在加载字段列表..."));
+    QString text = TaobaoPackage::headerText();
+
+    say(QStringLiteral("正在加载宝贝列表数据,请稍候......"));
+    App::Database &db = App::db();
+    const bool automatic = m_exportType == 1;
+    QList<ListEntry> entries = m_entries;
+    if (automatic) {
+        const auto shop = App::loadShop(db, m_shopId);
+        if (!shop) {
+            fail(QStringLiteral("找不到店铺 ") + m_shopId);
+            return;
+        }
+        m_shop = *shop;
+        entries.clear();
+        App::Query ids = db.query(QStringLiteral("select id from ItemInfo where ShopID=? order by id"), {m_shopId});
+        while (ids.next())
+            entries.append({ids.toInt64(QStringLiteral("id")), true});
+    }
+
+    PackageShop shop;
+    shop.shopId = m_shop.ShopID;
+    shop.itemPicSep = m_shop.ItemPicSep;
+    shop.imported = m_shop.ShopType2 == App::PlatformCsv;
+    const QString pictureDir = m_imgPath.isEmpty() ? pictureFolderFor(m_savePath) : m_imgPath;
+    TaobaoPackage package(shop, m_options, pictureDir);
+    if (!shop.imported)
+        QDir().mkpath(pictureDir);
+
+    App::Query select = db.query(QStringLiteral("select * from ItemInfo where id=?"));
+    const qint64 total = entries.size() + 1;
+    for (qsizetype n = 0; n < entries.size(); ++n) {
+        if (isStopped()) {
+            m_outcome = Outcome::Cancelled;
+            say(QStringLiteral("导出已取消。"));
+            return;
+        }
+        const ListEntry &entry = entries[n];
+        if (!automatic) {
+            emit progress(n, total);
+            if (!entry.checked)
+                continue;
+        }
+        try {
+            select.reset();
+            select.bind(entry.id);
+            if (!select.next())
+                continue; // deleted meanwhile
+            ItemRow row;
+            for (int c = 0; c < select.columnCount(); ++c)
+                row.set(select.columnName(c), select.value(c));
+            const TaobaoPackage::Line line = package.itemLine(row);
+            for (const QString &name : line.refused)
+                log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);
+            for (const PictureCopy &pic : line.pictures) {
+                const bool existed = QFileInfo::exists(pic.target);
+                if (!copyPictureFile(pic.source, pic.target))
+                    ++m_pictureFailures;
+                else if (!existed)
+                    m_createdPictures << pic.target;
+            }
+            text += u'\n' + line.text;
+            ++m_okCount;
+        } catch (const App::DbError &e) {
+            log(QStringLiteral("第") + QString::number(n + 1) + QStringLiteral("个宝贝发生异常: ") + e.message());
+        } catch (const std::exception &e) {
+            log(QStringLiteral("第") + QString::number(n + 1) + QStringLiteral("个宝贝发生异常: ")
+                + QString::fromUtf8(e.what()));
+        }
+    }
+    select.reset();
+
+    // A cancel that came during the last row still means "do not save".
+    if (isStopped()) {
+        m_outcome = Outcome::Cancelled;
+        say(QStringLiteral("导出已取消。"));
+        return;
+    }
+    if (m_pictureFailures > 0)
+        log(QString::number(m_pictureFailures) + QStringLiteral("个图片复制失败"));
+    if (m_okCount < 1) {
+        m_outcome = Outcome::NothingExported;
+        return;
+    }
+    QString error;
+    if (!writePackageFile(m_savePath, text, saveEncodingFromCode(m_exportEncode), &error)) {
+        fail(error);
+        return;
+    }
+    m_outcome = Outcome::Exported;
+}
+
+void TExportCSV2015_thr::discardPictures()
+{
+    for (const QString &f : std::as_const(m_createdPictures))
+        QFile::remove(f);
+    m_createdPictures.clear();
+    // Only an empty folder goes: one the path check made for this export.
+    const QString dir = m_imgPath.isEmpty() ? pictureFolderFor(m_savePath) : m_imgPath;
+    QDir().rmdir(dir);
+}
+
+} // namespace Export

@@ -1,0 +1,299 @@
+#include "export/TaobaoPackage.h"
+
+#include "app/AppPath.h"
+#include "download/taobao/SafePath.h"
+#include "download/taobao/SkuText.h"
+#include "export/ItemRow.h"
+#include "web/TextUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Export {
+
+namespace {
+
+const char *const kEnglish[TaobaoPackage::ColumnCount] = {
+    "title", "cid", "seller_cids", "stuff_status", "location_state", "location_city", "item_type", "price",
+    "auction_increment", "num", "valid_thru", "freight_payer", "post_fee", "ems_fee", "express_fee",
+    "has_invoice", "has_warranty", "approve_status", "has_showcase", "list_time", "description", "cateProps",
+    "postage_id", "has_discount", "modified", "upload_fail_msg", "picture_status", "auction_point", "picture",
+    "video", "skuProps", "inputPids", "inputValues", "outer_id", "propAlias", "auto_fill", "num_id",
+    "local_cid", "navigation_type", "user_name", "syncStatus", "is_lighting_consigment", "is_xinpin",
+    "foodparame", "features", "buyareatype", "global_stock_type", "global_stock_country", "sub_stock_type",
+    "item_size", "item_weight", "sell_promise", "custom_design_flag", "wireless_desc", "barcode",
+    "sku_barcode", "newprepay", "subtitle", "cpv_memo", "input_custom_cpv", "qualification",
+    "add_qualification", "o2o_bind_service"};
+
+const char *const kChinese[TaobaoPackage::ColumnCount] = {
+    "宝贝名称", "宝贝类目", "店铺类目", "新旧程度", "省", "城市", "出售方式", "宝贝价格", "加价幅度", "宝贝数量",
+    "有效期", "运费承担", "平邮", "EMS", "快递", "发票", "保修", "放入仓库", "橱窗推荐", "开始时间", "宝贝描述",
+    "宝贝属性", "邮费模版ID", "会员打折", "修改时间", "上传状态", "图片状态", "返点比例", "新图片", "视频",
+    "销售属性组合", "用户输入ID串", "用户输入名-值对", "商家编码", "销售属性别名", "代充类型", "数字ID", "本地ID",
+    "宝贝分类", "用户名称", "宝贝状态", "闪电发货", "新品", "食品专项", "尺码库", "采购地", "库存类型", "国家地区",
+    "库存计数", "物流体积", "物流重量", "退换货承诺", "定制工具", "无线详情", "商品条形码", "sku 条形码", "7天退货",
+    "宝贝卖点", "属性值备注", "自定义属性值", "商品资质", "增加商品资质", "关联线下服务"};
+
+const QChar kQuote = u'"';
+
+QString quoted(const QString &s) { return kQuote + s + kQuote; }
+
+// "Long" SKU entries (property ids of 7 digits or more, such as colours) pair
+// with every "short" one (such as sizes).
+bool isLongEntry(const QString &pidVid) { return pidVid.section(u':', 0, 0).size() > 6; }
+
+// A picture name from a stored row becomes a file name in the picture folder:
+// it must be one plain name.
+bool isPlainName(const QString &name)
+{
+    return !Web::IsBlank(name) && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':');
+}
+
+} // namespace
+
+namespace Rule {
+
+QString Q(const QString &value)
+{
+    const QString t = Web::Trim(value);
+    if (t.isEmpty())
+        return quoted(value);
+    if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("1");
+    if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("0");
+    QString s = value;
+    s.replace(kQuote, QStringLiteral("\"\""));
+    return quoted(s);
+}
+
+QString N2(double value) { return QString::number(value, 'f', 2); }
+
+QString Id(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return QString::number(ok ? v : fallback);
+}
+
+QString E() { return QStringLiteral("\"\""); }
+
+QString B(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+
+} // namespace Rule
+
+TaobaoPackage::TaobaoPackage(const PackageShop &shop, const PackageOptions &options, const QString &pictureDir)
+    : m_shop(shop), m_options(options), m_dataDir(dataFolder())
+{
+    m_pictureDir = App::nativeSeparators(pictureDir);
+    if (!m_pictureDir.endsWith(u'/'))
+        m_pictureDir += u'/';
+}
+
+QString TaobaoPackage::dataFolder()
+{
+    return QDir::cleanPath(App::appFile(QStringLiteral("data"))) + u'/';
+}
+
+QStringList TaobaoPackage::englishColumns()
+{
+    QStringList out;
+    for (const char *c : kEnglish)
+        out << QString::fromUtf8(c);
+    return out;
+}
+
+QStringList TaobaoPackage::chineseColumns()
+{
+    QStringList out;
+    for (const char *c : kChinese)
+        out << QString::fromUtf8(c);
+    return out;
+}
+
+QString TaobaoPackage::headerText()
+{
+    return QStringLiteral("version 1.00\n") + englishColumns().join(u'\t') + u'\n' + chineseColumns().join(u'\t');
+}
+
+QString TaobaoPackage::pictureName(const QString &seed)
+{
+    return Web::NewUniqueId(seed).toLower();
+}
+
+// data\<ShopID>\[<ItemID>\]name under the program folder.
+QString TaobaoPackage::storedPicture(const ItemRow &row, const QString &name) const
+{
+    QString rel = QStringLiteral("data/") + m_shop.shopId + u'/';
+    if (m_shop.itemPicSep)
+        rel += row.text(QStringLiteral("ItemID")) + u'/';
+    return App::appFile(rel + App::nativeSeparators(name));
+}
+
+void TaobaoPackage::addCopy(Line &line, const QString &source, const QString &storedName, const QString &newName)
+{
+    if (!Taobao::isInside(m_dataDir, source)) {
+        line.refused << storedName;
+        return;
+    }
+    line.pictures.append({QDir::cleanPath(source), m_pictureDir + newName + QStringLiteral(".tbi")});
+}
+
+QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
+{
+    const QString picList = row.text(QStringLiteral("PicList"));
+    const QString localPic = row.text(QStringLiteral("LocalPic"));
+    if (m_shop.imported)
+        return quoted(picList.isEmpty() ? localPic : picList);
+
+    if (!picList.isEmpty()) {
+        QString field(kQuote);
+        const QStringList entries = picList.split(u';');
+        for (int n = 0; n < entries.size(); ++n) {
+            const QString &entry = entries[n];
+            if (Web::IsBlank(entry))
+                continue;
+            const QString name = pictureName(entry);
+            field += name + QStringLiteral(":1:") + QString::number(n) + QStringLiteral(":|;");
+            addCopy(line, storedPicture(row, entry), entry, name);
+        }
+        const QString skuPics = row.text(QStringLiteral("SellProperties_Pic"));
+        if (!skuPics.isEmpty()) {
+            field += skuPics;
+            for (const auto &pic : Taobao::SkuText::parsePictures(skuPics)) {
+                if (!isPlainName(pic.baseName)) {
+                    line.refused << pic.baseName;
+                    continue;
+                }
+                addCopy(line, storedPicture(row, pic.baseName + QStringLiteral(".jpg")), pic.baseName, pic.baseName);
+            }
+        }
+        return field + kQuote;
+    }
+
+    // No picture at all: a reference would name a file that is not there.
+    if (Web::IsBlank(localPic))
+        return Rule::E();
+    const QString fileName = QFileInfo(App::nativeSeparators(localPic)).fileName();
+    const QString name = pictureName(m_pictureDir + fileName);
+    addCopy(line, App::appFile(localPic), localPic, name);
+    return quoted(name + QStringLiteral(":1:0:;"));
+}
+
+TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
+{
+    using namespace Rule;
+    const auto txt = [&row](const char *c) { return row.text(QLatin1String(c)); };
+    const auto q = [&](const char *c) { return Q(txt(c)); };
+    const auto i = [&row](const char *c) { return QString::number(row.integer(QLatin1String(c))); };
+    const auto n2 = [&row](const char *c) { return N2(row.real(QLatin1String(c))); };
+    const auto b = [&row](const char *c) { return B(row.boolean(QLatin1String(c))); };
+    const auto id = [&](const char *c, int d) { return Id(txt(c), d); };
+    const auto t = [&](const char *c) { return Web::Trim(txt(c)); };
+    const bool imported = m_shop.imported;
+
+    Line line;
+    QStringList f;
+    f.reserve(ColumnCount);
+    f << q("title") << i("category") << i("shopCategoryId") << i("stuffStatus") << q("prov") << q("City")
+      << q("auctionType") << n2("price") << n2("increment") << i("quantity") << i("Duration")
+      << i("shippingOption") << n2("OrdinaryPostFee") << n2("EmsPostFee") << n2("FastPostFee")
+      << b("haveInvoice") << b("haveGuarantee") << i("approveStatus") << b("shopWindow") << q("startDate");
+
+    // 21 description: always on one line.
+    QString desc = m_options.addDesc ? q("description") : E();
+    desc.remove(u'\r');
+    desc.remove(u'\n');
+    desc.remove(u'\t');
+    f << desc;
+
+    // 22 cateProps
+    const QString properties = txt("properties");
+    const QString sellProperties = txt("SellProperties");
+    if (!m_options.properties)
+        f << E();
+    else if (imported)
+        f << properties;
+    else if (m_options.sellPro)
+        f << Q(properties + sellProperties);
+    else
+        f << Q(properties);
+
+    f << txt("postage_id") << i("options") << q("lastModified") << txt("upload_fail_msg") << q("picture_status")
+      << txt("auction_point");
+    f << pictureField(row, line); // 29
+    f << q("video");
+
+    // 31 skuProps
+    QString priceQty = txt("SellProperties_Price_Qty");
+    priceQty.replace(QLatin1String(";;"), QLatin1String(";"));
+    if (!m_options.sellPro || (sellProperties.isEmpty() && !imported)) {
+        f << E();
+    } else if (imported) {
+        f << quoted(priceQty);
+    } else if (!priceQty.isEmpty()) {
+        f << quoted(Taobao::SkuText::writePriceQty(Taobao::SkuText::parsePriceQty(priceQty)));
+    } else {
+        const QString price = N2(row.real(QStringLiteral("price"))) + QStringLiteral(":100::");
+        QStringList longs, shorts;
+        for (const QString &e : Taobao::SkuText::parseIds(sellProperties))
+            (isLongEntry(e) ? longs : shorts) << e;
+        QString sku;
+        if (longs.isEmpty() || shorts.isEmpty()) {
+            // One group only: every value is a SKU of its own.
+            for (const QString &e : longs + shorts)
+                sku += price + e + u';';
+        } else {
+            for (const QString &l : longs)
+                for (const QString &s : shorts)
+                    sku += price + l + u';' + s + u';';
+        }
+        f << quoted(sku);
+    }
+
+    // 32, 33 inputPids, inputValues
+    const QString inputValue = txt("User_Input_Value");
+    if (m_options.fillPro && !inputValue.contains(kQuote))
+        f << quoted(txt("User_Input_ID")) << quoted(inputValue);
+    else
+        f << E() << E();
+
+    // 34 outer_id
+    const QString code = txt("shangjiabianma");
+    f << Q(Web::IsBlank(code) ? txt("ItemID") : code);
+
+    // 35 propAlias
+    if (m_options.sellPro && m_options.customSkuName)
+        f << quoted(txt("SellProperties_Name").replace(kQuote, u' '));
+    else
+        f << E();
+
+    f << id("auto_fill", 0) << id("num_id", 0) << id("local_cid", 0) << id("navigation_type", 1) << E()
+      << id("syncStatus", 1) << id("is_lighting_consigment", 252) << id("is_xinpin", 179);
+    f << (m_options.foodProperties ? q("food_Properties") : E());
+    f << t("SizeInfo") << id("buyareatype", 0) << id("global_stock_type", -1) << t("global_stock_country")
+      << id("sub_stock_type", 0) << txt("item_size") << txt("item_weight") << B(m_options.sellPromise)
+      << txt("custom_design_flag");
+
+    // 54 wireless_desc; its quotes are not doubled.
+    const QString wap = Web::Trim(txt("WirelessDesc"));
+    if (!m_options.wapDesc)
+        f << E();
+    else if (imported)
+        f << quoted(wap);
+    else if (wap.isEmpty())
+        f << E();
+    else
+        f << quoted(QStringLiteral("<wapDesc>") + wap + QStringLiteral("</wapDesc>"));
+
+    f << t("barcode") << t("sku_barcode") << B(m_options.newPrepay) << q("SellingDesc") << q("cpv_memo")
+      << Q(txt("input_custom_cpv").replace(kQuote, u' ')) << q("qualification") << id("add_qualification", 0)
+      << id("o2o_bind_service", 0);
+
+    Q_ASSERT(f.size() == ColumnCount);
+    line.text = f.join(u'\t');
+    return line;
+}
+
+} // namespace Export
