@@ -1,0 +1,114 @@
+#include "ProgramFolder.h"
+#include "app/Database.h"
+#include "app/Records.h"
+#include "app/Schema.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using App::Database;
+
+namespace {
+
+// Every table's definition and columns, to compare two states of a file.
+QStringList schemaOf(Database &db)
+{
+    QStringList out;
+    App::Query q(db, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
+    while (q.next())
+        out << q.text(0) + QLatin1Char(' ') + q.text(1) + QLatin1Char(' ') + q.text(2);
+    for (const QString &t : db.tables()) {
+        App::Query c(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {t});
+        while (c.next())
+            out << t + QLatin1Char('.') + c.text(0) + QLatin1Char(' ') + c.text(1);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Schema, FreshFileHoldsEveryTableAndEveryItemColumn)
+{
+    Database db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qzData.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELO_FRESH_DB), path));
+    ASSERT_TRUE(db.open(path));
+    for (const QString &t : App::Schema::tableNames())
+        EXPECT_TRUE(db.hasTable(t)) << t.toStdString();
+
+    const QStringList item = {
+        "id", "ShopID", "ItemID", "ServerItemID", "OwnerID", "title", "price", "quantity", "category", "CatPathStr",
+        "shopCategoryId", "description", "WirelessDesc", "SellingDesc", "properties", "propertiesStr",
+        "SellProperties", "SellpropertiesStr", "SellProperties_Name", "SellProperties_Pic",
+        "SellProperties_Price_Qty", "SellProperties_Price_Qty_Text", "User_Input_ID", "User_Input_Value",
+        "input_custom_cpv", "cpv_memo", "food_Properties", "SizeInfo", "PicList", "LocalPic", "pictURL", "ItemURL",
+        "isMovePic", "stuffStatus", "prov", "City", "auctionType", "increment", "Duration", "shippingOption",
+        "OrdinaryPostFee", "EmsPostFee", "FastPostFee", "postageID", "postage_id", "haveInvoice", "haveGuarantee",
+        "approveStatus", "shopWindow", "startDate", "lastModified", "options", "paymentOption", "secureTradeAgree",
+        "autoRepost", "story", "bulkPrice", "bulkSaleQuantity", "Ali_PriceRange", "Ali_Unit", "Ali_PriceUnit",
+        "shangjiabianma", "upload_fail_msg", "picture_status", "auction_point", "video", "auto_fill", "num_id",
+        "local_cid", "navigation_type", "syncStatus", "is_lighting_consigment", "is_xinpin", "buyareatype",
+        "global_stock_type", "global_stock_country", "sub_stock_type", "item_size", "item_weight", "sell_promise",
+        "custom_design_flag", "barcode", "sku_barcode", "newprepay", "qualification", "add_qualification",
+        "o2o_bind_service"};
+    QStringList have = db.columns(QStringLiteral("ItemInfo"));
+    for (const QString &c : item)
+        EXPECT_TRUE(have.contains(c)) << c.toStdString();
+    EXPECT_EQ(have.size(), item.size());
+
+    const QStringList shop = {"id", "ShopID", "ServerShopID", "ShopName", "ShopURL", "ShopClass", "ShopType",
+                              "IMUrl", "ItemCount", "CreateTime", "ItemPicSep"};
+    EXPECT_EQ(db.columns(QStringLiteral("ShopInfo")), shop);
+    EXPECT_EQ(db.columns(QStringLiteral("property_name_web")),
+              QStringList({"cid", "pid", "pname", "pcid", "topcid", "porder", "shopType"}));
+    EXPECT_EQ(db.columns(QStringLiteral("property2013_prop_name")).size(), 16);
+
+    // The item list of a shop is found through an index, not a table scan.
+    App::Query plan(db, QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM ItemInfo WHERE ShopID=?"), {QStringLiteral("x")});
+    ASSERT_TRUE(plan.next());
+    EXPECT_TRUE(plan.text(QStringLiteral("detail")).contains(QStringLiteral("idx_ItemInfo_ShopID")));
+}
+
+TEST(Schema, UpgradeBringsAnOlderFileUpToDateAndChangesNothingTheSecondTime)
+{
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.dat"));
+    ASSERT_TRUE(App::Schema::createBaseDatabaseFile(older));
+    Database db;
+    ASSERT_TRUE(db.open(older));
+    EXPECT_FALSE(db.columns(QStringLiteral("ItemInfo")).contains(QStringLiteral("shangjiabianma")));
+    EXPECT_FALSE(db.columns(QStringLiteral("ShopInfo")).contains(QStringLiteral("ItemPicSep")));
+    // Rows written by the older release survive the upgrade.
+    App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("title"), QStringLiteral("old item")}});
+
+    // 51 ADD COLUMN statements take effect; the three "Alter COLUMN" do not.
+    EXPECT_EQ(App::Schema::upgradeStatements().size(), 54);
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 51);
+    const QStringList once = schemaOf(db);
+
+    Database fresh;
+    const QString freshPath = dir.filePath(QStringLiteral("fresh.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELO_FRESH_DB), freshPath));
+    ASSERT_TRUE(fresh.open(freshPath));
+    EXPECT_EQ(once, schemaOf(fresh)) << "an upgraded older file and the shipped file differ";
+
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+    EXPECT_EQ(schemaOf(db), once);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT title FROM ItemInfo")).toString(), QStringLiteral("old item"));
+
+    // The added long-text columns keep text as text.
+    App::appendRow(db, QStringLiteral("ItemInfo"),
+                   {{QStringLiteral("shangjiabianma"), QStringLiteral("00123")},
+                    {QStringLiteral("food_Properties"), QStringLiteral("1e5")}});
+    App::Query q(db, QStringLiteral("SELECT * FROM ItemInfo WHERE id=?"), {db.lastInsertId()});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(QStringLiteral("shangjiabianma")), QStringLiteral("00123"));
+    EXPECT_EQ(q.text(QStringLiteral("food_Properties")), QStringLiteral("1e5"));
+}
+
+TEST(Schema, UpgradeOnAClosedConnectionDoesNothing)
+{
+    Database db;
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+}
