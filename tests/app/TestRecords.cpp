@@ -1,0 +1,118 @@
+#include "ProgramFolder.h"
+#include "app/Database.h"
+#include "app/Records.h"
+
+#include <gtest/gtest.h>
+
+TEST(Records, PlatformCodeFollowsTheShopTypeRanges)
+{
+    const struct {
+        int shopType;
+        int platform;
+    } cases[] = {
+        {0, 0}, {5, 0}, {6, 0}, {20, 0}, {21, 21}, {22, 0}, {199, 0}, {200, 1}, {250, 1}, {299, 1},
+        {300, 2}, {302, 2}, {399, 2}, {400, 4}, {499, 4}, {500, 0}, {-1, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(App::platformCode(c.shopType), c.platform) << "ShopType " << c.shopType;
+}
+
+TEST(Records, ShopKeysAreTheCreationTimeInTwoForms)
+{
+    const QDateTime t(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+    EXPECT_EQ(App::newShopId(App::ShopIdForm::WithMilliseconds, t), QStringLiteral("20240305070809045"));
+    EXPECT_EQ(App::newShopId(App::ShopIdForm::Seconds, t), QStringLiteral("20240305070809"));
+    EXPECT_EQ(App::shopNameTime(t), QStringLiteral("20240305070809"));
+}
+
+TEST(Records, NewShopRowAndItsFoldersAppearWhenFirstNeeded)
+{
+    ProgramFolder folder;
+    EXPECT_FALSE(folder.exists(QStringLiteral("data")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("Log")));
+
+    const QDateTime t(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+    App::NewShop spec;
+    spec.ShopName = QStringLiteral("O'Neil");
+    spec.ShopType = 302;
+    spec.ShopClass = 6;
+    spec.ShopURL = QStringLiteral("https://shop.example/?a='1'");
+    const App::TShop shop = App::createShop(App::db(), spec, t);
+    EXPECT_EQ(shop.ShopID, QStringLiteral("20240305070809045"));
+    EXPECT_TRUE(folder.exists(QStringLiteral("data/20240305070809045")));
+    EXPECT_TRUE(folder.exists(QStringLiteral("Log/20240305070809045")));
+
+    App::NewShop csv;
+    csv.idForm = App::ShopIdForm::Seconds;
+    csv.ShopType = 21;
+    csv.ItemPicSep = 1;
+    csv.createLogFolder = false;
+    const App::TShop imported = App::createShop(App::db(), csv, t.addSecs(1));
+    EXPECT_EQ(imported.ShopID, QStringLiteral("20240305070810"));
+    EXPECT_TRUE(folder.exists(QStringLiteral("data/20240305070810")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("Log/20240305070810")));
+
+    const std::optional<App::TShop> back = App::loadShop(App::db(), shop.ShopID);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ShopName, QStringLiteral("O'Neil"));
+    EXPECT_EQ(back->ShopURL, spec.ShopURL);
+    EXPECT_EQ(back->ShopType2, 2);
+    EXPECT_EQ(back->ShopClass, 6);
+    EXPECT_EQ(back->DownloadTime, t);
+    EXPECT_FALSE(back->ItemPicSep);   // NULL: all pictures in one folder
+    EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT ItemCount FROM ShopInfo WHERE id=?"), {shop.id}).toInt(), 0);
+    EXPECT_TRUE(App::loadShop(App::db(), imported.ShopID)->ItemPicSep);
+    EXPECT_FALSE(App::loadShop(App::db(), QStringLiteral("' OR 1=1 --")));
+}
+
+TEST(Records, ShopListComesInRowOrderWithItemCounts)
+{
+    ProgramFolder folder;
+    App::Database &db = App::db();
+    const QStringList ids = {QStringLiteral("300"), QStringLiteral("100"), QStringLiteral("200")};
+    for (const QString &id : ids)
+        App::appendRow(db, QStringLiteral("ShopInfo"), {{QStringLiteral("ShopID"), id}, {QStringLiteral("ShopType"), 200}});
+    for (int n = 0; n < 3; ++n)
+        App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), QStringLiteral("100")}});
+    App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), QStringLiteral("300")}});
+    App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), QStringLiteral("gone")}});
+
+    const QList<App::TShop> list = App::loadShopList(db);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].ShopID, QStringLiteral("300"));
+    EXPECT_EQ(list[0].ItemCount, 1);
+    EXPECT_EQ(list[1].ItemCount, 3);
+    EXPECT_EQ(list[2].ItemCount, 0);
+    EXPECT_EQ(list[2].ShopType2, 1);
+    EXPECT_EQ(list[2].ShopName, QString());
+    EXPECT_LT(list[0].id, list[1].id);
+}
+
+TEST(Records, ItemRecordsAndRowUpdates)
+{
+    ProgramFolder folder;
+    App::Database &db = App::db();
+    const qint64 id = App::appendRow(db, QStringLiteral("ItemInfo"),
+                                     {{QStringLiteral("ShopID"), QStringLiteral("s")},
+                                      {QStringLiteral("ItemID"), QStringLiteral("123")},
+                                      {QStringLiteral("title"), QStringLiteral("标题")},
+                                      {QStringLiteral("ItemURL"), QStringLiteral("  https://item.example/1  ")},
+                                      {QStringLiteral("price"), 12.5},
+                                      {QStringLiteral("category"), QStringLiteral("50011894")}});
+    App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), QStringLiteral("s")}});
+    EXPECT_EQ(App::updateRow(db, QStringLiteral("iteminfo"), id, {{QStringLiteral("PRICE"), 9.9}}), 1);
+
+    const QList<App::TItem> items = App::loadItems(db, QStringLiteral("s"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].id, id);
+    EXPECT_EQ(items[0].ItemID, QStringLiteral("123"));
+    EXPECT_EQ(items[0].ItemName, QStringLiteral("标题"));
+    EXPECT_EQ(items[0].ItemURL, QStringLiteral("https://item.example/1"));
+    EXPECT_DOUBLE_EQ(items[0].Price, 9.9);
+    EXPECT_EQ(items[0].Cid, 50011894);
+    // An imported item: everything empty or 0.
+    EXPECT_EQ(items[1].ItemID, QString());
+    EXPECT_EQ(items[1].ItemURL, QString());
+    EXPECT_EQ(items[1].Cid, 0);
+    EXPECT_EQ(App::countItems(db, QStringLiteral("s")), 2);
+}
