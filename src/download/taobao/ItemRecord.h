@@ -1,0 +1,49 @@
+#pragma once
+// One parsed Taobao/Tmall item as the page parser hands it to the saver.
+// In-process it travels as this struct; `toTagged` gives the tagged text form
+// ("<tag>value</tag>" in a fixed order, no escaping) for logs and tools.
+#include "SkuText.h"
+
+#include <QString>
+
+namespace Taobao {
+
+struct ItemRecord {
+    int resultCode = 0;                     // 0 parsed, 3 skipped by an option
+    QString errmsg = QStringLiteral("读取宝贝成功");
+    qint64 category = 0;
+    int quantity = 0;
+    QString title;
+    double price = 0;
+    int shippingOption = 1;                 // 2 free shipping, 1 buyer pays
+    QString descurl;                        // description address or inline HTML
+    QString properties;                     // "name=value;" entries
+    SkuTexts sku;
+    QString catPathStr;                     // empty
+    QString shangjiabianma;                 // empty (merchant code)
+    QString pictUrl;                        // empty; the saver finds the pictures
+    QString sellingDesc;
+    QString wirelessDesc;
+    QString prov;
+    QString city;
+    QString story;
+
+    bool ok() const { return resultCode == 0; }
+
+    // A record that ends the item before saving (result code 3).
+    static ItemRecord skipped(const QString &message, const QString &title = {});
+
+    QString toTagged() const;
+    // Reads a tagged text back; missing tags give the defaults.
+    static ItemRecord fromTagged(const QString &text);
+};
+
+// "<tag>value</tag>"
+QString taggedElement(const QString &tag, const QString &value);
+// The value of the first element `tag` (ASCII case-insensitive), empty when missing.
+QString taggedValue(const QString &text, const QString &tag);
+
+// "0.00" form used for prices in records.
+QString formatPrice(double price);
+
+} // namespace Taobao

@@ -1,0 +1,1 @@
+var desc='<p>纯棉面料，<b>舒适</b></p><img src="//img.alicdn.com/imgextra/i1/1/TB1d1.jpg" /><img src=\"https://img.alicdn.com/imgextra/i1/1/TB1d2.jpg\" /><a name="recommend_start"></a><p>店长推荐</p><a name="recommend_end"></a>';
