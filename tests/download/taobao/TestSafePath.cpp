@@ -1,0 +1,35 @@
+// Ids from pages never move a file out of the shop's folder.
+#include "QtPrint.h"
+#include "download/taobao/SafePath.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Taobao;
+
+TEST(SafePath, PageIdsStayInsideTheShopFolder)
+{
+    QTemporaryDir dir;
+    const QString shop = dir.path() + QStringLiteral("/data/20260101000000000/");
+    struct Case { QStringList parts; const char *expected; };
+    const Case cases[] = {
+        {{"5566_1.jpg"}, "5566_1.jpg"},
+        {{"../../x"}, "___.._x"},
+        {{"..", "..", "x.jpg"}, "__/__/x.jpg"},
+        {{"C:\\Windows\\x.jpg"}, "C__Windows_x.jpg"},
+        {{"/etc/passwd"}, "_etc_passwd"},
+        {{"1627207:28341"}, "1627207_28341"},
+        {{"a\nb\x01?*"}, "a_b___"},
+        {{"  . "}, "_"},
+        {{"宝贝.jpg"}, "宝贝.jpg"},
+        {{"5566", "5566.jpg"}, "5566/5566.jpg"},
+    };
+    for (const Case &c : cases) {
+        const QString path = safeJoin(shop, c.parts);
+        EXPECT_EQ(path, QDir::cleanPath(shop) + u'/' + QString::fromUtf8(c.expected)) << c.parts.join('|').toStdString();
+        EXPECT_TRUE(isInside(shop, path)) << path.toStdString();
+    }
+    EXPECT_EQ(safeFileName(QString(300, u'a')).size(), 120);
+    EXPECT_FALSE(isInside(shop, shop + QStringLiteral("../x")));
+    EXPECT_FALSE(isInside(shop, shop));
+}
