@@ -5,6 +5,7 @@
 
 #include <QMetaProperty>
 #include <QObject>
+#include <QPointer>
 
 namespace App {
 
@@ -78,14 +79,29 @@ void Language::apply(QObject *form) const
     form->setProperty("windowTitle", formCaption(section));
     if (!m_ini.hasSection(section))
         return;
-    const QList<QObject *> children = form->findChildren<QObject *>();
+    // Setting a text can create or delete an object's internal children (a
+    // memo's document parts), so hold guarded pointers while walking the tree.
+    QList<QPointer<QObject>> children;
+    for (QObject *o : form->findChildren<QObject *>())
+        children << o;
     // A labeled edit's key belongs to its label, not to the edit's own text.
     QStringList labelled;
-    for (const QObject *o : children)
-        if (const QString target = o->property("labelFor").toString(); !target.isEmpty())
+    for (const QPointer<QObject> &o : std::as_const(children)) {
+        const QString target = o ? o->property("labelFor").toString() : QString();
+        if (!target.isEmpty())
             labelled << target;
-    for (QObject *o : children) {
+    }
+    for (const QPointer<QObject> &guard : std::as_const(children)) {
+        QObject *o = guard.data();
+        if (!o)
+            continue;
         const QString name = o->objectName();
+        const QString labelFor = o->property("labelFor").toString();
+        if (!labelFor.isEmpty()) {
+            if (m_ini.hasKey(section, labelFor))
+                setText(o, text(section, labelFor, QString()));
+            continue;
+        }
         if (name.isEmpty() || labelled.contains(name))
             continue;
         if (o->property("radioGroup").toBool()) {
@@ -93,7 +109,8 @@ void Language::apply(QObject *form) const
             if (m_ini.hasKey(section, caption))
                 setText(o, text(section, caption, QString()));
             int n = 0;
-            for (QObject *item : o->children()) {
+            const QList<QObject *> items = o->children();
+            for (QObject *item : items) {
                 if (item->metaObject()->indexOfProperty("checked") < 0)
                     continue;
                 const QString key = name + QStringLiteral("_Item") + QString::number(n++);
@@ -102,10 +119,8 @@ void Language::apply(QObject *form) const
             }
             continue;
         }
-        const QString labelFor = o->property("labelFor").toString();
-        const QString key = labelFor.isEmpty() ? name : labelFor;
-        if (m_ini.hasKey(section, key))
-            setText(o, text(section, key, QString()));
+        if (m_ini.hasKey(section, name))
+            setText(o, text(section, name, QString()));
     }
 }
 

@@ -37,7 +37,8 @@ public:
     //    group box of radio buttons): <name>_Caption -> its title and
     //    <name>_Item<n> -> the text of its n-th child that has a "checked" property;
     //  - an object with dynamic property "labelFor" = "<edit name>" takes the
-    //    text of key <edit name> (the label of a labeled edit).
+    //    text of key <edit name> (the label of a labeled edit); the edit then
+    //    keeps its own text.
     // Missing keys keep the design-time text. List view columns
     // (<name>_Column_<n>) are read by the window through text().
     void apply(QObject *form) const;
