@@ -1,0 +1,158 @@
+// Picture downloads over loopback: retry and error log, shrink, mirror,
+// re-encode, the plain-HTTP switch and the bound on pictures in flight.
+#include "ShopFixtures.h"
+#include "app/AppPath.h"
+#include "app/IniFile.h"
+#include "download/taobao/DownloadOptions.h"
+#include "download/taobao/DownloadPic.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Taobao;
+
+namespace {
+
+QByteArray md5(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
+}
+
+class DownloadPicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App::setAppPath(m_dir.path());
+        pictureDelays() = PictureDelays{0, 10, 0, 0, 0};
+        m_market.route("img.alicdn.com", "/wide.jpg", ShopFixtures::image(ShopFixtures::picture(1200, 801, "JPG")));
+        m_market.route("img.alicdn.com", "/small.jpg", ShopFixtures::image(ShopFixtures::picture(300, 200, "JPG")));
+        m_market.route("img.alicdn.com", "/p.png", ShopFixtures::image(ShopFixtures::picture(40, 20, "PNG"), "image/png"));
+        m_market.route("img.alicdn.com", "/broken.jpg", ShopFixtures::image("\xff\xd8\xff\xe0 not really a jpeg"));
+    }
+    void TearDown() override { pictureDelays() = PictureDelays{}; }
+
+    TDownloadPic pic(const QString &file, const QString &name)
+    {
+        TDownloadPic p;
+        p.PicUrl = QStringLiteral("https://img.alicdn.com/") + file;
+        p.SavePath = m_dir.path() + u'/' + name;
+        return p;
+    }
+    QString errorLog() const
+    {
+        return App::IniFile(m_dir.path() + QStringLiteral("/Log/ItemPicErrList.ini")).value("ERROR", "lastMsg");
+    }
+
+    QTemporaryDir m_dir;
+    ::Test::FakeMarket m_market;
+};
+
+} // namespace
+
+TEST_F(DownloadPicTest, ShrinksWidePictures)
+{
+    TDownloadPic p = pic("wide.jpg", "a/wide.jpg");
+    p.AutoChangeImgSize = true;
+    p.NewImgWidth = 600;
+    ASSERT_TRUE(p.Execute());
+    EXPECT_EQ(QImage(p.SavePath).size(), QSize(600, 401));
+
+    TDownloadPic narrow = pic("small.jpg", "small.jpg");
+    narrow.AutoChangeImgSize = true;
+    narrow.NewImgWidth = 600;
+    ASSERT_TRUE(narrow.Execute());
+    EXPECT_EQ(QImage(narrow.SavePath).size(), QSize(300, 200));
+}
+
+TEST_F(DownloadPicTest, MirrorsAndReencodesJpegsOnly)
+{
+    TDownloadPic plain = pic("small.jpg", "plain.jpg");
+    ASSERT_TRUE(plain.Execute());
+    TDownloadPic mirrored = pic("small.jpg", "mirrored.jpg");
+    mirrored.ImgHorizontal = true;
+    ASSERT_TRUE(mirrored.Execute());
+    const QImage m(mirrored.SavePath);
+    EXPECT_GT(m.pixelColor(10, 100).blue(), 200);   // the blue right half is now on the left
+    EXPECT_GT(m.pixelColor(290, 100).red(), 200);
+
+    TDownloadPic recoded = pic("small.jpg", "recoded.jpg");
+    recoded.ChangeMD5 = true;
+    ASSERT_TRUE(recoded.Execute());
+    EXPECT_NE(md5(recoded.SavePath), md5(plain.SavePath));
+    EXPECT_EQ(QImage(recoded.SavePath).size(), QSize(300, 200));
+
+    const QByteArray png = ShopFixtures::picture(40, 20, "PNG");
+    TDownloadPic pngPic = pic("p.png", "p.png");
+    pngPic.ChangeMD5 = pngPic.ImgHorizontal = true;
+    ASSERT_TRUE(pngPic.Execute());
+    EXPECT_EQ(md5(pngPic.SavePath), QCryptographicHash::hash(png, QCryptographicHash::Md5));
+}
+
+TEST_F(DownloadPicTest, FailuresGoToTheErrorLogOnly)
+{
+    TDownloadPic missing = pic("missing.jpg", "missing.jpg");
+    EXPECT_FALSE(missing.Execute());
+    EXPECT_FALSE(QFile::exists(missing.SavePath));
+    EXPECT_EQ(m_market.hits("img.alicdn.com", "/missing.jpg"), 2);   // one retry
+    EXPECT_TRUE(errorLog().contains("SAVE ERROR: ")) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains("404"));
+
+    // A broken picture is kept as fetched; the failed shrink is logged.
+    TDownloadPic broken = pic("broken.jpg", "broken.jpg");
+    broken.AutoChangeImgSize = true;
+    broken.NewImgWidth = 100;
+    EXPECT_TRUE(broken.Execute());
+    QFile f(broken.SavePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xff\xd8\xff\xe0 not really a jpeg"));
+    EXPECT_TRUE(errorLog().contains("broken.jpg"));
+}
+
+TEST_F(DownloadPicTest, WithoutSslHttpsAddressesGoOverPlainHttp)
+{
+    TDownloadPic p = pic("small.jpg", "s.jpg");
+    p.UseSSL = false;
+    ASSERT_TRUE(p.Execute());
+    ASSERT_EQ(m_market.requests().size(), 1);
+    EXPECT_FALSE(m_market.requests().first().tls);
+}
+
+TEST_F(DownloadPicTest, SpawnerAppliesTheRunOptionsAndKeepsPathsInside)
+{
+    DownloadOptions o;
+    o.DataPath = m_dir.path() + QStringLiteral("/data/");
+    o.ImgHorizontal = true;
+    QStringList log;
+    auto say = [&](const QString &l) { log << l; };
+    spawnPicture(o, 1, o.DataPath + "1/x.jpg", 0, "https://img.alicdn.com/small.jpg", say);
+    spawnPicture(o, 1, o.DataPath + "../outside.jpg", 0, "https://img.alicdn.com/small.jpg", say);
+    o.DoNotDownSKUPic = true;
+    spawnPicture(o, 2, o.DataPath + "1/sku.jpg", 0, "https://img.alicdn.com/small.jpg", say);
+    ASSERT_TRUE(PicturePool::instance().waitForIdle(20000));
+    EXPECT_GT(QImage(o.DataPath + "1/x.jpg").pixelColor(10, 100).blue(), 200);
+    EXPECT_FALSE(QFile::exists(m_dir.path() + "/outside.jpg"));
+    EXPECT_FALSE(QFile::exists(o.DataPath + "1/sku.jpg"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("创建图片线程失败(")) << log[0].toStdString();
+}
+
+TEST_F(DownloadPicTest, MoreThanSixtyInFlightMakesTheNextSpawnWait)
+{
+    ::Test::FakeMarket::Response slow = ShopFixtures::image(ShopFixtures::picture(10, 10, "JPG"));
+    slow.delayMs = 40;
+    m_market.route("img.alicdn.com", "/slow.jpg", slow);
+    PicturePool &pool = PicturePool::instance();
+    QStringList log;
+    for (int i = 0; i < 61; ++i)
+        pool.start(pic("slow.jpg", QStringLiteral("slow%1.jpg").arg(i)), [&](const QString &l) { log << l; });
+    EXPECT_TRUE(log.isEmpty());
+    pool.start(pic("slow.jpg", "last.jpg"), [&](const QString &l) { log << l; });
+    EXPECT_LE(pool.running(), PicturePool::kLow + 1);
+    ASSERT_EQ(log, QStringList{"当前下载图片线程数量过多，进入等待时间，请稍候..."});
+    ASSERT_TRUE(pool.waitForIdle(60000));
+    EXPECT_TRUE(QFile::exists(m_dir.path() + "/last.jpg"));
+}
