@@ -1,0 +1,390 @@
+#include "app/ItemListModel.h"
+
+#include "app/Database.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace App {
+
+namespace {
+
+// Blank as the original's Trim saw it: nothing but blanks and control
+// characters. Worked out in SQL so long property texts never leave the file.
+constexpr char kBlankChars[] = "' '||char(9,10,11,12,13)";
+
+const QString kIdeographicComma = QStringLiteral("、 ");
+
+} // namespace
+
+QString ItemEntry::caption() const
+{
+    return QString::number(number) + kIdeographicComma + item.ItemName;
+}
+
+QString ItemEntry::priceText() const
+{
+    return priceShortest ? QString::number(item.Price, 'g', QLocale::FloatingPointShortest)
+                         : QString::number(item.Price, 'f', 2);
+}
+
+QString ItemEntry::propertiesText() const
+{
+    return hasProperties ? QStringLiteral("有") : QStringLiteral("无");
+}
+
+ItemListModel::ItemListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_headers{QStringLiteral("宝贝名称  (支持CTRL与SHIFT键快速多选,右键,勾选)"), QStringLiteral("价格"),
+                QStringLiteral("件数"), QStringLiteral("属性")}
+{
+}
+
+ItemListModel::LoadResult ItemListModel::loadShop(Database &db, const QString &shopId)
+{
+    LoadResult result;
+    beginResetModel();
+    m_rows.clear();
+    m_shopId = shopId;
+    try {
+        const QString blank = QString::fromLatin1(kBlankChars);
+        Query q(db,
+                QStringLiteral("SELECT id, ItemID, title, ItemURL, price, category, quantity,"
+                               " ifnull(trim(properties, %1) <> '', 0),"
+                               " ifnull(trim(propertiesStr, %1) <> '', 0)"
+                               " FROM ItemInfo WHERE ShopID=? ORDER BY id ASC")
+                    .arg(blank),
+                {shopId});
+        while (q.next()) {
+            ItemEntry e;
+            e.item.id = q.toInt64(0);
+            e.item.ItemID = q.text(1);
+            e.item.ItemName = q.text(2);
+            e.item.ItemURL = q.text(3).trimmed();
+            e.item.Price = q.toDouble(4);
+            e.item.Cid = int(q.toInt64(5));
+            e.quantity = int(q.toInt64(6));
+            e.hasProperties = q.toInt64(7) != 0;
+            const bool hasStr = q.toInt64(8) != 0;
+            e.number = int(m_rows.size()) + 1;
+            result.anyPropertiesStr = result.anyPropertiesStr || hasStr;
+            result.anyBothProperties = result.anyBothProperties || (hasStr && e.hasProperties);
+            m_rows.append(std::move(e));
+        }
+    } catch (const DbError &e) {
+        result.error = e.message();
+    }
+    result.rows = int(m_rows.size());
+    endResetModel();
+    return result;
+}
+
+void ItemListModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_shopId.clear();
+    endResetModel();
+}
+
+int ItemListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ItemListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ItemListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ItemEntry &e = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case ColTitle:
+            return e.caption();
+        case ColPrice:
+            return e.priceText();
+        case ColQuantity:
+            return QString::number(e.quantity);
+        case ColProperties:
+            return e.propertiesText();
+        }
+        break;
+    case Qt::CheckStateRole:
+        if (index.column() == ColTitle)
+            return e.checked ? Qt::Checked : Qt::Unchecked;
+        break;
+    case ItemIdRole:
+        return e.item.id;
+    case ItemUrlRole:
+        return e.item.ItemURL;
+    }
+    return {};
+}
+
+bool ItemListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || index.column() != ColTitle
+        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    ItemEntry &e = m_rows[index.row()];
+    if (e.checked != checked) {
+        e.checked = checked;
+        emitChecksChanged(index.row(), index.row());
+    }
+    return true;
+}
+
+Qt::ItemFlags ItemListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == ColTitle)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return m_headers.at(section);
+    return {};
+}
+
+bool ItemListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
+        || section >= ColumnCount)
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+void ItemListModel::setAllChecked(bool checked)
+{
+    for (ItemEntry &e : m_rows)
+        e.checked = checked;
+    if (!m_rows.isEmpty())
+        emitChecksChanged(0, int(m_rows.size()) - 1);
+}
+
+void ItemListModel::invertChecks()
+{
+    for (ItemEntry &e : m_rows)
+        e.checked = !e.checked;
+    if (!m_rows.isEmpty())
+        emitChecksChanged(0, int(m_rows.size()) - 1);
+}
+
+void ItemListModel::setChecked(const QList<int> &rows, bool checked)
+{
+    if (rows.isEmpty())
+        return;
+    int first = INT_MAX;
+    int last = -1;
+    for (int r : rows) {
+        if (r < 0 || r >= m_rows.size())
+            continue;
+        m_rows[r].checked = checked;
+        first = std::min(first, r);
+        last = std::max(last, r);
+    }
+    if (last >= 0)
+        emitChecksChanged(first, last);
+}
+
+void ItemListModel::emitChecksChanged(int first, int last)
+{
+    emit dataChanged(index(first, ColTitle), index(last, ColTitle), {Qt::CheckStateRole});
+}
+
+int ItemListModel::checkedCount() const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const ItemEntry &e) { return e.checked; }));
+}
+
+QList<int> ItemListModel::checkedRows() const
+{
+    QList<int> rows;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).checked)
+            rows << i;
+    return rows;
+}
+
+QList<qint64> ItemListModel::checkedItemIds() const
+{
+    QList<qint64> ids;
+    for (const ItemEntry &e : m_rows)
+        if (e.checked)
+            ids << e.item.id;
+    return ids;
+}
+
+QList<TItem> ItemListModel::checkedItems() const
+{
+    QList<TItem> items;
+    for (const ItemEntry &e : m_rows)
+        if (e.checked)
+            items << e.item;
+    return items;
+}
+
+QString ItemListModel::checkedGuardMessage() const
+{
+    if (m_rows.isEmpty())
+        return QStringLiteral("当前没有可用的宝贝，不能执行.");
+    if (std::none_of(m_rows.cbegin(), m_rows.cend(), [](const ItemEntry &e) { return e.checked; }))
+        return QStringLiteral("请先勾选中要操作的宝贝，再重执行.");
+    return {};
+}
+
+QString ItemListModel::sortText(const ItemEntry &e, int column) const
+{
+    switch (column) {
+    case ColTitle:
+        return e.caption();
+    case ColPrice:
+        return e.priceText();
+    case ColQuantity:
+        return QString::number(e.quantity);
+    default:
+        return e.propertiesText();
+    }
+}
+
+void ItemListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount || m_rows.size() < 2)
+        return;
+    const int n = int(m_rows.size());
+    QStringList keys;
+    keys.reserve(n);
+    for (const ItemEntry &e : std::as_const(m_rows))
+        keys << sortText(e, column);
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+        const int c = keys.at(a).compare(keys.at(b), Qt::CaseInsensitive);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QList<ItemEntry> sorted;
+    sorted.reserve(n);
+    std::vector<int> newRow(n);
+    for (int i = 0; i < n; ++i) {
+        sorted.append(std::move(m_rows[perm[i]]));
+        newRow[perm[i]] = i;
+    }
+    m_rows = std::move(sorted);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &idx : from)
+        to << index(newRow[idx.row()], idx.column());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+Qt::SortOrder ItemListModel::sortByHeaderClick(int column)
+{
+    const Qt::SortOrder order = m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    sort(column, order);
+    m_sortDescending = !m_sortDescending;
+    return order;
+}
+
+int ItemListModel::deleteCheckedItems(Database &db, QString *error)
+{
+    QList<int> deleted;
+    try {
+        Transaction t(db);
+        Query q(db, QStringLiteral("DELETE FROM ItemInfo WHERE id=?"));
+        for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+            if (!m_rows.at(row).checked)
+                continue;
+            q.reset();
+            q.bind(m_rows.at(row).item.id);
+            q.exec();
+            if (db.changes() > 0)
+                deleted << row;
+        }
+        t.commit();
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message();
+        return -1;
+    }
+    removeEntries(deleted);
+    return int(deleted.size());
+}
+
+void ItemListModel::removeEntries(const QList<int> &rowsDescending)
+{
+    if (rowsDescending.isEmpty())
+        return;
+    // Contiguous runs, highest first, so earlier removals never shift later ones.
+    QList<std::pair<int, int>> runs;
+    for (int r : rowsDescending) {
+        if (!runs.isEmpty() && runs.last().first == r + 1)
+            runs.last().first = r;
+        else
+            runs.append({r, r});
+    }
+    // Many scattered runs would make each removal shift the whole list; one
+    // reset is cheaper then.
+    constexpr int kMaxRuns = 64;
+    if (runs.size() <= kMaxRuns) {
+        for (const auto &[first, last] : runs) {
+            beginRemoveRows({}, first, last);
+            m_rows.remove(first, last - first + 1);
+            endRemoveRows();
+        }
+        return;
+    }
+    beginResetModel();
+    std::vector<bool> gone(m_rows.size(), false);
+    for (int r : rowsDescending)
+        gone[r] = true;
+    QList<ItemEntry> kept;
+    kept.reserve(m_rows.size() - rowsDescending.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (!gone[i])
+            kept.append(std::move(m_rows[i]));
+    m_rows = std::move(kept);
+    endResetModel();
+}
+
+void ItemListModel::setPrice(Database &db, int row, double price)
+{
+    ItemEntry &e = m_rows[row];
+    updateRow(db, QString::fromLatin1(kItemInfo), e.item.id, {{QStringLiteral("price"), price}});
+    e.item.Price = price;
+    e.priceShortest = true;
+    const QModelIndex idx = index(row, ColPrice);
+    emit dataChanged(idx, idx, {Qt::DisplayRole});
+}
+
+void ItemListModel::setMerchantCode(Database &db, int row, const QString &code)
+{
+    updateRow(db, QString::fromLatin1(kItemInfo), m_rows.at(row).item.id, {{QStringLiteral("shangjiabianma"), code}});
+}
+
+int ItemListModel::rowOfId(qint64 id) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).item.id == id)
+            return i;
+    return -1;
+}
+
+} // namespace App

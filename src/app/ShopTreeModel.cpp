@@ -1,0 +1,142 @@
+#include "app/ShopTreeModel.h"
+
+#include "app/Database.h"
+
+namespace App {
+
+namespace {
+constexpr int kMaxShopName = 100;
+constexpr int kSelectedIcon = 3;
+} // namespace
+
+ShopTreeModel::ShopTreeModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void ShopTreeModel::setIcons(const QList<QIcon> &icons)
+{
+    m_icons.clear();
+    if (icons.size() <= kSelectedIcon)
+        return;
+    // Every node shows icon 3 while selected, whatever its platform.
+    const QIcon &selected = icons.at(kSelectedIcon);
+    for (const QIcon &normal : icons) {
+        QIcon composed;
+        for (const QSize &size : normal.availableSizes()) {
+            composed.addPixmap(normal.pixmap(size), QIcon::Normal);
+            composed.addPixmap(selected.pixmap(size), QIcon::Selected);
+        }
+        m_icons << composed;
+    }
+    if (!m_shops.isEmpty())
+        emit dataChanged(index(0), index(int(m_shops.size()) - 1), {Qt::DecorationRole});
+}
+
+QString ShopTreeModel::reload(Database &db)
+{
+    beginResetModel();
+    m_shops.clear();
+    QString error;
+    try {
+        m_shops = loadShopList(db);
+    } catch (const DbError &e) {
+        error = e.message();
+    }
+    endResetModel();
+    return error;
+}
+
+void ShopTreeModel::clear()
+{
+    beginResetModel();
+    m_shops.clear();
+    endResetModel();
+}
+
+int ShopTreeModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shops.size());
+}
+
+QVariant ShopTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const TShop &s = m_shops.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return nodeText(s);
+    case Qt::DecorationRole: {
+        const int i = iconIndex(s.ShopType2);
+        return i < m_icons.size() ? QVariant(m_icons.at(i)) : QVariant();
+    }
+    case ShopIdRole:
+        return s.ShopID;
+    case PlatformRole:
+        return s.ShopType2;
+    }
+    return {};
+}
+
+Qt::ItemFlags ShopTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QString ShopTreeModel::nodeText(const TShop &shop)
+{
+    return shop.ShopName + QStringLiteral(" [") + QString::number(shop.ItemCount) + QLatin1Char(']');
+}
+
+int ShopTreeModel::iconIndex(int platform)
+{
+    switch (platform) {
+    case PlatformAlibaba:
+        return 1;
+    case PlatformPaiPai:
+        return 2;
+    case PlatformJD:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool ShopTreeModel::isValidShopName(const QString &trimmed)
+{
+    return !trimmed.isEmpty() && trimmed.size() <= kMaxShopName;
+}
+
+ShopTreeModel::RenameResult ShopTreeModel::renameShop(Database &db, int row, const QString &answer)
+{
+    const QString name = answer.trimmed();
+    if (!isValidShopName(name))
+        return RenameResult::Invalid;
+    const TShop &target = m_shops.at(row);
+    if (name == target.ShopName)
+        return RenameResult::Unchanged;
+    const QString key = target.ShopID;
+    db.exec(QStringLiteral("UPDATE ShopInfo SET ShopName=? WHERE ShopID=?"), {name, key});
+    for (int i = 0; i < m_shops.size(); ++i) {
+        if (m_shops.at(i).ShopID != key)
+            continue;
+        m_shops[i].ShopName = name;
+        emit dataChanged(index(i), index(i), {Qt::DisplayRole});
+    }
+    return RenameResult::Renamed;
+}
+
+void ShopTreeModel::deleteShop(Database &db, const QString &shopId)
+{
+    const bool blank = shopId.trimmed().isEmpty();
+    const QString where = blank ? QStringLiteral(" WHERE ShopID=? OR ShopID IS NULL") : QStringLiteral(" WHERE ShopID=?");
+    Transaction t(db);
+    db.exec(QStringLiteral("DELETE FROM ShopInfo") + where, {shopId});
+    db.exec(QStringLiteral("DELETE FROM ItemInfo") + where, {shopId});
+    t.commit();
+}
+
+} // namespace App

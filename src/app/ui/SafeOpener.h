@@ -1,0 +1,23 @@
+#pragma once
+// Opens addresses taken from stored rows (`ShopURL`, `ItemURL`) with the
+// system's default handler, in the one safe form: an existing local file opens
+// its folder; otherwise only http and https addresses are opened; any other
+// text does nothing, so a stored address can never start a program.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace App {
+
+// What `text` (trimmed) would open: the folder of an existing file, an http(s)
+// address, or an empty QUrl for nothing.
+QUrl safeOpenTarget(const QString &text);
+
+// Opens safeOpenTarget(text) when it is not empty; returns whether it did.
+bool openStoredAddress(const QString &text);
+
+// Replaces the system handler (tests record instead of starting a browser);
+// an empty function restores QDesktopServices::openUrl.
+void setUrlOpener(std::function<void(const QUrl &)> opener);
+
+} // namespace App

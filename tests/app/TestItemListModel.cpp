@@ -1,0 +1,228 @@
+#include "ProgramFolder.h"
+#include "ShopData.h"
+#include "app/ItemListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+using App::ItemListModel;
+using namespace ShopData;
+
+namespace {
+
+const QString kShop = QStringLiteral("20240506070809123");
+
+QStringList column(const ItemListModel &m, int col)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.index(r, col).data().toString();
+    return out;
+}
+
+QList<bool> checks(const ItemListModel &m)
+{
+    QList<bool> out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << (m.index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked);
+    return out;
+}
+
+struct ListFixture : ::testing::Test {
+    ProgramFolder folder;
+    ItemListModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    QList<qint64> ids;
+
+    void addItems(int n)
+    {
+        addShop(kShop, QStringLiteral("店"));
+        for (int i = 1; i <= n; ++i)
+            ids << addItem(kShop, QStringLiteral("宝贝%1").arg(i), i);
+        model.loadShop(App::db(), kShop);
+    }
+};
+
+} // namespace
+
+TEST_F(ListFixture, EntriesShowCaptionPriceQuantityAndPropertiesAllChecked)
+{
+    addShop(kShop, QStringLiteral("O'Neil's 店"));
+    addShop(QStringLiteral("other"), QStringLiteral("别的店"));
+    addItem(QStringLiteral("other"), QStringLiteral("not listed"));
+    addItem(kShop, QStringLiteral("O'Neil's 连衣裙"), 9,
+            {{QStringLiteral("quantity"), 3}, {QStringLiteral("properties"), QStringLiteral("20000:3275069")},
+             {QStringLiteral("ItemURL"), QStringLiteral("  https://item.example.com/a.htm \r\n")}});
+    addItem(kShop, QStringLiteral("t恤"), 10.5, {{QStringLiteral("properties"), QStringLiteral(" \t\r\n")}});
+    addItem(kShop, QStringLiteral("裤子"), 0, {{QStringLiteral("quantity"), QVariant()}});
+
+    const auto r = model.loadShop(App::db(), kShop);
+
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(column(model, 0),
+              (QStringList{QStringLiteral("1、 O'Neil's 连衣裙"), QStringLiteral("2、 t恤"), QStringLiteral("3、 裤子")}));
+    EXPECT_EQ(column(model, 1), (QStringList{"9.00", "10.50", "0.00"}));
+    EXPECT_EQ(column(model, 2), (QStringList{"3", "1", "0"}));
+    EXPECT_EQ(column(model, 3), (QStringList{QStringLiteral("有"), QStringLiteral("无"), QStringLiteral("无")}));
+    EXPECT_EQ(checks(model), (QList<bool>{true, true, true}));
+    EXPECT_EQ(model.item(0).ItemURL, QStringLiteral("https://item.example.com/a.htm"));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(),
+              QStringLiteral("宝贝名称  (支持CTRL与SHIFT键快速多选,右键,勾选)"));
+}
+
+TEST_F(ListFixture, PropertiesNoticeOnlyWhenReadablePropertiesHaveNoIds)
+{
+    const struct {
+        const char *name;
+        QList<std::pair<QString, QString>> rows;   // propertiesStr, properties
+        bool missing;
+    } cases[] = {
+        {"no properties at all", {{"", ""}, {"", ""}}, false},
+        {"readable only", {{QStringLiteral("品牌:无"), ""}, {"", ""}}, true},
+        {"blank ids count as none", {{QStringLiteral("品牌:无"), " \r\n"}}, true},
+        {"one row has both", {{QStringLiteral("品牌:无"), ""}, {QStringLiteral("品牌:无"), "20000:1"}}, false},
+        {"ids only", {{"", "20000:1"}}, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shop = QStringLiteral("case%1").arg(++n);
+        for (const auto &[str, ids] : c.rows)
+            addItem(shop, QStringLiteral("x"), 1,
+                    {{QStringLiteral("propertiesStr"), str}, {QStringLiteral("properties"), ids}});
+        EXPECT_EQ(model.loadShop(App::db(), shop).propertiesMissing(), c.missing);
+    }
+}
+
+TEST_F(ListFixture, CheckCommandsAndTheCheckedItemsGuard)
+{
+    EXPECT_EQ(model.checkedGuardMessage(), QStringLiteral("当前没有可用的宝贝，不能执行."));
+    addItems(5);
+    EXPECT_TRUE(model.checkedGuardMessage().isEmpty());
+
+    model.checkNone();
+    EXPECT_EQ(checks(model), (QList<bool>{false, false, false, false, false}));
+    EXPECT_EQ(model.checkedGuardMessage(), QStringLiteral("请先勾选中要操作的宝贝，再重执行."));
+
+    model.setChecked({1, 3}, true);
+    EXPECT_EQ(checks(model), (QList<bool>{false, true, false, true, false}));
+    model.invertChecks();
+    EXPECT_EQ(checks(model), (QList<bool>{true, false, true, false, true}));
+    model.setChecked({0, 1}, false);
+    EXPECT_EQ(checks(model), (QList<bool>{false, false, true, false, true}));
+    EXPECT_EQ(model.checkedItemIds(), (QList<qint64>{ids[2], ids[4]}));
+    EXPECT_EQ(model.checkedItems().at(1).ItemName, QStringLiteral("宝贝5"));
+
+    // A click on the box goes through setData.
+    EXPECT_TRUE(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(model.index(0, 1), Qt::Checked, Qt::CheckStateRole));
+    model.checkAll();
+    EXPECT_EQ(model.checkedCount(), 5);
+}
+
+TEST_F(ListFixture, HeaderClicksSortAsTextWithOneSharedDirection)
+{
+    addShop(kShop, QStringLiteral("店"));
+    for (double price : {10.0, 9.0, 100.0, 9.5})
+        addItem(kShop, QStringLiteral("p"), price);
+    for (int i = 0; i < 8; ++i)
+        addItem(kShop, QStringLiteral("filler"), 50);
+    model.loadShop(App::db(), kShop);
+    model.setChecked({model.rowCount() - 1}, false);   // a mark travels with its entry
+    const QString last = model.index(model.rowCount() - 1, 0).data().toString();
+
+    EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColPrice), Qt::DescendingOrder);
+    QStringList prices = column(model, 1);
+    EXPECT_EQ(prices.mid(0, 3), (QStringList{"9.50", "9.00", "50.00"}));
+    EXPECT_EQ(prices.mid(prices.size() - 2), (QStringList{"100.00", "10.00"}));
+
+    // The flag is shared: the next click, on another column, sorts ascending.
+    EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColTitle), Qt::AscendingOrder);
+    QStringList numbers;
+    for (const QString &caption : column(model, 0))
+        numbers << caption.section(QChar(0x3001), 0, 0);
+    EXPECT_LT(numbers.indexOf("10"), numbers.indexOf("2"));
+    EXPECT_LT(numbers.indexOf("12"), numbers.indexOf("2"));
+    EXPECT_EQ(numbers.last(), "9");
+
+    EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColPrice), Qt::DescendingOrder);
+    EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColPrice), Qt::AscendingOrder);
+    prices = column(model, 1);
+    EXPECT_EQ(prices.mid(0, 4), (QStringList{"10.00", "100.00", "50.00", "50.00"}));
+    EXPECT_EQ(prices.last(), "9.50");
+
+    const int moved = int(column(model, 0).indexOf(last));
+    EXPECT_FALSE(model.isChecked(moved));
+    EXPECT_EQ(model.checkedCount(), model.rowCount() - 1);
+}
+
+TEST_F(ListFixture, DeletingCheckedItemsLeavesRowsAlreadyGoneListedAndUncounted)
+{
+    addItems(5);
+    model.checkNone();
+    model.setChecked({0, 1, 3}, true);
+    // Another window deleted the second item meanwhile.
+    App::Database other;
+    ASSERT_TRUE(other.open(App::Database::programFile()));
+    other.exec(QStringLiteral("DELETE FROM ItemInfo WHERE id=?"), {ids[1]});
+
+    QString error;
+    EXPECT_EQ(model.deleteCheckedItems(App::db(), &error), 2);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(column(model, 0), (QStringList{QStringLiteral("2、 宝贝2"), QStringLiteral("3、 宝贝3"),
+                                             QStringLiteral("5、 宝贝5")}));
+    EXPECT_EQ(itemRows(kShop), 2);
+    EXPECT_EQ(model.checkedItemIds(), (QList<qint64>{ids[1]}));
+}
+
+TEST_F(ListFixture, DeletingCheckedItemsIsAllOrNothing)
+{
+    addItems(4);
+    App::db().exec(QStringLiteral("CREATE TRIGGER keep_third BEFORE DELETE ON ItemInfo WHEN old.id=%1 "
+                                  "BEGIN SELECT RAISE(ABORT, 'locked'); END")
+                       .arg(ids[2]));
+    QString error;
+    EXPECT_EQ(model.deleteCheckedItems(App::db(), &error), -1);
+    EXPECT_TRUE(error.contains(QStringLiteral("locked")));
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(itemRows(kShop), 4);
+}
+
+TEST_F(ListFixture, ManyScatteredDeletionsKeepTheRestInOrder)
+{
+    addItems(300);
+    model.checkNone();
+    QList<int> every3rd;
+    for (int r = 0; r < 300; r += 3)
+        every3rd << r;
+    model.setChecked(every3rd, true);
+    EXPECT_EQ(model.deleteCheckedItems(App::db()), 100);
+    ASSERT_EQ(model.rowCount(), 200);
+    EXPECT_EQ(model.item(0).id, ids[1]);
+    EXPECT_EQ(model.item(199).id, ids[299]);
+    EXPECT_EQ(itemRows(kShop), 200);
+}
+
+TEST_F(ListFixture, SingleItemPriceAndMerchantCodeAreStored)
+{
+    addItems(2);
+    model.setPrice(App::db(), 1, 12.5);
+    model.setMerchantCode(App::db(), 1, QStringLiteral("00123"));
+    EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("1.00"));
+    App::Query q(App::db(), QStringLiteral("SELECT price, shangjiabianma FROM ItemInfo WHERE id=?"), {ids[1]});
+    ASSERT_TRUE(q.next());
+    EXPECT_DOUBLE_EQ(q.toDouble(0), 12.5);
+    EXPECT_EQ(q.text(1), QStringLiteral("00123"));
+}
+
+TEST_F(ListFixture, ShopKeysWithApostrophesList)
+{
+    const QString key = QStringLiteral("2024'01");
+    addItem(key, QStringLiteral("a"));
+    addItem(key, QStringLiteral("b"));
+    EXPECT_EQ(model.loadShop(App::db(), key).rows, 2);
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+}
