@@ -466,7 +466,8 @@ MainPictures ReadMainPictures(const QString &page, const QString &listPicture, b
             else
                 pic.remove(s + QStringLiteral(".jpg"));
         }
-        pic = Web::PlainImageUrl(Web::AbsoluteUrl(pic));
+        // PlainImageUrl would strip the requested "_600x600" size again.
+        pic = autoResizeMainPic ? Web::AbsoluteUrl(pic) : Web::PlainImageUrl(Web::AbsoluteUrl(pic));
         // An entry without a picture has nothing to fetch or name.
         if (pic.isEmpty())
             continue;
