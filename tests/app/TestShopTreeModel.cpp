@@ -1,0 +1,147 @@
+#include "ProgramFolder.h"
+#include "ShopData.h"
+#include "app/ShopTreeModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+using App::ShopTreeModel;
+using namespace ShopData;
+
+namespace {
+
+struct TreeFixture : ::testing::Test {
+    ProgramFolder folder;
+    ShopTreeModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+
+    QString text(int row) const { return model.index(row).data().toString(); }
+};
+
+QIcon solid(QColor colour)
+{
+    QPixmap p(16, 16);
+    p.fill(colour);
+    return QIcon(p);
+}
+
+} // namespace
+
+TEST_F(TreeFixture, NodesListShopsInIdOrderWithItemCountsAndPlatformIcons)
+{
+    const struct {
+        const char *key;
+        int shopType;
+        int items;
+        QColor icon;   // of the icon index the platform selects
+    } shops[] = {
+        {"s1", 0, 57, Qt::red},       // Taobao
+        {"s2", 21, 0, Qt::red},       // imported CSV shares icon 0
+        {"s3", 250, 1, Qt::green},    // Alibaba
+        {"s4", 301, 2, Qt::blue},     // PaiPai
+        {"s5", 402, 0, Qt::yellow},   // JD
+        {"s6", 500, 0, Qt::red},
+    };
+    for (const auto &s : shops) {
+        addShop(s.key, QStringLiteral("店铺 ") + s.key, s.shopType);
+        for (int i = 0; i < s.items; ++i)
+            addItem(s.key, QStringLiteral("x"));
+    }
+    model.setIcons({solid(Qt::red), solid(Qt::green), solid(Qt::blue), solid(Qt::black), solid(Qt::yellow)});
+
+    EXPECT_TRUE(model.reload(App::db()).isEmpty());
+    ASSERT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(text(0), QStringLiteral("店铺 s1 [57]"));
+    EXPECT_EQ(text(1), QStringLiteral("店铺 s2 [0]"));
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        const QIcon icon = model.index(row).data(Qt::DecorationRole).value<QIcon>();
+        EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(8, 8), shops[row].icon);
+        EXPECT_EQ(icon.pixmap(QSize(16, 16), QIcon::Selected).toImage().pixelColor(8, 8), QColor(Qt::black));
+    }
+    EXPECT_EQ(model.shops().at(2).ShopType2, App::PlatformAlibaba);
+}
+
+TEST_F(TreeFixture, RenameTrimsAndAcceptsOneToOneHundredCharacters)
+{
+    addShop(QStringLiteral("k'1"), QStringLiteral("旧名"));
+    addItem(QStringLiteral("k'1"), QStringLiteral("x"));
+    addShop(QStringLiteral("other"), QStringLiteral("别的"));
+    model.reload(App::db());
+    using R = ShopTreeModel::RenameResult;
+    const QString hundred(100, QChar(0x5E97));
+    const struct {
+        QString answer;
+        R result;
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("  新名 \t"), R::Renamed, QStringLiteral("新名")},
+        {QStringLiteral("新名"), R::Unchanged, QStringLiteral("新名")},
+        {QStringLiteral("O'Neil's"), R::Renamed, QStringLiteral("O'Neil's")},
+        {hundred, R::Renamed, hundred},
+        {hundred + QChar('x'), R::Invalid, hundred},
+        {QStringLiteral("   "), R::Invalid, hundred},
+        {QString(), R::Invalid, hundred},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        EXPECT_EQ(model.renameShop(App::db(), 0, c.answer), c.result);
+        EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT ShopName FROM ShopInfo WHERE ShopID=?"), {QStringLiteral("k'1")})
+                      .toString(),
+                  c.stored);
+        EXPECT_EQ(text(0), c.stored + QStringLiteral(" [1]"));
+    }
+    EXPECT_EQ(text(1), QStringLiteral("别的 [0]"));
+}
+
+TEST_F(TreeFixture, DeleteShopRemovesShopAndItemsTogether)
+{
+    addShop(QStringLiteral("k'1"), QStringLiteral("a"));
+    addItem(QStringLiteral("k'1"), QStringLiteral("x"));
+    addItem(QStringLiteral("k'1"), QStringLiteral("y"));
+    addShop(QStringLiteral("keep"), QStringLiteral("b"));
+    addItem(QStringLiteral("keep"), QStringLiteral("z"));
+
+    ShopTreeModel::deleteShop(App::db(), QStringLiteral("k'1"));
+    EXPECT_EQ(shopRows(QStringLiteral("k'1")), 0);
+    EXPECT_EQ(itemRows(QStringLiteral("k'1")), 0);
+    EXPECT_EQ(shopRows(QStringLiteral("keep")), 1);
+    EXPECT_EQ(itemRows(QStringLiteral("keep")), 1);
+}
+
+TEST_F(TreeFixture, DeleteShopWithABlankKeyAlsoTakesNullKeys)
+{
+    addShop(QString(), QStringLiteral("blank"));
+    App::appendRow(App::db(), QStringLiteral("ShopInfo"), {{QStringLiteral("ShopName"), QStringLiteral("null key")}});
+    App::appendRow(App::db(), QStringLiteral("ItemInfo"), {{QStringLiteral("title"), QStringLiteral("orphan")}});
+    addItem(QString(), QStringLiteral("blank item"));
+    addShop(QStringLiteral("keep"), QStringLiteral("b"));
+
+    ShopTreeModel::deleteShop(App::db(), QString());
+    EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT count(*) FROM ShopInfo")).toInt(), 1);
+    EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT count(*) FROM ItemInfo")).toInt(), 0);
+}
+
+TEST_F(TreeFixture, DeleteShopRemovesBothOrNeither)
+{
+    addShop(QStringLiteral("k"), QStringLiteral("a"));
+    addItem(QStringLiteral("k"), QStringLiteral("x"));
+    App::db().exec(QStringLiteral("CREATE TRIGGER no_item_delete BEFORE DELETE ON ItemInfo "
+                                  "BEGIN SELECT RAISE(ABORT, 'item rows locked'); END"));
+    EXPECT_THROW(ShopTreeModel::deleteShop(App::db(), QStringLiteral("k")), App::DbError);
+    EXPECT_EQ(shopRows(QStringLiteral("k")), 1);
+    EXPECT_EQ(itemRows(QStringLiteral("k")), 1);
+}
+
+TEST_F(TreeFixture, AFailingShopQueryLeavesAnEmptyTreeAndSaysWhy)
+{
+    addShop(QStringLiteral("k"), QStringLiteral("a"));
+    model.reload(App::db());
+    ASSERT_EQ(model.rowCount(), 1);
+    App::db().exec(QStringLiteral("DROP TABLE ShopInfo"));
+    EXPECT_FALSE(model.reload(App::db()).isEmpty());
+    EXPECT_EQ(model.rowCount(), 0);
+}
