@@ -6,8 +6,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QSysInfo>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <atomic>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 
@@ -86,6 +89,50 @@ qsizetype findFolded(const char16_t *p, qsizetype n, const char16_t *nd, qsizety
     return -1;
 }
 
+// A marker as UTF-16 without touching the heap for the usual short ones: UTF-16
+// input is used in place, Latin-1 and UTF-8 are widened into a local buffer.
+class Utf16 {
+public:
+    explicit Utf16(QAnyStringView s)
+    {
+        s.visit([this](auto v) {
+            using View = decltype(v);
+            if constexpr (std::is_same_v<View, QStringView>) {
+                m_view = v;
+            } else {
+                const auto *bytes = reinterpret_cast<const uchar *>(v.data());
+                const qsizetype n = v.size();
+                if (std::is_same_v<View, QUtf8StringView> && std::any_of(bytes, bytes + n, [](uchar b) { return b >= 0x80; })) {
+                    m_owned = v.toString();
+                    m_view = m_owned;
+                } else {
+                    m_buffer.resize(n);
+                    std::copy(bytes, bytes + n, m_buffer.begin());
+                    m_view = QStringView(m_buffer.constData(), m_buffer.size());
+                }
+            }
+        });
+    }
+    Q_DISABLE_COPY_MOVE(Utf16)
+    QStringView view() const { return m_view; }
+
+private:
+    QVarLengthArray<char16_t, 96> m_buffer;
+    QString m_owned;
+    QStringView m_view;
+};
+
+qsizetype indexOfFolded(QStringView text, QStringView needle, qsizetype from)
+{
+    if (from < 0)
+        from = 0;
+    if (needle.isEmpty())
+        return from <= text.size() ? from : -1;
+    if (from + needle.size() > text.size())
+        return -1;
+    return findFolded(text.utf16(), text.size(), needle.utf16(), needle.size(), from);
+}
+
 template <typename Fn>
 QString mapChars(const QString &text, Fn fn)
 {
@@ -139,42 +186,43 @@ QString AsciiLower(const QString &text)
     return mapChars(text, [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 0x20) : c; });
 }
 
-qsizetype IndexOfText(QStringView text, QStringView needle, qsizetype from)
+qsizetype IndexOfText(QStringView text, QAnyStringView needle, qsizetype from)
 {
-    if (from < 0)
-        from = 0;
-    if (needle.isEmpty())
-        return from <= text.size() ? from : -1;
-    if (from + needle.size() > text.size())
-        return -1;
-    return findFolded(text.utf16(), text.size(), needle.utf16(), needle.size(), from);
+    const Utf16 marker(needle);
+    return indexOfFolded(text, marker.view(), from);
 }
 
-bool ContainsText(QStringView text, QStringView needle)
+bool ContainsText(QStringView text, QAnyStringView needle)
 {
     return IndexOfText(text, needle) >= 0;
 }
 
-QString TextBetween(QStringView text, QStringView start, QStringView end)
+QString TextBetween(QStringView text, QAnyStringView startAny, QAnyStringView endAny)
 {
+    const Utf16 startMarker(startAny);
+    const Utf16 endMarker(endAny);
+    const QStringView start = startMarker.view();
+    const QStringView end = endMarker.view();
     if (start.isEmpty() && end.isEmpty())
         return {};
     if (start.isEmpty()) {
-        const qsizetype p = IndexOfText(text, end);
+        const qsizetype p = indexOfFolded(text, end, 0);
         return p < 0 ? QString() : text.first(p).toString();
     }
-    const qsizetype p = IndexOfText(text, start);
+    const qsizetype p = indexOfFolded(text, start, 0);
     if (p < 0)
         return {};
     const qsizetype f = p + start.size();
     if (end.isEmpty())
         return text.sliced(f).toString();
-    const qsizetype q = IndexOfText(text, end, f);
+    const qsizetype q = indexOfFolded(text, end, f);
     return q < 0 ? QString() : text.sliced(f, q - f).toString();
 }
 
-qsizetype PosOfNth(QStringView text, QStringView needle, int n)
+qsizetype PosOfNth(QStringView text, QAnyStringView needleAny, int n)
 {
+    const Utf16 marker(needleAny);
+    const QStringView needle = marker.view();
     if (needle.isEmpty() || n < 1)
         return 0;
     qsizetype from = 0;

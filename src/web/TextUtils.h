@@ -1,7 +1,9 @@
 #pragma once
 // Text primitives every page parser is written in. Stateless and re-entrant.
 // Positions in the public results are 1-based where the function name says
-// "Pos", otherwise Qt's 0-based/-1 convention.
+// "Pos", otherwise Qt's 0-based/-1 convention. Markers and needles may be given
+// in any string form, plain "UTF-8" literals included.
+#include <QAnyStringView>
 #include <QString>
 #include <QStringView>
 
@@ -23,18 +25,18 @@ QString AsciiLower(const QString &text);
 // 0-based index of the needle at or after `from`, ASCII letters compared
 // without case and everything else exactly; -1 when absent. An empty needle
 // is found at `from` (when from <= size).
-qsizetype IndexOfText(QStringView text, QStringView needle, qsizetype from = 0);
-bool ContainsText(QStringView text, QStringView needle);
+qsizetype IndexOfText(QStringView text, QAnyStringView needle, qsizetype from = 0);
+bool ContainsText(QStringView text, QAnyStringView needle);
 
 // The text between the first start marker and the first end marker after it,
 // in the case of the given text and not trimmed. Empty start marker: all
 // before the first end marker; empty end marker: all after the first start
 // marker. Empty when a marker is missing or both markers are empty.
-QString TextBetween(QStringView text, QStringView start, QStringView end);
+QString TextBetween(QStringView text, QAnyStringView start, QAnyStringView end);
 
 // 1-based position of the n-th non-overlapping, exact occurrence of the needle,
 // or 0 when there are fewer (or the needle is empty, or n < 1).
-qsizetype PosOfNth(QStringView text, QStringView needle, int n);
+qsizetype PosOfNth(QStringView text, QAnyStringView needle, int n);
 
 // Characters in reverse order; a surrogate pair stays one character.
 QString ReverseText(QStringView text);

@@ -4,7 +4,7 @@
 
 namespace Web {
 
-QString UrlParam(QStringView address, QStringView key)
+QString UrlParam(QStringView address, QAnyStringView key)
 {
     const QString url = AsciiLower(address.toString());
     const QString k = AsciiLower(key.toString());

@@ -1,12 +1,13 @@
 #pragma once
 // Address helpers for links and picture addresses found in pages.
+#include <QAnyStringView>
 #include <QString>
 #include <QStringView>
 
 namespace Web {
 
 // Value of the query parameter `key`, in lower case; empty when absent.
-QString UrlParam(QStringView address, QStringView key);
+QString UrlParam(QStringView address, QAnyStringView key);
 
 // Makes a page link absolute: "//host/x" and "/host/x" become "http://host/x",
 // an address holding "http://" or "https://" stays; anything else (relative

@@ -186,3 +186,13 @@ TEST(TextUtils, NewUniqueIdIsHexAndNeverRepeats)
     }
     EXPECT_EQ(seen.size(), 2000);
 }
+
+TEST(TextUtils, MarkersInAnyStringForm)
+{
+    const QString page = QStringLiteral("<TITLE>店铺</TITLE>价格：12元");
+    EXPECT_EQ(TextBetween(page, "<title>", "</title>"), QStringLiteral("店铺"));
+    EXPECT_EQ(TextBetween(page, "价格：", "元"), QStringLiteral("12"));
+    EXPECT_EQ(TextBetween(page, QLatin1String("<title>"), u"</title>"), QStringLiteral("店铺"));
+    EXPECT_EQ(PosOfNth(page, "TITLE", 2), 12);
+    EXPECT_EQ(IndexOfText(page, "价格", 3), 17);
+}
