@@ -1,29 +1,33 @@
 #include "ItemDownload.h"
 
 #include "DownloadOptions.h"
+#include "SaveItem.h"
+#include "web/PageFetch.h"
 
 namespace Taobao {
 
 ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture)
 {
-    Q_UNUSED(ctx);
-    Q_UNUSED(itemUrl);
-    Q_UNUSED(listPicture);
-    ItemDownloadResult r;
-    r.message = QStringLiteral("item download not built yet");
-    return r;
+    if (!ctx.fetch || !ctx.itemHttp) {
+        ItemDownloadResult r;
+        r.message = QStringLiteral("没有可用的网络连接");
+        ctx.FSaveItemMsg = r.message;
+        return r;
+    }
+    const Web::ItemPageResult page =
+        ctx.fetch->GetItemPage(*ctx.itemHttp, itemUrl, ctx.options.isNewDown, ctx.options.PageNum_Start);
+    if (!page.ok()) {
+        // The saver sees a failed fetch as such and keeps the run's pause.
+        return SaveItem(ctx, itemUrl, listPicture,
+                        QStringLiteral("<httpdownloadfail>") + page.error + QStringLiteral("</httpdownloadfail>"));
+    }
+    return SaveItem(ctx, itemUrl, listPicture, page.text);
 }
 
 ItemDownloadResult SaveItemPage(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
                                 const QString &page)
 {
-    Q_UNUSED(ctx);
-    Q_UNUSED(itemUrl);
-    Q_UNUSED(listPicture);
-    Q_UNUSED(page);
-    ItemDownloadResult r;
-    r.message = QStringLiteral("item download not built yet");
-    return r;
+    return SaveItem(ctx, itemUrl, listPicture, page);
 }
 
 } // namespace Taobao

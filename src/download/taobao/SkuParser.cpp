@@ -2,6 +2,7 @@
 
 #include "PageMarkers.h"
 #include "ItemRecord.h"
+#include "SafePath.h"
 #include "web/HtmlToText.h"
 #include "web/UrlUtils.h"
 
@@ -217,8 +218,10 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
 
                 const QString url = valuePictureUrl(value);
                 if (!url.isEmpty()) {
-                    QString base = options.ItemPicSep ? itemId + u'_' + QString(pidVid).replace(u':', u'_')
-                                                      : Web::NewUniqueId(url);
+                    // The name is a file name: one safe path component.
+                    QString base = options.ItemPicSep
+                        ? safeFileName(itemId + u'_' + QString(pidVid).replace(u':', u'_'))
+                        : Web::NewUniqueId(url);
                     t.sellPropertiesPic += SkuText::pictureEntry(base, pidVid);
                     r.pictures.append({url, base, pidVid});
                 }

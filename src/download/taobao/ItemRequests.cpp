@@ -1,0 +1,175 @@
+#include "ItemRequests.h"
+
+#include "DownloadOptions.h"
+#include "ItemHosts.h"
+#include "ItemParser.h"
+#include "app/AppPath.h"
+#include "web/Encoding.h"
+#include "web/HttpClient.h"
+#include "web/PageFetch.h"
+#include "web/RequestProfiles.h"
+#include "web/TextUtils.h"
+
+#include <QFile>
+#include <QThread>
+#include <zlib.h>
+
+namespace Taobao {
+
+namespace {
+
+void pause(const RunContext &ctx, int ms)
+{
+    if (ctx.fetch)
+        ctx.fetch->sleep(ms);
+    else
+        QThread::msleep(quint32(ms));
+}
+
+QString decode(const RunContext &ctx, const QByteArray &body, const QString &url)
+{
+    return ctx.fetch ? ctx.fetch->decodePage(body, url) : Web::FromAnsi(body);
+}
+
+void writeProgramLog(const QString &name, const QString &text)
+{
+    QFile f(App::ensureAppDir(QStringLiteral("Log")) + name);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+}
+
+// The description script is asked for like a search-list page would ask.
+Web::RequestProfile descriptionProfile(const QString &itemId)
+{
+    Web::RequestProfile p = Web::Profiles::listPage(Hosts::itemPageUrl(itemId, false));
+    p.accept = QStringLiteral("*/*");
+    p.acceptLanguage = QStringLiteral("zh-CN,zh;q=0.8");
+    p.acceptEncoding = false;
+    return p;
+}
+
+// One custom area: fetch, clean, and keep the raw answer in the named log.
+QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QString &), bool gzipped,
+                  QString *areaLog)
+{
+    if (url.isEmpty())
+        return {};
+    ctx.http->setProfile(Web::Profiles::listPage(url));
+    const Web::HttpResult h = ctx.http->get(url);
+    if (!h.ok) {
+        *areaLog += QStringLiteral("    下载自定义内容异常：") + h.errorText + u'\n';
+        return {};
+    }
+    const QByteArray body = gzipped ? Gunzip(h.body) : h.body;
+    const QString text = QString::fromUtf8(body);
+    *areaLog += url + QStringLiteral("\r\n\r\n") + text + u'\n';
+    return clean(text);
+}
+
+} // namespace
+
+QByteArray Gunzip(const QByteArray &bytes)
+{
+    if (bytes.size() < 18 || uchar(bytes[0]) != 0x1f || uchar(bytes[1]) != 0x8b)
+        return bytes;
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return bytes;
+    QByteArray out;
+    char buf[16384];
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    int rc = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef *>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+    } while (rc != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : bytes;
+}
+
+QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page)
+{
+    if (ctx.options.DoNotDownSKU || !ctx.fetch || !ctx.http)
+        return {};
+    const QString url = SkuDataUrl(page);
+    if (url.isEmpty())
+        return {};
+    const Web::FetchResult r = ctx.fetch->GetData(*ctx.http, url, 3, Hosts::itemPageUrl(itemId) + QStringLiteral("&qq-pf-to=pcqq.c2c"),
+                                                  Web::Profiles::kAgentFirefox);
+    if (!r.ok()) {
+        const QString line = url + QStringLiteral("...下载销售属性价格失败:") + r.error;
+        ctx.say(line);
+        ctx.fetch->SavePageLog(-2, line);
+        return {};
+    }
+    ctx.fetch->SavePageLog(-2, r.text);
+    return r.text;
+}
+
+QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
+                         const QString &title)
+{
+    QString desc;
+    if (IsDescriptionAddress(descUrl) && ctx.http) {
+        ctx.http->setProfile(descriptionProfile(itemId));
+        Web::HttpResult h = ctx.http->get(descUrl);
+        if (!h.ok) {
+            pause(ctx, 800);
+            h = ctx.http->get(descUrl);
+        }
+        desc = h.ok ? DescriptionFromScript(decode(ctx, h.body, descUrl))
+                    : QStringLiteral("Read Description Error: ") + h.errorText + QStringLiteral(" <br> ") + descUrl;
+    } else if (!IsDescriptionAddress(descUrl)) {
+        desc = descUrl;
+    }
+
+    if (ctx.options.DownCustomArea && ctx.http) {
+        QString areaLog;
+        const QString asyncParam = AsyncAreaParam(page);
+        const QString parts[] = {
+            fetchArea(ctx, CustomAreaUrl(page), CustomAreaFromAnswer, true, &areaLog),
+            fetchArea(ctx, asyncParam.isEmpty() ? QString() : Hosts::asyncAreaUrl(asyncParam), AsyncAreaFromAnswer,
+                      false, &areaLog),
+            fetchArea(ctx, BottomRightUrl(page), BottomRightFromAnswer, false, &areaLog),
+        };
+        for (const QString &part : parts) {
+            if (!Web::IsBlank(part))
+                desc += QStringLiteral("\r\n<br>\r\n") + part;
+        }
+        if (ctx.fetch && !areaLog.isEmpty())
+            ctx.fetch->SaveNamedLog(QStringLiteral("customarea"), areaLog);
+    }
+    return FinishDescription(desc, ctx.options.AutoDelRecommend, ctx.options.DescAddTitle, title);
+}
+
+QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)
+{
+    if (!ctx.options.DownloadWirelessDesc || itemId.isEmpty())
+        return {};
+    // A client of its own: the mobile profile must not leak into the thread client.
+    Web::HttpClient mobile;
+    const QString itemUrl = Hosts::itemPageUrl(itemId);
+    mobile.setProfile(Web::Profiles::mobileDescription(itemUrl));
+    QString answer;
+    Web::HttpResult h = mobile.get(itemUrl);
+    if (h.ok) {
+        answer = Web::FromAnsi(h.body);
+        if (!HasWirelessDesc(answer)) {
+            pause(ctx, 100);
+            h = mobile.get(Hosts::mobileDescriptionUrl(itemId));
+            if (h.ok)
+                answer = QString::fromUtf8(h.body);
+        }
+    }
+    if (!h.ok)
+        ctx.say(QStringLiteral("下载描述详情出错:") + h.errorText);
+    writeProgramLog(QStringLiteral("wireless.txt"), answer);
+    return WirelessDescFromAnswer(answer);
+}
+
+} // namespace Taobao

@@ -1,0 +1,27 @@
+#pragma once
+// The requests one item page leads to: its SKU data, its description (with
+// the shop's custom areas) and its mobile description. Each failure is logged
+// and leaves its field empty or as described; none of them fails the item.
+#include <QByteArray>
+#include <QString>
+
+namespace Taobao {
+
+struct RunContext;
+
+// The SKU data answer (empty when the page names none, DoNotDownSKU is on or
+// the request failed; a failure is logged and saved as page log -2).
+QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page);
+
+// The item's description: the description script fetched (one retry after
+// 800 ms) or the inline HTML, plus the custom areas when asked, cleaned up.
+QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
+                         const QString &title);
+
+// The mobile description ("" when DownloadWirelessDesc is off).
+QString FetchWirelessDesc(RunContext &ctx, const QString &itemId);
+
+// gzip (RFC 1952) bytes to their content; anything else is returned as it is.
+QByteArray Gunzip(const QByteArray &bytes);
+
+} // namespace Taobao

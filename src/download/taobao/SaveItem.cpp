@@ -1,0 +1,311 @@
+#include "SaveItem.h"
+
+#include "DownloadOptions.h"
+#include "ItemParser.h"
+#include "ItemRequests.h"
+#include "SafePath.h"
+#include "app/AppPath.h"
+#include "app/Database.h"
+#include "app/FixCharSet.h"
+#include "app/Records.h"
+#include "web/Encoding.h"
+#include "web/HtmlToText.h"
+#include "web/PageFetch.h"
+#include "web/TextUtils.h"
+#include "web/UrlUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <exception>
+
+namespace Taobao {
+
+QString RenderTitle(const QString &raw)
+{
+    QString t = Web::UrlDecodeAnsi(raw);
+    // Titles come HTML-escaped, sometimes twice ("&amp;amp;").
+    if (t.contains(u'&'))
+        t = Web::HtmlToText(t);
+    if (t.contains(u'&'))
+        t = Web::HtmlToText(t);
+    return App::FixCharSet(t);
+}
+
+QString QualificationFor(const QString &properties)
+{
+    if (!properties.contains(QStringLiteral("CCC证书编号=")))
+        return {};
+    const QString number = Web::TextBetween(properties, u"CCC证书编号=", u";");
+    return QStringLiteral("%7B%20%22var_org_auth_tri_c_code%22%20%3A%20%22") + number + QStringLiteral("%22%20%7D");
+}
+
+QString SizeInfoFor(qint64 category)
+{
+    return category == 50008882 ? QStringLiteral("sizeGroupId:27013;sizeGroupType:men_underpants") : QString();
+}
+
+bool IsListRecord(const QString &page)
+{
+    return page.contains(QStringLiteral("<downtype>onlytitleandurl</downtype>"), Qt::CaseInsensitive);
+}
+
+ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller)
+{
+    ItemRecord r;
+    r.title = taggedValue(text, QStringLiteral("title"));
+    r.price = Web::Trim(taggedValue(text, QStringLiteral("price"))).toDouble();
+    r.quantity = 0;
+    if (picture)
+        *picture = taggedValue(text, QStringLiteral("picurl"));
+    if (seller)
+        *seller = taggedValue(text, QStringLiteral("sellername"));
+    return r;
+}
+
+QVariantMap ItemInfoRow(const ItemRecord &r, const ItemRowParts &p)
+{
+    QString picList;
+    for (const QString &f : p.picFiles)
+        picList += f + u';';
+    QString properties = r.properties;
+    if (properties.contains(u'&'))
+        properties = Web::HtmlToText(properties);
+    const bool secondHand = p.page.contains(QStringLiteral("<span class=\"tb-stuff-status\">二手</span>"));
+
+    QVariantMap row;
+    row.insert(QStringLiteral("ShopID"), p.shopId);
+    row.insert(QStringLiteral("ServerItemID"), p.sellerNick);
+    row.insert(QStringLiteral("OwnerID"), QString());
+    row.insert(QStringLiteral("ItemID"), p.itemId);
+    row.insert(QStringLiteral("auctionType"),
+               Web::TextBetween(p.page, u"<input type=\"hidden\" name=\"auction_type\" value=\"", u"\""));
+    row.insert(QStringLiteral("category"), r.category);
+    // `quantity` and `Quantity` name one column here.
+    row.insert(QStringLiteral("quantity"), r.quantity);
+    row.insert(QStringLiteral("title"), r.title);
+    row.insert(QStringLiteral("price"), r.price);
+    row.insert(QStringLiteral("shippingOption"), r.shippingOption);
+    row.insert(QStringLiteral("story"), r.story);
+    row.insert(QStringLiteral("LocalPic"), p.localPic);
+    row.insert(QStringLiteral("ItemURL"), p.itemUrl);
+    row.insert(QStringLiteral("stuffStatus"), secondHand ? 3 : 1);
+    row.insert(QStringLiteral("secureTradeAgree"), true);
+    row.insert(QStringLiteral("prov"), r.prov);
+    row.insert(QStringLiteral("City"), r.city);
+    row.insert(QStringLiteral("OrdinaryPostFee"), 8.0);
+    row.insert(QStringLiteral("FastPostFee"), 15.0);
+    row.insert(QStringLiteral("EmsPostFee"), 20.0);
+    row.insert(QStringLiteral("propertiesStr"), properties);
+    row.insert(QStringLiteral("SellProperties"), r.sku.sellPropertiesId);
+    row.insert(QStringLiteral("SellpropertiesStr"), r.sku.sellPropertiesStr);
+    row.insert(QStringLiteral("SellProperties_Name"), r.sku.sellPropertiesName);
+    row.insert(QStringLiteral("SellProperties_Pic"), r.sku.sellPropertiesPic);
+    row.insert(QStringLiteral("SellProperties_Price_Qty"), r.sku.priceQty);
+    row.insert(QStringLiteral("SellProperties_Price_Qty_Text"), r.sku.priceQtyText);
+    row.insert(QStringLiteral("input_custom_cpv"), r.sku.inputCustomCpv);
+    row.insert(QStringLiteral("CatPathStr"), r.catPathStr);
+    row.insert(QStringLiteral("description"), p.description);
+    row.insert(QStringLiteral("PicList"), picList);
+    row.insert(QStringLiteral("pictURL"), p.pictUrl);
+    row.insert(QStringLiteral("WirelessDesc"), r.wirelessDesc);
+    row.insert(QStringLiteral("SellingDesc"), r.sellingDesc);
+    row.insert(QStringLiteral("SizeInfo"), SizeInfoFor(r.category));
+    row.insert(QStringLiteral("qualification"), QualificationFor(r.properties));
+    return row;
+}
+
+namespace {
+
+void pause(const RunContext &ctx, int ms)
+{
+    if (ctx.fetch)
+        ctx.fetch->sleep(ms);
+    else
+        QThread::msleep(quint32(ms));
+}
+
+void rewriteItemPicList(const QStringList &pictures)
+{
+    QFile f(App::ensureAppDir(QStringLiteral("Log")) + QStringLiteral("ItemPicList.txt"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(pictures.join(QStringLiteral("\r\n")).toUtf8());
+}
+
+// "data\<ShopID>\..." as stored: relative to the program folder, backslashes.
+QString storedPath(const QString &path)
+{
+    QString rel = QDir(App::AppPath()).relativeFilePath(path);
+    return rel.replace(u'/', u'\\');
+}
+
+QString extensionOf(const QString &url)
+{
+    const QString name = Web::UrlFileName(url);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A picture without a usable extension is stored as JPEG, as the rest are.
+    if (dot < 0 || name.size() - dot > 6)
+        return QStringLiteral(".jpg");
+    return name.mid(dot);
+}
+
+struct PictureFolder {
+    QString folder;      // trusted: the shop's data folder
+    QStringList prefix;  // the item's subfolder with ItemPicSep
+    QString path(const QString &fileName) const { return safeJoin(folder, prefix + QStringList{fileName}); }
+};
+
+// Names and starts the item's pictures; fills the row's picture columns.
+void startPictures(RunContext &ctx, const QString &id, const QString &page, const QString &listPicture,
+                   const QList<SkuPicture> &skuPictures, ItemRowParts &parts)
+{
+    const DownloadOptions &o = ctx.options;
+    PictureFolder where{ctx.shop.DataPath, {}};
+    if (ctx.shop.ItemPicSep || o.ItemPicSep) {
+        where.prefix << id;
+        QDir().mkpath(safeJoin(ctx.shop.DataPath, {id}));
+    }
+    auto start = [&ctx](int kind, const QString &path, int index, const QString &url) {
+        if (ctx.startPicture && !url.isEmpty())
+            ctx.startPicture(kind, path, index, url);
+    };
+
+    const MainPictures pics = ReadMainPictures(page, listPicture, o.OnleOnePic, o.AutoResizeMainPic);
+    parts.pictUrl = pics.first;
+    ctx.ItemPicList << pics.first;
+    rewriteItemPicList(ctx.ItemPicList);
+    for (int n = 1; n <= pics.gallery.size(); ++n) {
+        const QString name = id + u'_' + QString::number(n) + QStringLiteral(".jpg");
+        start(1, where.path(name), n, pics.gallery[n - 1]);
+        parts.picFiles << name;
+    }
+    if (!pics.first.isEmpty()) {
+        const QString path = where.path(id + extensionOf(pics.first));
+        start(1, path, 0, pics.first);
+        parts.localPic = storedPath(path);
+    }
+    for (const SkuPicture &p : skuPictures)
+        start(2, where.path(p.baseName + QStringLiteral(".jpg")), 0, p.url);
+}
+
+ItemDownloadResult skipped(const QString &message)
+{
+    ItemDownloadResult r;
+    r.status = ItemDownloadResult::Skipped;
+    r.message = QStringLiteral("...失败 : ") + message;
+    return r;
+}
+
+// Everything up to the appended row; throws on database errors.
+ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
+{
+    ItemDownloadResult res;
+    if (page.contains(QStringLiteral("<httpdownloadfail>"))) {
+        const QString why = taggedValue(page, QStringLiteral("httpdownloadfail"));
+        res.message = QStringLiteral("读取宝贝页面失败") + (why.isEmpty() ? QString() : QStringLiteral("：") + why);
+        return res;
+    }
+
+    ItemRecord record;
+    ItemRowParts parts;
+    parts.shopId = ctx.shop.ShopID;
+    parts.itemUrl = itemUrl;
+
+    if (IsListRecord(page)) {
+        QString picture;
+        record = FromListRecord(page, &picture, &parts.sellerNick);
+        parts.itemId = Web::UrlParam(itemUrl, u"id");
+        parts.pictUrl = picture;
+        parts.description = ctx.options.DescAddTitle ? record.title : QString();
+    } else {
+        if (!LooksLikeItemPage(page)) {
+            res.message = QStringLiteral("不是宝贝页面(没有宝贝编号、标题和价格)：") + itemUrl;
+            return res;
+        }
+        QString id = ReadItemId(page);
+        if (id.isEmpty())
+            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        // The id names files and folders: make it one safe path component.
+        id = safeFileName(id);
+        parts.itemId = id;
+        parts.page = page;
+        parts.sellerNick = ReadSellerNick(page);
+
+        ItemParseOptions po;
+        po.NoSKUItem = ctx.options.NoSKUItem;
+        po.OnlyFreeShipping = ctx.options.OnlyFreeShipping;
+        po.sku.SKUCustomValueLen = ctx.options.SKUCustomValueLen;
+        po.sku.CustomSKUQuantity = ctx.options.CustomSKUQuantity;
+        po.sku.OrgPrice = ctx.options.OrgPrice;
+        po.sku.ItemPicSep = ctx.shop.ItemPicSep || ctx.options.ItemPicSep;
+        po.sku.keepSingleValueEntries = App::hasSwitchFile(QStringLiteral("sku201603.txt"));
+        if (SkipForSku(page, po))
+            return skipped(ParseItemPage(id, page, QString(), po).errmsg);
+
+        const QString skuData = FetchSkuData(ctx, id, page);
+        SkuParseResult sku;
+        record = ParseItemPage(id, page, skuData, po, &sku);
+        if (!record.ok()) {
+            ItemDownloadResult s = skipped(record.errmsg);
+            s.itemId = id;
+            s.title = record.title;
+            return s;
+        }
+        record.wirelessDesc = FetchWirelessDesc(ctx, id);
+        startPictures(ctx, id, page, listPicture, sku.pictures, parts);
+        record.title = RenderTitle(record.title);
+        parts.description = App::hasSwitchFile(QStringLiteral("nodes.txt"))
+            ? record.title + QStringLiteral("\r\n") + itemUrl
+            : App::FixCharSet(FetchDescription(ctx, record.descurl, page, id, record.title));
+    }
+    ctx.FItemName = record.title;
+    res.itemId = parts.itemId;
+    res.title = record.title;
+    if (!parts.itemId.isEmpty() && !ctx.ItemIDList.contains(parts.itemId))
+        ctx.ItemIDList << parts.itemId;
+
+    App::appendRow(App::db(), QString::fromLatin1(App::kItemInfo), ItemInfoRow(record, parts));
+    res.status = ItemDownloadResult::Saved;
+    return res;
+}
+
+} // namespace
+
+ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
+{
+    ctx.FSaveItemMsg.clear();
+    if (ctx.fetch && App::hasSwitchFile(QStringLiteral("saveitem.txt")))
+        ctx.fetch->SavePageLog(ctx.counters.FCurIndex + 10000, itemUrl + QStringLiteral("\r\n\r\n\r\n") + page);
+
+    ItemDownloadResult res;
+    try {
+        res = saveOne(ctx, itemUrl, listPicture, page);
+    } catch (const App::DbError &e) {
+        res.status = ItemDownloadResult::Failed;
+        res.message = e.message();
+    } catch (const std::exception &e) {
+        res.status = ItemDownloadResult::Failed;
+        res.message = QString::fromUtf8(e.what());
+    } catch (...) {
+        res.status = ItemDownloadResult::Failed;
+        res.message = QStringLiteral("保存宝贝失败2");
+    }
+    if (res.status == ItemDownloadResult::Failed)
+        ctx.FSaveItemMsg = res.message;
+
+    if (res.saved()) {
+        ++ctx.counters.lineCount;
+        // Only real saves count toward the total: a failed item never ends the run early.
+        if (ctx.options.DItemCountType == 0 && ctx.counters.FDownloadCount + 1 >= ctx.options.DItemCount) {
+            if (ctx.requestStop)
+                ctx.requestStop();
+            ctx.say(QStringLiteral("已下载到设定的宝贝数量，程序停止下载!"));
+        }
+    }
+    if (ctx.options.SpeedTime >= 1)
+        pause(ctx, ctx.options.SpeedTime);
+    return res;
+}
+
+} // namespace Taobao

@@ -1,0 +1,46 @@
+#pragma once
+// Saving one downloaded Taobao/Tmall item: its ItemInfo row, its picture
+// files and downloads, the run's picture list, limit and pause.
+#include "ItemDownload.h"
+#include "ItemRecord.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace Taobao {
+
+struct RunContext;
+
+// What the row is made of besides the record.
+struct ItemRowParts {
+    QString shopId;
+    QString itemId;
+    QString itemUrl;
+    QString page;            // the item page (auction type, condition); empty for list records
+    QString sellerNick;
+    QString pictUrl;         // first picture address
+    QStringList picFiles;    // gallery file names, in order
+    QString localPic;        // main picture path relative to the program folder
+    QString description;     // final description HTML
+};
+
+// The ItemInfo columns of one item (column name -> value). Pure.
+QVariantMap ItemInfoRow(const ItemRecord &record, const ItemRowParts &parts);
+
+// The stored title: percent-decoded, HTML rendered where it holds "&".
+QString RenderTitle(const QString &raw);
+// "qualification" for a "CCC证书编号=" property, else empty.
+QString QualificationFor(const QString &properties);
+// "SizeInfo" of the category.
+QString SizeInfoFor(qint64 category);
+
+// A list record ("<downtype>onlytitleandurl</downtype>...") as an item record
+// with the fields it carries; `picture` and `seller` receive the rest.
+bool IsListRecord(const QString &page);
+ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller);
+
+// The save step for one item page, failed fetch or list record. Never throws.
+ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page);
+
+} // namespace Taobao
