@@ -11,6 +11,7 @@ const QString kPage = QStringLiteral(
     "<html><head><title>Title</title><style>p{color:red}</style>"
     "<script>document.write('scripted')</script></head>"
     "<body> <p>Hello&nbsp;<b>wo</b>rld</p><div>x &amp; &#20013;</div>"
+    "<script>var hidden = 1;</script><style>.x{}</style>"
     "<img src=\"http://127.0.0.1:1/p.jpg\"><br>end </body></html>");
 const QString kText = QStringLiteral("Hello\u00a0world\nx & 中\nend");
 } // namespace
