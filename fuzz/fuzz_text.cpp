@@ -8,25 +8,10 @@
 #include "web/TextUtils.h"
 #include "web/UrlUtils.h"
 
+#include "web/NaiveIndexOfText.h"
+
 using namespace Web;
 using Fuzz::check;
-
-namespace {
-
-qsizetype naiveIndexOfText(const QString &text, const QString &needle, qsizetype from)
-{
-    auto fold = [](QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; };
-    for (qsizetype i = from; i + needle.size() <= text.size(); ++i) {
-        qsizetype j = 0;
-        while (j < needle.size() && fold(text[i + j]) == fold(needle[j]))
-            ++j;
-        if (j == needle.size())
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,5 +1,7 @@
 #include "web/TextUtils.h"
 
+#include "web/NaiveIndexOfText.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -16,20 +18,6 @@ struct BetweenCase {
     const char *name;
     QString text, start, end, expected;
 };
-
-// A straightforward reading of the rule, to check the fast search against.
-qsizetype naiveIndexOfText(const QString &text, const QString &needle, qsizetype from)
-{
-    auto fold = [](QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; };
-    for (qsizetype i = from; i + needle.size() <= text.size(); ++i) {
-        qsizetype j = 0;
-        while (j < needle.size() && fold(text[i + j]) == fold(needle[j]))
-            ++j;
-        if (j == needle.size())
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
