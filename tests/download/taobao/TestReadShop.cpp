@@ -1,0 +1,256 @@
+// The download job against the fake shop over loopback: a real job, a real
+// SQLite file in a throw-away program folder, real HTTP(S).
+#include "ShopFixtures.h"
+#include "app/ProgramFolder.h"
+#include "app/Records.h"
+#include "download/taobao/DownloadPic.h"
+#include "download/taobao/ReadShop.h"
+#include "support/ScriptedBrowser.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace Taobao;
+
+namespace {
+
+class ReadShopTest : public ::testing::Test {
+protected:
+    void SetUp() override { ShopFixtures::serveShop(m_market); }
+
+    DownloadOptions options() const
+    {
+        DownloadOptions o;
+        o.DataPath = App::ensureAppDir(QStringLiteral("data"));
+        o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
+        o.IERetryWhenException = false;
+        return o;
+    }
+
+    // Runs the job on this thread and keeps its log.
+    void run(TReadShop &job)
+    {
+        QObject::connect(&job, &App::Job::logLine, [this](const QString &l) { m_log << l; });
+        job.runHere();
+        PicturePool::instance().waitForIdle(30000);
+    }
+    void run(const DownloadOptions &o)
+    {
+        TReadShop job(o);
+        job.setSleep([](int) {});
+        run(job);
+        m_counters = job.counters();
+        m_summary = job.summary();
+        m_shopIds = job.shopIds();
+    }
+    bool logged(const QString &text) const
+    {
+        for (const QString &l : m_log)
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+    QList<App::TShop> shops() { return App::loadShopList(App::db()); }
+
+    ProgramFolder m_folder;
+    ::Test::FakeMarket m_market;
+    QStringList m_log;
+    RunCounters m_counters;
+    QString m_summary;
+    QStringList m_shopIds;
+};
+
+} // namespace
+
+TEST_F(ReadShopTest, WholeShopOverTwoListPagesWithFilters)
+{
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    o.KeywordsList = {QStringLiteral("山寨")};
+    run(o);
+
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].ShopName, "示例数码专营店");
+    EXPECT_EQ(s[0].ShopURL, "https://shop123456.taobao.com/");
+    EXPECT_EQ(s[0].ShopIM, "示例掌柜");
+    EXPECT_EQ(s[0].ShopClass, 1);
+    EXPECT_TRUE(QDir(m_folder.file("data/" + s[0].ShopID)).exists());
+    EXPECT_TRUE(QDir(m_folder.file("Log/" + s[0].ShopID)).exists());
+
+    // Seven entries on two pages: the repeat on page 1 and the black-listed one are not fetched.
+    EXPECT_EQ(m_counters.FCurIndex, 7);
+    EXPECT_EQ(ShopFixtures::itemHits(m_market), 5);
+    EXPECT_EQ(m_market.hits(ShopFixtures::kShopHost, "/i/asynSearch.htm"), 1);
+    EXPECT_TRUE(logged("共有 2 页宝贝。"));
+    EXPECT_TRUE(logged("...该宝贝本次已经下载过,自动忽略重复显示的宝贝."));
+    EXPECT_TRUE(logged("...该宝贝包含黑名单关键字\"山寨\",拒绝下载!"));
+    EXPECT_EQ(m_counters.FDownloadCount, 5);
+    EXPECT_EQ(App::countItems(App::db(), s[0].ShopID), 5);
+    EXPECT_TRUE(m_summary.startsWith("程序执行完毕，共下载 7 个宝贝, 成功 5 个，失败 0 个\n程序起始于 "))
+        << m_summary.toStdString();
+
+    // The page addresses are kept in the Log folder under the shop's key.
+    const QString pages = QString::fromUtf8(m_folder.read("Log/" + s[0].ShopID + ".txt"));
+    EXPECT_TRUE(pages.contains("第1页地址：https://shop123456.taobao.com/category.htm?")) << pages.toStdString();
+    EXPECT_TRUE(pages.contains("第2页2次转向地址：https://shop123456.taobao.com/i/asynSearch.htm?"));
+}
+
+TEST_F(ReadShopTest, LimitsAndStartPage)
+{
+    struct Case { int start; int count; int type; bool onlyTitle; int hits; int saved; const char *line; };
+    const Case cases[] = {
+        {2, 100000, 0, false, 3, 3, "共有 2 页宝贝。"},                      // pages 2..2 only
+        {1, 2, 0, false, 2, 2, "已下载到设定的宝贝数量，程序停止下载!"},     // total limit
+        {1, 2, 1, false, 2, 2, "当前链接已经下载够 2 个，退出下载。"},      // per-line limit
+        {1, 100000, 0, true, 0, 6, "开始分析本页面宝贝列表..."},            // titles and addresses only
+    };
+    for (const Case &c : cases) {
+        ProgramFolder folder;
+        m_market.clearRequests();
+        m_log.clear();
+        DownloadOptions o = options();
+        o.ShopURL = ShopFixtures::kShop;
+        o.PageNum_Start = c.start;
+        o.DItemCount = c.count;
+        o.DItemCountType = c.type;
+        o.OnlyTitleAndURL = c.onlyTitle;
+        run(o);
+        EXPECT_EQ(ShopFixtures::itemHits(m_market), c.hits) << c.line;
+        EXPECT_EQ(m_counters.FDownloadCount, c.saved) << c.line;
+        EXPECT_TRUE(logged(QString::fromUtf8(c.line))) << c.line;
+    }
+}
+
+TEST_F(ReadShopTest, SellerNameLookup)
+{
+    DownloadOptions o = options();
+    o.DownloadByWW = true;
+    o.WW = QStringLiteral("没有这个人");
+    o.ShopURL = QStringLiteral("https://shop00000.taobao.com/");
+    run(o);
+    EXPECT_TRUE(logged("这个旺旺没有店铺或者读取店铺资料失败：")) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(shops().isEmpty());
+    EXPECT_TRUE(m_folder.exists("Log/readshop.htm"));
+
+    m_log.clear();
+    o.WW = QStringLiteral("示例卖家");
+    run(o);
+    EXPECT_TRUE(logged("正在搜索店铺..."));
+    EXPECT_TRUE(logged("店铺地址：https://shop123456.taobao.com/"));
+    ASSERT_EQ(shops().size(), 1);
+    EXPECT_EQ(m_counters.FCurIndex, 7);
+    // The name travels UTF-8 form-encoded.
+    EXPECT_EQ(m_market.hits("shopsearch.taobao.com", "/search"), 2);
+    bool encoded = false;
+    for (const auto &r : m_market.requests())
+        encoded = encoded || r.target.contains("q=%E7%A4%BA%E4%BE%8B%E5%8D%96%E5%AE%B6&");
+    EXPECT_TRUE(encoded);
+}
+
+TEST_F(ReadShopTest, SplitSaveWithThreeShopAddresses)
+{
+    const QString lines = QStringLiteral("店A=https://shop123456.taobao.com\n"
+                                         "https://shop123456.taobao.com/\n"
+                                         "\n"
+                                         "https://shop123456.taobao.com");
+    for (const bool split : {true, false}) {
+        ProgramFolder folder;
+        DownloadOptions o = options();
+        o.isNewDown = true;
+        o.NewDownType = NewDownShopUrl;
+        o.URList = lines;
+        o.SplitSave = split;
+        o.OnlyTitleAndURL = true;
+        run(o);
+        const QList<App::TShop> s = shops();
+        if (split) {
+            ASSERT_EQ(s.size(), 3);
+            EXPECT_EQ(s[0].ShopName, "店A_" + s[0].ShopID);
+            EXPECT_EQ(s[1].ShopName, "示例数码专营店");
+        } else {
+            ASSERT_EQ(s.size(), 1);
+            EXPECT_EQ(s[0].ShopName, "店铺地址3个");
+            EXPECT_EQ(s[0].ShopURL, "https://shop123456.taobao.com");
+            // The run's repeat filter keeps one copy of each item across the lines.
+            EXPECT_EQ(App::countItems(App::db(), s[0].ShopID), 6);
+        }
+        EXPECT_TRUE(logged("正在读取第3个地址\"https://shop123456.taobao.com\"的店铺资料..."));
+    }
+}
+
+TEST_F(ReadShopTest, CategoryListFollowsNextPageLinks)
+{
+    DownloadOptions o = options();
+    o.DownloadType = DownloadCategory;
+    o.ShopURL = o.CatURL = ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1);
+    o.CatName = QStringLiteral("我的分类");
+    o.OnlyTitleAndURL = true;
+    run(o);
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].ShopName, "我的分类");
+    EXPECT_EQ(s[0].ShopType, 5);
+    EXPECT_TRUE(logged("读取成功,当前页码为: 1, 总页数：2"));
+    EXPECT_TRUE(logged("读取成功,当前页码为: 2, 总页数：2"));
+    EXPECT_EQ(ShopFixtures::targetHits(m_market, "/category.htm?pageNo=2&search=y"), 1);
+    EXPECT_EQ(m_counters.FDownloadCount, 6);
+}
+
+TEST_F(ReadShopTest, ItemAddressList)
+{
+    DownloadOptions o = options();
+    o.DownloadType = DownloadItemList;
+    o.Items = QStringLiteral("https://item.taobao.com/item.htm?id=1001\nnot an address\n\nhttps://item.taobao.com/item.htm?id=9999\n");
+    run(o);
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].ShopClass, 6);
+    EXPECT_TRUE(s[0].ShopName.startsWith("宝贝列表_"));
+    EXPECT_TRUE(logged("2:  地址不正确,跳过!"));
+    EXPECT_EQ(m_counters.FDownloadCount, 1);
+    EXPECT_EQ(m_counters.FFailCount, 1);
+    EXPECT_TRUE(m_summary.contains("下载失败的宝贝或列表：\n读取失败的页面地址：https://item.taobao.com/item.htm?id=9999"))
+        << m_summary.toStdString();
+}
+
+TEST_F(ReadShopTest, StopDuringTheListStillPrintsTheSummary)
+{
+    ::Test::FakeMarket::Response slow = ::Test::FakeMarket::html(
+        ::Test::FakeMarket::gbk(ShopFixtures::itemPage("1001", "红色连衣裙", "1", 0)));
+    slow.delayMs = 300;
+    m_market.route("item.taobao.com", "/item.htm?id=1001&rn=abc", slow);
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    TReadShop job(o);
+    job.setSleep([](int) {});
+    QObject::connect(&job, &App::Job::logLine, &job, [&](const QString &l) {
+        if (l.contains("正在下载 "))
+            job.stop();
+    }, Qt::DirectConnection);
+    job.start();
+    ASSERT_TRUE(job.wait(30000));
+    EXPECT_EQ(ShopFixtures::itemHits(m_market), 1);
+    EXPECT_EQ(job.counters().FCurIndex, 1);
+    EXPECT_TRUE(job.summary().startsWith("程序执行完毕，共下载 1 个宝贝, 成功 ")) << job.summary().toStdString();
+}
+
+TEST_F(ReadShopTest, RestrictedListPageGoesThroughTheBrowser)
+{
+    ::Test::FakeMarket::Response restricted = ::Test::FakeMarket::html(::Test::FakeMarket::restrictionPage());
+    restricted.browserBody = ::Test::FakeMarket::gbk(ShopFixtures::text("list_page1.htm"));
+    m_market.route(ShopFixtures::kShopHost, ShopFixtures::categoryTarget(1), restricted);
+    ::Test::ScriptedBrowser browser;
+    browser.setLoader(m_market.browserLoader());
+
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    o.OnlyTitleAndURL = true;
+    TReadShop job(o);
+    job.setSleep([](int) {});
+    job.setBrowser(&browser);
+    run(job);
+    EXPECT_TRUE(browser.navigations().contains(ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1)))
+        << browser.navigations().join('\n').toStdString();
+    EXPECT_EQ(job.counters().FDownloadCount, 6);
+}
