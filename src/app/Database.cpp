@@ -128,8 +128,9 @@ void Query::bindAt(int index, const QVariant &v)
             break;
         }
         default: {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            // UTF-8 is the file's encoding; binding it saves SQLite a conversion.
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
         }
@@ -193,6 +194,12 @@ void Query::reset()
     sqlite3_reset(m_stmt);
     m_hasRow = false;
     m_done = false;
+    m_nextParam = 1;
+}
+
+void Query::clearBindings()
+{
+    sqlite3_clear_bindings(m_stmt);
     m_nextParam = 1;
 }
 
@@ -396,20 +403,30 @@ bool Database::open(const QString &path, QString *error)
             return failed(e.message());
         }
     }
-    if (!tryExec(QStringLiteral("PRAGMA synchronous=NORMAL"), &err))
+    // NORMAL is durable in WAL mode except for the last commits on power loss;
+    // a larger page cache keeps big download batches from spilling early.
+    if (!tryExec(QStringLiteral("PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32768"), &err))
         return failed(err);
     m_lastError.clear();
     return true;
 }
 
+void Database::forgetSchema()
+{
+    m_columnCache.clear();
+    m_tableCache.clear();
+    m_memo.clear();
+}
+
 void Database::close()
 {
+    m_statements.clear();   // finalize before the handle goes
     if (m_handle) {
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
     }
     m_fileName.clear();
-    m_columnCache.clear();
+    forgetSchema();
 }
 
 QString Database::lastError() const
@@ -434,7 +451,7 @@ void Database::exec(const QString &sql, const QVariantList &params)
         if (sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive)
             || sql.contains(QLatin1String("CREATE"), Qt::CaseInsensitive)
             || sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive))
-            m_columnCache.clear();
+            forgetSchema();
         return;
     }
     Query q(*this, sql, params);
@@ -459,6 +476,20 @@ bool Database::tryExec(const QString &sql, QString *error) noexcept
 Query Database::query(const QString &sql, const QVariantList &params)
 {
     return Query(*this, sql, params);
+}
+
+Query &Database::cached(const QString &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        if (m_statements.size() > 64)
+            m_statements.clear();
+        it = m_statements.insert(sql, std::make_shared<Query>(*this, sql));
+    }
+    Query &q = **it;
+    q.reset();
+    q.clearBindings();
+    return q;
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &params)
@@ -490,31 +521,44 @@ QStringList Database::tables()
 
 bool Database::hasTable(const QString &table)
 {
-    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
-                  {table}).toInt() > 0;
+    return !realTableName(table).isEmpty();
 }
 
-QStringList Database::columns(const QString &table)
+QString Database::realTableName(const QString &table)
+{
+    if (m_tableCache.isEmpty())
+        for (const QString &t : tables())
+            m_tableCache.insert(t.toLower(), t);
+    return m_tableCache.value(table.toLower());
+}
+
+const Database::Columns &Database::columnsOf(const QString &table)
 {
     const QString key = table.toLower();
     auto it = m_columnCache.constFind(key);
     if (it != m_columnCache.constEnd())
         return *it;
-    QStringList out;
+    Columns cols;
     Query q(*this, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
-    while (q.next())
-        out << q.text(0);
-    if (!out.isEmpty())
-        m_columnCache.insert(key, out);
-    return out;
+    while (q.next()) {
+        const QString name = q.text(0);
+        cols.names << name;
+        cols.byLower.insert(name.toLower(), name);
+    }
+    static const Columns none;
+    if (cols.names.isEmpty())
+        return none;
+    return *m_columnCache.insert(key, cols);
+}
+
+QStringList Database::columns(const QString &table)
+{
+    return columnsOf(table).names;
 }
 
 QString Database::realColumnName(const QString &table, const QString &column)
 {
-    for (const QString &c : columns(table))
-        if (c.compare(column, Qt::CaseInsensitive) == 0)
-            return c;
-    return {};
+    return columnsOf(table).byLower.value(column.toLower());
 }
 
 bool Database::inTransaction() const

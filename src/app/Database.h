@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <stdexcept>
 
 struct sqlite3;
@@ -53,6 +54,7 @@ public:
     bool next();    // steps to the next row; false at the end; throws DbError on failure
     void exec();    // runs to completion (statements without rows)
     void reset();   // back to before the first row; bindings stay; positional binding restarts at 1
+    void clearBindings();   // every parameter back to NULL
 
     int columnCount() const;
     QString columnName(int index) const;
@@ -115,6 +117,13 @@ public:
     bool tryExec(const QString &sql, QString *error = nullptr) noexcept;
     // Prepared statement with optional positional parameters.
     Query query(const QString &sql, const QVariantList &params = {});
+    // A prepared statement kept for reuse on this connection (savers run the
+    // same INSERT thousands of times), reset and with its bindings cleared.
+    // The reference is good until the next call of cached() on this connection.
+    Query &cached(const QString &sql);
+    // Per-connection memo of derived SQL text (keyed by the caller), forgotten
+    // whenever the schema changes through this connection.
+    QString &memo(const QString &key) { return m_memo[key]; }
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
 
@@ -124,6 +133,7 @@ public:
     // Schema facts.
     bool hasTable(const QString &table);                    // case-insensitive
     QStringList tables();
+    QString realTableName(const QString &table);            // as the file spells it; "" when absent
     QStringList columns(const QString &table);              // as the table spells them
     QString realColumnName(const QString &table, const QString &column);   // "" when absent
 
@@ -141,7 +151,16 @@ private:
     sqlite3 *m_handle = nullptr;
     QString m_fileName;
     QString m_lastError;
-    QHash<QString, QStringList> m_columnCache;
+    struct Columns {
+        QStringList names;
+        QHash<QString, QString> byLower;
+    };
+    const Columns &columnsOf(const QString &table);
+    QHash<QString, Columns> m_columnCache;
+    QHash<QString, QString> m_tableCache;   // lower-case -> real name
+    QHash<QString, QString> m_memo;
+    QHash<QString, std::shared_ptr<Query>> m_statements;
+    void forgetSchema();
 };
 
 // This thread's own connection to the program's database file, opened on first

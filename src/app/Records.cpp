@@ -86,10 +86,10 @@ namespace {
 
 QString realTable(Database &db, const QString &table)
 {
-    for (const QString &t : db.tables())
-        if (t.compare(table, Qt::CaseInsensitive) == 0)
-            return t;
-    throw DbError(QStringLiteral("no table %1").arg(table));
+    const QString t = db.realTableName(table);
+    if (t.isEmpty())
+        throw DbError(QStringLiteral("no table %1").arg(table));
+    return t;
 }
 
 QString quoted(const QString &identifier)
@@ -104,6 +104,7 @@ QString quoted(const QString &identifier)
 QStringList realColumns(Database &db, const QString &table, const QVariantMap &values)
 {
     QStringList cols;
+    cols.reserve(values.size());
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString c = db.realColumnName(table, it.key());
         if (c.isEmpty())
@@ -117,20 +118,34 @@ QStringList realColumns(Database &db, const QString &table, const QVariantMap &v
 
 qint64 appendRow(Database &db, const QString &table, const QVariantMap &values)
 {
-    const QString t = realTable(db, table);
-    const QStringList cols = realColumns(db, t, values);
-    QString sql;
-    if (cols.isEmpty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t));
-    } else {
-        QStringList names;
-        for (const QString &c : cols)
-            names << quoted(c);
-        QStringList marks(cols.size(), QStringLiteral("?"));
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(t), names.join(QLatin1Char(',')),
-                                                                    marks.join(QLatin1Char(',')));
+    // Savers append thousands of rows with the same columns: remember the
+    // statement per table and column list, so the schema is consulted once.
+    QString signature = table;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        signature += QLatin1Char('\x1f') + it.key();
+    QString &sql = db.memo(signature);
+    if (sql.isEmpty()) {
+        const QString t = realTable(db, table);
+        const QStringList cols = realColumns(db, t, values);
+        // Built from names read back from the schema only.
+        QString text = QStringLiteral("INSERT INTO ") + quoted(t);
+        if (cols.isEmpty()) {
+            text += QStringLiteral(" DEFAULT VALUES");
+        } else {
+            QString names, marks;
+            for (const QString &c : cols) {
+                names += quoted(c) + QLatin1Char(',');
+                marks += QStringLiteral("?,");
+            }
+            names.chop(1);
+            marks.chop(1);
+            text += QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+        }
+        sql = text;
     }
-    Query q(db, sql, values.values());
+    Query &q = db.cached(sql);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        q.bind(it.value());
     q.exec();
     return db.lastInsertId();
 }

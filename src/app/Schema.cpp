@@ -222,7 +222,7 @@ bool makeFile(const QString &path, bool upgraded, QString *error)
         sqlite3_close(h);
         return failed(msg);
     }
-    QString script = QStringLiteral("PRAGMA journal_mode=WAL;BEGIN;");
+    QString script = QStringLiteral("PRAGMA page_size=8192;PRAGMA journal_mode=WAL;BEGIN;");
     for (const QString &s : baseStatements())
         script += s + QLatin1Char(';');
     script += QStringLiteral("COMMIT;");
