@@ -1,9 +1,33 @@
 // Karvelo desktop program.
+#include "app/AppPath.h"
+#include "app/Prompt.h"
+#include "app/ui/FmMain.h"
+#include "app/ui/WidgetPrompt.h"
+
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char **argv)
 {
+    // The browser engine of later dialogs needs shared GL contexts set first.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    return 0;
+
+    // Every file name joins the program folder, never the working directory.
+    App::setAppPath(QCoreApplication::applicationDirPath());
+
+    // Chinese button texts on message and input boxes.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
+
+    App::WidgetPrompt prompt;
+    App::PromptGuard promptGuard(&prompt);
+
+    App::TFmMain window;
+    prompt.setParent(&window);
+    window.FormCreate();
+    window.show();
+    return app.exec();
 }

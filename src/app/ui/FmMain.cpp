@@ -1,0 +1,765 @@
+#include "app/ui/FmMain.h"
+
+#include "app/AppPath.h"
+#include "app/Database.h"
+#include "app/FixCharSet.h"
+#include "app/ItemListModel.h"
+#include "app/Language.h"
+#include "app/Prompt.h"
+#include "app/Schema.h"
+#include "app/ServiceUrls.h"
+#include "app/ShopTreeModel.h"
+#include "app/Startup.h"
+#include "app/ui/DeletionNotice.h"
+#include "app/ui/SafeOpener.h"
+#include "app/ui/ShopIcons.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace App {
+
+namespace {
+
+const QString kForm = QStringLiteral("FmMain");
+constexpr int kTopButtonHeight = 34;
+constexpr int kStatusPanelWidth = 350;
+
+// Short date and long time of the system's locale, without a zone name.
+QString downloadTimeText(const QDateTime &t)
+{
+    if (!t.isValid())
+        return {};
+    const QLocale loc = QLocale::system();
+    QString timeFormat = loc.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + t.time().toString(timeFormat.trimmed());
+}
+
+QString shownText(QString text)
+{
+    return FixCharSet(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+} // namespace
+
+TFmMain::TFmMain(QWidget *parent)
+    : QMainWindow(parent)
+    , m_shops(new ShopTreeModel(this))
+    , m_items(new ItemListModel(this))
+{
+    setObjectName(kForm);
+    resize(1280, 800);
+    m_shops->setIcons(shopIcons());
+
+    auto *central = new QWidget(this);
+    auto *v = new QVBoxLayout(central);
+    v->setContentsMargins(4, 4, 4, 0);
+    v->setSpacing(4);
+    buildTopBar();
+    v->addWidget(m_pnlTop);
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(4);
+    buildCentre();
+    auto *splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setObjectName(QStringLiteral("splMain"));
+    splitter->addWidget(m_tvShop);
+    auto *centre = new QWidget(splitter);
+    auto *cv = new QVBoxLayout(centre);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(2);
+    cv->addWidget(m_lvItem, 1);
+    cv->addWidget(m_pnlInfo);
+    splitter->addWidget(centre);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 860});
+    middle->addWidget(splitter, 1);
+    buildRightPanel();
+    middle->addWidget(findChild<QWidget *>(QStringLiteral("pnlRight")));
+    v->addLayout(middle, 1);
+    buildBottomPanel();
+    v->addWidget(findChild<QWidget *>(QStringLiteral("pnlBottom")));
+    setCentralWidget(central);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    m_status = new QLabel(statusBar());
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setMinimumWidth(kStatusPanelWidth);
+    statusBar()->addWidget(m_status, 1);
+
+    buildMenus();
+
+    m_tmrRun = new QTimer(this);
+    m_tmrRun->setObjectName(QStringLiteral("tmrRun"));
+    m_tmrRun->setSingleShot(true);
+    m_tmrRun->setInterval(1000);
+    connect(m_tmrRun, &QTimer::timeout, this, &TFmMain::tmrRunTimer);
+
+    setWindowTitle(defaultFormCaption());
+    LayoutDownloadButtons();
+}
+
+TFmMain::~TFmMain() = default;
+
+QPushButton *TFmMain::addButton(QWidget *parent, const QString &name, const QString &caption, bool enabled)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setEnabled(enabled);
+    if (parent->layout())
+        parent->layout()->addWidget(b);
+    return b;
+}
+
+QAction *TFmMain::addAction(QMenu *menu, const QString &name, const QString &caption, bool enabled)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setEnabled(enabled);
+    return a;
+}
+
+void TFmMain::buildTopBar()
+{
+    m_pnlTop = new QWidget(this);
+    m_pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    m_pnlTop->setFixedHeight(kTopButtonHeight + 6);
+    // Object names in the order LayoutDownloadButtons places them; the
+    // captions come from the start-up list so the two never disagree.
+    static const char *const names[] = {"btnTaobao", "btnAli",  "btnPaiPai", "btnJD",    "btnOther",
+                                        "btnImportCSV", "btnHelp", "btnUpdate", "btnAbout", "btnExit"};
+    const QStringList captions = downloadButtonCaptions();
+    for (int i = 0; i < captions.size(); ++i) {
+        QPushButton *b = addButton(m_pnlTop, QString::fromLatin1(names[i]), captions.at(i), false);
+        m_topButtons << b;
+    }
+    button(QStringLiteral("btnPaiPai"))->hide();
+    QPushButton *exit = button(QStringLiteral("btnExit"));
+    exit->setEnabled(true);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFmMain::buildCentre()
+{
+    m_tvShop = new QTreeView(this);
+    m_tvShop->setObjectName(QStringLiteral("tvShop"));
+    m_tvShop->setModel(m_shops);
+    m_tvShop->setHeaderHidden(true);
+    m_tvShop->setRootIsDecorated(false);
+    m_tvShop->setUniformRowHeights(true);
+    m_tvShop->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tvShop->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tvShop->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tvShop->setMinimumWidth(160);
+    connect(m_tvShop, &QTreeView::clicked, this, [this] { ShowShop(false); });
+    connect(m_tvShop, &QTreeView::activated, this, [this] { ShowShop(false); });
+    connect(m_tvShop, &QTreeView::doubleClicked, this, &TFmMain::renameShop);
+
+    m_lvItem = new QTableView(this);
+    m_lvItem->setObjectName(QStringLiteral("lvItem"));
+    m_lvItem->setModel(m_items);
+    m_lvItem->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lvItem->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_lvItem->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lvItem->setShowGrid(true);
+    m_lvItem->setWordWrap(false);
+    m_lvItem->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_lvItem->verticalHeader()->hide();
+    m_lvItem->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_lvItem->verticalHeader()->setDefaultSectionSize(m_lvItem->fontMetrics().height() + 6);
+    QHeaderView *h = m_lvItem->horizontalHeader();
+    h->setSectionsClickable(true);
+    h->setHighlightSections(false);
+    h->setSectionResizeMode(ItemListModel::ColTitle, QHeaderView::Stretch);
+    h->resizeSection(ItemListModel::ColPrice, 80);
+    h->resizeSection(ItemListModel::ColQuantity, 60);
+    h->resizeSection(ItemListModel::ColProperties, 50);
+    h->setStretchLastSection(false);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(h, &QHeaderView::sectionClicked, this, [this](int column) { m_items->sortByHeaderClick(column); });
+    m_lvItem->viewport()->installEventFilter(this);
+    connect(m_lvItem, &QTableView::doubleClicked, this, &TFmMain::itemDoubleClicked);
+
+    m_pnlInfo = new QWidget(this);
+    m_pnlInfo->setObjectName(QStringLiteral("pnlInfo"));
+    auto *l = new QVBoxLayout(m_pnlInfo);
+    l->setContentsMargins(4, 2, 4, 2);
+    m_lblInfo = new QLabel(m_pnlInfo);
+    m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    m_lblInfo->setWordWrap(true);
+    QPalette pal = m_lblInfo->palette();
+    pal.setColor(QPalette::WindowText, Qt::red);
+    m_lblInfo->setPalette(pal);
+    l->addWidget(m_lblInfo);
+    m_pnlInfo->hide();
+}
+
+void TFmMain::buildRightPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlRight"));
+    auto *l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(3);
+    panel->setFixedWidth(130);
+    addButton(panel, QStringLiteral("btnEditTitle"), QStringLiteral("编辑标题"), false);
+    connect(addButton(panel, QStringLiteral("btnSelectAll"), QStringLiteral("全选"), true), &QPushButton::clicked,
+            this, &TFmMain::checkAll);
+    connect(addButton(panel, QStringLiteral("btnSelectNull"), QStringLiteral("全不选"), true), &QPushButton::clicked,
+            this, &TFmMain::checkNone);
+    connect(addButton(panel, QStringLiteral("btnSelectInvert"), QStringLiteral("反选"), true), &QPushButton::clicked,
+            this, &TFmMain::invertChecks);
+    connect(addButton(panel, QStringLiteral("btnCheckSelected"), QStringLiteral("勾上所选"), true),
+            &QPushButton::clicked, this, &TFmMain::checkSelected);
+    addButton(panel, QStringLiteral("btnSmartPrice"), QStringLiteral("智能改价"), false);
+    addButton(panel, QStringLiteral("btnViewDetail"), QStringLiteral("查看详细内容"), false);
+    addButton(panel, QStringLiteral("btnEditDesc"), QStringLiteral("智能编辑宝贝描述"), false);
+    connect(addButton(panel, QStringLiteral("btnViewItemPage"), QStringLiteral("查看宝贝网页"), true),
+            &QPushButton::clicked, this, &TFmMain::openItemPage);
+    connect(addButton(panel, QStringLiteral("btnDelChecked"), QStringLiteral("删除勾选的宝贝"), true),
+            &QPushButton::clicked, this, &TFmMain::deleteCheckedItems);
+    addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), false);
+    addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), false);
+    addButton(panel, QStringLiteral("btnCheckNewItems"), QStringLiteral("新上/下架检测"), false);
+    addButton(panel, QStringLiteral("btnBatchSettings"), QStringLiteral("批量设置"), false);
+    addButton(panel, QStringLiteral("btnFission"), QStringLiteral("裂变宝贝"), false);
+    addButton(panel, QStringLiteral("btnBatchEdit"), QStringLiteral("批量编辑"), false);
+    addButton(panel, QStringLiteral("btnExportOther"), QStringLiteral("导出其它"), false);
+    addButton(panel, QStringLiteral("btnAliExpress"), QStringLiteral("上传至速卖通"), false)->hide();
+    addButton(panel, QStringLiteral("btnCompressPic"), QStringLiteral("图片压缩"), false)->hide();
+    addButton(panel, QStringLiteral("btnExportLinks"), QStringLiteral("导出宝贝链接"), false)->hide();
+    addButton(panel, QStringLiteral("btnExportSellers"), QStringLiteral("导出卖家名称"), false)->hide();
+    l->addStretch(1);
+}
+
+void TFmMain::buildBottomPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlBottom"));
+    auto *l = new QHBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    connect(addButton(panel, QStringLiteral("btnDelete"), QStringLiteral("删除"), true), &QPushButton::clicked, this,
+            &TFmMain::deleteShop);
+    connect(addButton(panel, QStringLiteral("btnView"), QStringLiteral("查看"), true), &QPushButton::clicked, this,
+            &TFmMain::openShop);
+    connect(addButton(panel, QStringLiteral("btnRefresh"), QStringLiteral("刷新"), true), &QPushButton::clicked, this,
+            &TFmMain::LoadData);
+    addButton(panel, QStringLiteral("btnMerge"), QStringLiteral("合并"), false);
+    addButton(panel, QStringLiteral("btnDownProp"), QStringLiteral("2、下载宝贝属性"), false);
+    addButton(panel, QStringLiteral("btnMovePic"), QStringLiteral("3、图片搬家"), false);
+    addButton(panel, QStringLiteral("btnExportCSV"), QStringLiteral("4、导出CSV数据包"), false);
+    addButton(panel, QStringLiteral("btnExportISBN"), QStringLiteral("导ISBN"), false)->hide();
+    addButton(panel, QStringLiteral("btnDownAliProp"), QStringLiteral("下载阿里巴巴属性"), false)->hide();
+    connect(addButton(panel, QStringLiteral("btnExportCustomCSV"), QStringLiteral("导出定制格式的CSV"), true),
+            &QPushButton::clicked, this, [] { showMessage(FixCharSet(QStringLiteral("此功能请向软件商联系并定制！"))); });
+    l->addStretch(1);
+}
+
+void TFmMain::buildMenus()
+{
+    m_pmShop = new QMenu(this);
+    m_pmShop->setObjectName(QStringLiteral("pmShop"));
+    connect(addAction(m_pmShop, QStringLiteral("mniRefresh"), QStringLiteral("刷新"), true), &QAction::triggered,
+            this, &TFmMain::LoadData);
+    connect(addAction(m_pmShop, QStringLiteral("mniRenameShop"), QStringLiteral("修改店铺标识"), true),
+            &QAction::triggered, this, &TFmMain::renameShop);
+    addAction(m_pmShop, QStringLiteral("mniMergeShop"), QStringLiteral("合并店铺"), false);
+    connect(addAction(m_pmShop, QStringLiteral("mniDeleteShop"), QStringLiteral("删除店铺"), true),
+            &QAction::triggered, this, &TFmMain::deleteShop);
+    connect(addAction(m_pmShop, QStringLiteral("mniViewShop"), QStringLiteral("查看所选店铺"), true),
+            &QAction::triggered, this, &TFmMain::openShop);
+    connect(m_tvShop, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_pmShop->popup(m_tvShop->viewport()->mapToGlobal(pos)); });
+
+    m_pmItem = new QMenu(this);
+    m_pmItem->setObjectName(QStringLiteral("pmItem"));
+    connect(addAction(m_pmItem, QStringLiteral("mniCheck"), QStringLiteral("勾选"), true), &QAction::triggered, this,
+            &TFmMain::checkSelected);
+    connect(addAction(m_pmItem, QStringLiteral("mniUncheck"), QStringLiteral("取消勾选"), true), &QAction::triggered,
+            this, &TFmMain::uncheckSelected);
+    connect(addAction(m_pmItem, QStringLiteral("mniSelectAll"), QStringLiteral("全选"), true), &QAction::triggered,
+            this, &TFmMain::checkAll);
+    connect(addAction(m_pmItem, QStringLiteral("mniSelectInvert"), QStringLiteral("反选"), true), &QAction::triggered,
+            this, &TFmMain::invertChecks);
+    connect(addAction(m_pmItem, QStringLiteral("mniSelectNull"), QStringLiteral("全不选"), true), &QAction::triggered,
+            this, &TFmMain::checkNone);
+    m_pmItem->addSeparator();
+    addAction(m_pmItem, QStringLiteral("mniImportCSV"), QStringLiteral("从CSV文件导入"), false);
+    connect(addAction(m_pmItem, QStringLiteral("mniChangePrice"), QStringLiteral("修改宝贝价格(单个)"), true),
+            &QAction::triggered, this, &TFmMain::changePrice);
+    connect(addAction(m_pmItem, QStringLiteral("mniChangeCode"), QStringLiteral("修改商家编码(单个)"), true),
+            &QAction::triggered, this, &TFmMain::changeMerchantCode);
+    connect(addAction(m_pmItem, QStringLiteral("mniCopyURL"), QStringLiteral("复制原宝贝链接(单个)"), true),
+            &QAction::triggered, this, &TFmMain::copyItemUrl);
+    addAction(m_pmItem, QStringLiteral("mniExportLinks"), QStringLiteral("批量导出宝贝链接"), false);
+    // Customer-specific entries: present for their names, never shown.
+    addAction(m_pmItem, QStringLiteral("mniBatchTitle"), QStringLiteral("批量修改宝贝标题"), false)->setVisible(false);
+    addAction(m_pmItem, QStringLiteral("mniBatchDesc"), QStringLiteral("批量修改宝贝描述"), false)->setVisible(false);
+    addAction(m_pmItem, QStringLiteral("mniUploadRuten"), QStringLiteral("上传至露天"), false)->setVisible(false);
+    addAction(m_pmItem, QStringLiteral("mniUploadYahoo"), QStringLiteral("上传至雅虎超级商城"), false)->setVisible(false);
+    connect(m_lvItem, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_pmItem->popup(m_lvItem->viewport()->mapToGlobal(pos)); });
+
+    // The drop-down menus of two right-panel buttons; their entries arrive
+    // with their dialogs.
+    auto *pmBatch = new QMenu(this);
+    pmBatch->setObjectName(QStringLiteral("pmBatchEdit"));
+    addAction(pmBatch, QStringLiteral("mniEditTitle"), QStringLiteral("宝贝标题"), false);
+    addAction(pmBatch, QStringLiteral("mniEditDesc"), QStringLiteral("宝贝描述"), false);
+    addAction(pmBatch, QStringLiteral("mniEditSelling"), QStringLiteral("宝贝卖点"), false);
+    addAction(pmBatch, QStringLiteral("mniEditQuantity"), QStringLiteral("宝贝数量"), false);
+    addAction(pmBatch, QStringLiteral("mniEditPrice"), QStringLiteral("价格"), false);
+    addAction(pmBatch, QStringLiteral("mniEditOther"), QStringLiteral("其它"), false);
+    button(QStringLiteral("btnBatchEdit"))->setMenu(pmBatch);
+    auto *pmExport = new QMenu(this);
+    pmExport->setObjectName(QStringLiteral("pmExportOther"));
+    addAction(pmExport, QStringLiteral("mniExportItemLinks"), QStringLiteral("导出宝贝链接"), false);
+    addAction(pmExport, QStringLiteral("mniExportTitles"), QStringLiteral("导出宝贝标题"), false);
+    addAction(pmExport, QStringLiteral("mniExportSellers"), QStringLiteral("导出卖家名称"), false);
+    button(QStringLiteral("btnExportOther"))->setMenu(pmExport);
+}
+
+QPushButton *TFmMain::button(const QString &objectName) const
+{
+    return findChild<QPushButton *>(objectName);
+}
+
+QAction *TFmMain::action(const QString &objectName) const
+{
+    return findChild<QAction *>(objectName);
+}
+
+const QList<TShop> &TFmMain::ShopList() const
+{
+    return m_shops->shops();
+}
+
+QString TFmMain::statusText() const
+{
+    return m_status->text();
+}
+
+QString TFmMain::infoText() const
+{
+    return m_lblInfo->text();
+}
+
+bool TFmMain::infoVisible() const
+{
+    return !m_pnlInfo->isHidden();
+}
+
+void TFmMain::requestClose()
+{
+    // Queued: the remaining start-up steps still run, the window closes once
+    // the event loop runs.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool TFmMain::FormCreate()
+{
+    bool keepOpen = true;
+    loadServiceUrls();
+    if (isRunFromArchive(AppPath())) {
+        QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kTitleShort));
+        showMessage(FixCharSet(archiveMessage()));
+        requestClose();
+        keepOpen = false;
+    }
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kTitleShop));
+    LoadLanguage();
+
+    const OpenDatabaseResult opened = OpenDatabase();
+    m_databaseFileName = opened.fileName;
+    if (opened.titleShort)
+        QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kTitleShort));
+    for (const QString &message : opened.messages)
+        showError(message);
+    if (opened.closeRequested || !opened.ok) {
+        requestClose();
+        keepOpen = false;
+    }
+    if (opened.ok) {
+        try {
+            Schema::UpgradeSchema(db());
+        } catch (const std::exception &) {
+            // Failing upgrade statements are expected on an upgraded file.
+        }
+    }
+
+    m_lblInfo->clear();
+    setWindowTitle(FixCharSet(QString::fromUtf8(kMainCaption)));
+    QGuiApplication::setApplicationDisplayName(windowTitle());
+    LayoutDownloadButtons();
+    m_closing = !keepOpen;
+    return keepOpen;
+}
+
+void TFmMain::LoadLanguage()
+{
+    App::LoadLanguage(this);
+    const Language lang;
+    for (int c = 0; c < ItemListModel::ColumnCount; ++c) {
+        const QString current = m_items->headerData(c, Qt::Horizontal).toString();
+        m_items->setHeaderData(c, Qt::Horizontal,
+                               lang.text(kForm, QStringLiteral("lvItem_Column_%1").arg(c), current));
+    }
+}
+
+void TFmMain::LayoutDownloadButtons()
+{
+    const SwitchButtons switches = switchButtons();
+    button(QStringLiteral("btnExportISBN"))->setVisible(switches.isbn);
+    button(QStringLiteral("btnDownAliProp"))->setVisible(switches.aliProperties);
+
+    QList<TopBarButton> bar;
+    for (QPushButton *b : std::as_const(m_topButtons))
+        bar << TopBarButton{!b->isHidden(), std::max(b->sizeHint().width() + 12, 88)};
+    const QList<int> lefts = App::LayoutDownloadButtons(bar, 0);
+    for (int i = 0; i < m_topButtons.size(); ++i)
+        if (lefts.at(i) >= 0)
+            m_topButtons.at(i)->setGeometry(lefts.at(i), 3, bar.at(i).width, kTopButtonHeight);
+}
+
+void TFmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TFmMain::FormShow()
+{
+    if (m_closing)
+        return;
+    m_tmrRun->start();
+    try {
+        LoadData();
+    } catch (const std::exception &e) {
+        showError(FixCharSet(QStringLiteral("加载数据出错：") + QString::fromUtf8(e.what())));
+    }
+}
+
+void TFmMain::tmrRunTimer()
+{
+    m_tmrRun->stop();
+    const int shops = m_shops->rowCount();
+    if (showFirstRunNotice(shops)) {
+        showInfo(firstRunNotice());
+        emit helpRequested();
+    }
+    if (highlightHelpButton(shops)) {
+        QPushButton *help = button(QStringLiteral("btnHelp"));
+        QPalette pal = help->palette();
+        pal.setColor(QPalette::ButtonText, Qt::red);
+        help->setPalette(pal);
+    }
+}
+
+void TFmMain::showInfo(const QString &text)
+{
+    m_lblInfo->setText(shownText(text));
+    m_pnlInfo->show();
+}
+
+void TFmMain::LoadData()
+{
+    m_items->clear();
+    m_curShop.reset();
+    QString error;
+    try {
+        error = m_shops->reload(db());
+    } catch (const DbError &e) {
+        m_shops->clear();
+        error = e.message();
+    }
+    if (!error.isEmpty())
+        showError(FixCharSet(QStringLiteral("获取数据列表失败:") + error));
+}
+
+void TFmMain::ShowShop(bool force)
+{
+    const QModelIndexList selected = m_tvShop->selectionModel()->selectedRows();
+    if (selected.size() != 1)
+        return;
+    const TShop shop = m_shops->shop(selected.first().row());
+    if (!force && m_curShop && m_curShop->id == shop.id)
+        return;
+
+    m_pnlInfo->hide();
+    m_curShop = shop;
+    ItemListModel::LoadResult r;
+    try {
+        r = m_items->loadShop(db(), shop.ShopID);
+    } catch (const DbError &) {
+        // Listing fails quietly; whatever was read stays.
+        return;
+    }
+    const QString gap = QStringLiteral("    ");
+    m_status->setText(FixCharSet(QStringLiteral("当前店铺：") + shop.ShopName + gap + QStringLiteral("掌柜：") + shop.ShopIM
+                                 + gap + QStringLiteral("宝贝数：") + QString::number(r.rows) + gap
+                                 + QStringLiteral("店铺类型：") + shopClassName(shop.ShopClass) + gap
+                                 + QStringLiteral("下载时间：") + downloadTimeText(shop.DownloadTime)));
+    if (r.propertiesMissing())
+        showInfo(QStringLiteral("您还没有下载属性哦!\r\n请点击\"下载宝贝属性\"按钮来下载宝贝属性， 否则导出来的宝贝没有属性！"));
+}
+
+QList<qint64> TFmMain::checkedItemIds() const
+{
+    return m_items->checkedItemIds();
+}
+
+QList<TItem> TFmMain::checkedItems() const
+{
+    return m_items->checkedItems();
+}
+
+bool TFmMain::requireCheckedItems()
+{
+    const QString message = m_items->checkedGuardMessage();
+    if (message.isEmpty())
+        return true;
+    showMessage(FixCharSet(message));
+    return false;
+}
+
+bool TFmMain::requireItems()
+{
+    if (m_items->rowCount() > 0)
+        return true;
+    showMessage(FixCharSet(QStringLiteral("当间没有宝贝,请先选择您下载了宝贝的店.")));
+    return false;
+}
+
+int TFmMain::selectedItemRow() const
+{
+    int row = -1;
+    for (const QModelIndex &i : m_lvItem->selectionModel()->selectedRows())
+        if (row < 0 || i.row() < row)
+            row = i.row();
+    return row;
+}
+
+int TFmMain::selectedShopRow() const
+{
+    const QItemSelectionModel *sel = m_tvShop->selectionModel();
+    const QModelIndex current = m_tvShop->currentIndex();
+    if (current.isValid() && sel->isSelected(current))
+        return current.row();
+    const QModelIndexList rows = sel->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TFmMain::checkAll()
+{
+    m_items->checkAll();
+}
+
+void TFmMain::checkNone()
+{
+    m_items->checkNone();
+}
+
+void TFmMain::invertChecks()
+{
+    m_items->invertChecks();
+}
+
+void TFmMain::checkSelected()
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_lvItem->selectionModel()->selectedRows())
+        rows << i.row();
+    m_items->setChecked(rows, true);
+}
+
+void TFmMain::uncheckSelected()
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_lvItem->selectionModel()->selectedRows())
+        rows << i.row();
+    m_items->setChecked(rows, false);
+}
+
+void TFmMain::deleteShop()
+{
+    const int row = selectedShopRow();
+    if (row < 0)
+        return;
+    const TShop shop = m_shops->shop(row);
+    if (!askYesNo(FixCharSet(QStringLiteral("您确认您要删除 ") + shop.ShopName + QStringLiteral(" 以及其所有宝贝吗？"))))
+        return;
+    try {
+        ShopTreeModel::deleteShop(db(), shop.ShopID);
+    } catch (const DbError &e) {
+        showError(FixCharSet(QStringLiteral("删除店铺失败:") + e.message()));
+        return;
+    }
+    sendDeletionNotice(shop.ShopID);
+    LoadData();
+}
+
+void TFmMain::deleteCheckedItems()
+{
+    if (!requireCheckedItems())
+        return;
+    if (!askYesNo(FixCharSet(QStringLiteral("您确认您要删除勾选中的宝贝吗？"))))
+        return;
+    QString error;
+    int count = -1;
+    try {
+        count = m_items->deleteCheckedItems(db(), &error);
+    } catch (const DbError &e) {
+        error = e.message();
+    }
+    if (count < 0) {
+        showError(FixCharSet(QStringLiteral("删除宝贝失败:") + error));
+        return;
+    }
+    showMessage(FixCharSet(QStringLiteral("已成功删除 ") + QString::number(count) + QStringLiteral("\u3000个宝贝")));
+}
+
+void TFmMain::renameShop()
+{
+    const int row = selectedShopRow();
+    if (row < 0)
+        return;
+    const TShop shop = m_shops->shop(row);
+    const std::optional<QString> answer = askText(FixCharSet(QStringLiteral("修改店铺标识")),
+                                                  FixCharSet(QStringLiteral("请输入新的店铺标识      .")), shop.ShopName);
+    if (!answer)
+        return;   // Cancel renames nothing.
+    try {
+        const auto result = m_shops->renameShop(db(), row, *answer);
+        if (result == ShopTreeModel::RenameResult::Invalid) {
+            showMessage(FixCharSet(QStringLiteral("新输入的店铺标识不能为空或不能超过100个字节!")));
+            return;
+        }
+        if (result == ShopTreeModel::RenameResult::Renamed && m_curShop && m_curShop->ShopID == shop.ShopID)
+            m_curShop->ShopName = answer->trimmed();
+    } catch (const DbError &e) {
+        showError(FixCharSet(QStringLiteral("发生异常:") + e.message()));
+    }
+}
+
+void TFmMain::openShop()
+{
+    const int row = selectedShopRow();
+    if (row >= 0)
+        openStoredAddress(m_shops->shop(row).ShopURL);
+}
+
+void TFmMain::openItemPage()
+{
+    const int row = selectedItemRow();
+    if (row < 0)
+        return;
+    const QString url = m_items->item(row).ItemURL;
+    if (url.isEmpty()) {
+        showMessage(FixCharSet(QStringLiteral("该宝贝属于从CSV文件导入宝贝,不能查看.")));
+        return;
+    }
+    openStoredAddress(url);
+}
+
+void TFmMain::itemDoubleClicked()
+{
+    const QModelIndex at = m_lvItem->indexAt(m_mouse);
+    if (!at.isValid())
+        return;
+    const QString url = m_items->item(at.row()).ItemURL;
+    if (!url.isEmpty())
+        openStoredAddress(url);
+}
+
+void TFmMain::copyItemUrl()
+{
+    const int row = selectedItemRow();
+    if (row < 0)
+        return;
+    const QString url = m_items->item(row).ItemURL;
+    if (url.isEmpty()) {
+        showMessage(FixCharSet(QStringLiteral("该宝贝没有原链接.")));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(url);
+}
+
+void TFmMain::changePrice()
+{
+    const int row = selectedItemRow();
+    if (row < 0)
+        return;
+    try {
+        Query q(db(), QStringLiteral("SELECT price FROM ItemInfo WHERE id=?"), {m_items->item(row).id});
+        if (!q.next())
+            return;
+        const QString stored = q.text(0);
+        const auto answer = askText(FixCharSet(QStringLiteral("修改宝贝价格")),
+                                    FixCharSet(QStringLiteral("请输入新的宝贝价格      .")), stored);
+        if (!answer)
+            return;
+        const QString text = answer->trimmed();
+        if (text == stored)
+            return;
+        bool ok = false;
+        const double price = text.toDouble(&ok);
+        if (!ok || !std::isfinite(price)) {
+            showMessage(FixCharSet(QStringLiteral("您输入的价格格式不正确，请重新操作!")));
+            return;
+        }
+        m_items->setPrice(db(), row, price);
+    } catch (const DbError &e) {
+        showError(FixCharSet(QStringLiteral("发生异常:") + e.message()));
+    }
+}
+
+void TFmMain::changeMerchantCode()
+{
+    const int row = selectedItemRow();
+    if (row < 0)
+        return;
+    try {
+        Query q(db(), QStringLiteral("SELECT shangjiabianma FROM ItemInfo WHERE id=?"), {m_items->item(row).id});
+        if (!q.next())
+            return;
+        const QString stored = q.text(0);
+        const auto answer = askText(FixCharSet(QStringLiteral("修改商家编码")),
+                                    FixCharSet(QStringLiteral("请输入新的商家编码      .")), stored);
+        if (!answer)
+            return;
+        const QString code = answer->trimmed();
+        if (code != stored)
+            m_items->setMerchantCode(db(), row, code);
+    } catch (const DbError &e) {
+        showError(FixCharSet(QStringLiteral("发生异常:") + e.message()));
+    }
+}
+
+bool TFmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_lvItem->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_mouse = static_cast<QMouseEvent *>(event)->position().toPoint();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace App

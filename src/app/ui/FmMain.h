@@ -1,0 +1,136 @@
+#pragma once
+// The main window: shop tree on the left, the shown shop's items in the centre
+// (their check marks are the selection of every batch command), batch buttons
+// on the right, shop and package buttons at the bottom, download buttons on
+// top. Commands whose dialogs are not part of this window are present with
+// their object names and captions but disabled until their features exist.
+#include "app/Records.h"
+
+#include <QMainWindow>
+#include <QPoint>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QTreeView;
+class QWidget;
+class QAction;
+
+namespace App {
+
+class ItemListModel;
+class ShopTreeModel;
+
+class TFmMain final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFmMain)
+
+public:
+    explicit TFmMain(QWidget *parent = nullptr);
+    ~TFmMain() override;
+
+    // Start-up before the first show, in order: service addresses, archive
+    // check, titles, LoadLanguage, OpenDatabase, UpgradeSchema, caption,
+    // LayoutDownloadButtons. Returns false when the window was asked to close
+    // (the close is queued, as the remaining steps still run).
+    bool FormCreate();
+    void LoadLanguage();
+    void LayoutDownloadButtons();
+    QString databaseFileName() const { return m_databaseFileName; }
+
+    // LoadData: clears the list, reloads the tree; CurShop becomes none.
+    void LoadData();
+    // Lists the selected shop's items when exactly one node is selected and it
+    // is not the shown shop (or `force`).
+    void ShowShop(bool force = false);
+    // For the dialogs wired later: Reload after a dialog closed, and the
+    // re-show after new properties were stored.
+    void reloadAfterDialog() { LoadData(); }
+    void reshowCurrentShop() { ShowShop(true); }
+
+    const TShop *CurShop() const { return m_curShop ? &*m_curShop : nullptr; }
+    const QList<TShop> &ShopList() const;
+    ItemListModel *itemModel() const { return m_items; }
+    ShopTreeModel *shopModel() const { return m_shops; }
+    QTreeView *shopTree() const { return m_tvShop; }
+    QTableView *itemList() const { return m_lvItem; }
+    QPushButton *button(const QString &objectName) const;
+    QAction *action(const QString &objectName) const;
+    QString statusText() const;
+    QString infoText() const;
+    bool infoVisible() const;
+
+    // The selection model of every batch command.
+    QList<qint64> checkedItemIds() const;
+    QList<TItem> checkedItems() const;
+    // Guard G2: false (after telling the user) with an empty list or nothing checked.
+    bool requireCheckedItems();
+    // Guard G1: false (after telling the user) with an empty list.
+    bool requireItems();
+    // The first selected (highlighted) entry, -1 for none.
+    int selectedItemRow() const;
+    // The selected shop node, -1 for none.
+    int selectedShopRow() const;
+
+public slots:
+    void checkAll();
+    void checkNone();
+    void invertChecks();
+    void checkSelected();
+    void uncheckSelected();
+    void deleteShop();
+    void deleteCheckedItems();
+    void renameShop();
+    void openShop();
+    void openItemPage();
+    void copyItemUrl();
+    void changePrice();
+    void changeMerchantCode();
+
+signals:
+    // The first-run notice asks for the help window (wired with the page window).
+    void helpRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildTopBar();
+    void buildCentre();
+    void buildRightPanel();
+    void buildBottomPanel();
+    void buildMenus();
+    QPushButton *addButton(QWidget *parent, const QString &name, const QString &caption, bool enabled);
+    QAction *addAction(QMenu *menu, const QString &name, const QString &caption, bool enabled);
+    void tmrRunTimer();
+    void FormShow();
+    void showInfo(const QString &text);
+    void itemDoubleClicked();
+    void requestClose();
+
+    ShopTreeModel *m_shops = nullptr;
+    ItemListModel *m_items = nullptr;
+    std::optional<TShop> m_curShop;
+
+    QWidget *m_pnlTop = nullptr;
+    QList<QPushButton *> m_topButtons;
+    QTreeView *m_tvShop = nullptr;
+    QTableView *m_lvItem = nullptr;
+    QWidget *m_pnlInfo = nullptr;
+    QLabel *m_lblInfo = nullptr;
+    QLabel *m_status = nullptr;
+    QTimer *m_tmrRun = nullptr;
+    QMenu *m_pmShop = nullptr;
+    QMenu *m_pmItem = nullptr;
+    QPoint m_mouse;   // last mouse-down over the list (mouseX, mouseY)
+    QString m_databaseFileName;
+    bool m_shown = false;
+    bool m_closing = false;   // start-up asked to close: show nothing more
+};
+
+} // namespace App

@@ -1,0 +1,11 @@
+#pragma once
+// The shop tree's image list, drawn rather than shipped: 0 Taobao and imported
+// CSV, 1 Alibaba, 2 PaiPai, 3 the selected node, 4 JD.
+#include <QIcon>
+#include <QList>
+
+namespace App {
+
+QList<QIcon> shopIcons();
+
+} // namespace App

@@ -1,0 +1,463 @@
+#include "app/ProgramFolder.h"
+#include "app/ShopData.h"
+#include "app/ItemListModel.h"
+#include "app/Prompt.h"
+#include "app/ServiceUrls.h"
+#include "app/ShopTreeModel.h"
+#include "app/Startup.h"
+#include "app/ui/DeletionNotice.h"
+#include "app/ui/FmMain.h"
+#include "app/ui/SafeOpener.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+using App::TFmMain;
+using namespace ShopData;
+
+namespace {
+
+struct WindowFixture : ::testing::Test {
+    ProgramFolder folder;
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard{&prompt};
+    std::unique_ptr<TFmMain> w;
+    QList<QUrl> opened;
+
+    WindowFixture()
+    {
+        App::setUrlOpener([this](const QUrl &u) { opened << u; });
+    }
+    ~WindowFixture() override { App::setUrlOpener({}); }
+
+    bool start()
+    {
+        w = std::make_unique<TFmMain>();
+        const bool ok = w->FormCreate();
+        w->show();
+        if (ok)
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return ok;
+    }
+
+    QTreeView *tree() const { return w->shopTree(); }
+    QTableView *list() const { return w->itemList(); }
+    App::ItemListModel *items() const { return w->itemModel(); }
+
+    void clickShop(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        tree()->scrollTo(tree()->model()->index(row, 0));
+        const QRect r = tree()->visualRect(tree()->model()->index(row, 0));
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, mods, r.center());
+    }
+    QPoint rowPoint(int row) const { return list()->visualRect(items()->index(row, 1)).center(); }
+    void clickItem(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, mods, rowPoint(row));
+    }
+    // What a real double click delivers: press, release, double-click, release.
+    void doubleClickItem(int row)
+    {
+        QWidget *vp = list()->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, rowPoint(row));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, rowPoint(row));
+        QTest::mouseDClick(vp, Qt::LeftButton, {}, rowPoint(row));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, rowPoint(row));
+    }
+    void press(const char *button) { w->button(QString::fromLatin1(button))->click(); }
+    void trigger(const char *action) { w->action(QString::fromLatin1(action))->trigger(); }
+    QList<bool> checks() const
+    {
+        QList<bool> out;
+        for (int r = 0; r < items()->rowCount(); ++r)
+            out << items()->isChecked(r);
+        return out;
+    }
+    QString nodeText(int row) const { return tree()->model()->index(row, 0).data().toString(); }
+};
+
+} // namespace
+
+TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabled)
+{
+    EXPECT_TRUE(start());
+    EXPECT_EQ(w->objectName(), QStringLiteral("FmMain"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("店铺Karvelo  v4.80"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("店铺Karvelo  v4.80"));
+    EXPECT_EQ(w->databaseFileName(), QStringLiteral("qzData.dat"));
+
+    const struct {
+        const char *name;
+        const char *caption;
+        bool visible;
+        bool enabled;
+    } buttons[] = {
+        {"btnTaobao", "1.淘宝天猫", true, false},     {"btnPaiPai", "1.复制拍拍", false, false},
+        {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
+        {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
+        {"btnDownProp", "2、下载宝贝属性", true, false}, {"btnExportCSV", "4、导出CSV数据包", true, false},
+        {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, false},
+        {"btnAliExpress", "上传至速卖通", false, false}, {"btnDelete", "删除", true, true},
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.name);
+        QPushButton *btn = w->button(QString::fromLatin1(b.name));
+        ASSERT_NE(btn, nullptr);
+        EXPECT_EQ(btn->text(), QString::fromUtf8(b.caption));
+        EXPECT_EQ(btn->isVisible(), b.visible);
+        EXPECT_EQ(btn->isEnabled(), b.enabled);
+    }
+    EXPECT_FALSE(w->action(QStringLiteral("mniBatchTitle"))->isVisible());
+    EXPECT_TRUE(w->action(QStringLiteral("mniChangePrice"))->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("mniImportCSV"))->isEnabled());
+
+    // The top bar: visible buttons side by side from the left edge, no gaps.
+    int left = 0;
+    for (const QString &caption : App::downloadButtonCaptions()) {
+        const auto found = w->findChildren<QPushButton *>();
+        const auto it = std::find_if(found.begin(), found.end(), [&](QPushButton *b) { return b->text() == caption; });
+        ASSERT_NE(it, found.end());
+        if (!(*it)->isVisible())
+            continue;
+        EXPECT_EQ((*it)->x(), left) << caption.toStdString();
+        left += (*it)->width();
+    }
+}
+
+TEST_F(WindowFixture, FirstRunNoticeAppearsWithFewerThanTwoShops)
+{
+    addShop(QStringLiteral("a"), QStringLiteral("只有一个店"));
+    start();
+    QSignalSpy help(w.get(), &TFmMain::helpRequested);
+    auto *timer = w->findChild<QTimer *>(QStringLiteral("tmrRun"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_FALSE(w->infoVisible());
+    QTest::qWait(1300);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(w->infoVisible());
+    EXPECT_EQ(w->infoText(), App::firstRunNotice());
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_EQ(w->button(QStringLiteral("btnHelp"))->palette().color(QPalette::ButtonText), QColor(Qt::red));
+}
+
+TEST_F(WindowFixture, SwitchFilesAndLangIniChangeTheWindow)
+{
+    folder.write(QStringLiteral("ISBN.TXT"), "");
+    folder.write(QStringLiteral("ali.txt"), "");
+    folder.write(QStringLiteral("lang.ini"),
+                 "[FmMain]\r\nCaption=别的标题\r\nbtnRefresh=重新加载\r\nmniCopyURL=复制链接\r\nlvItem_Column_1=售价\r\n");
+    start();
+    EXPECT_TRUE(w->button(QStringLiteral("btnExportISBN"))->isVisible());
+    EXPECT_TRUE(w->button(QStringLiteral("btnDownAliProp"))->isVisible());
+    EXPECT_EQ(w->button(QStringLiteral("btnRefresh"))->text(), QStringLiteral("重新加载"));
+    EXPECT_EQ(w->action(QStringLiteral("mniCopyURL"))->text(), QStringLiteral("复制链接"));
+    EXPECT_EQ(items()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("售价"));
+    EXPECT_EQ(items()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("件数"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("店铺Karvelo  v4.80"));
+}
+
+TEST_F(WindowFixture, ADamagedDatabaseClosesTheWindowAfterSayingWhy)
+{
+    folder.write(QStringLiteral("qzData.dat"), "not a database");
+    EXPECT_FALSE(start());
+    ASSERT_FALSE(prompt.messages().isEmpty());
+    EXPECT_TRUE(prompt.messages().first().startsWith(QStringLiteral("连接数据库文件失败： ")));
+    EXPECT_EQ(prompt.messages().size(), 1);   // nothing more once the window is closing
+    QTest::qWait(50);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), QByteArray("not a database"));
+}
+
+TEST_F(WindowFixture, ShowShopListsOnceAndIgnoresTwoSelectedNodes)
+{
+    addShop(QStringLiteral("A'1"), QStringLiteral("O'Neil 的店"), 0,
+            {{QStringLiteral("IMUrl"), QStringLiteral("掌柜甲")}, {QStringLiteral("ShopClass"), 1}});
+    addItem(QStringLiteral("A'1"), QStringLiteral("连衣裙"), 9);
+    addItem(QStringLiteral("A'1"), QStringLiteral("半身裙"), 10);
+    addShop(QStringLiteral("B"), QStringLiteral("B店"));
+    addItem(QStringLiteral("B"), QStringLiteral("T恤"));
+    start();
+    EXPECT_EQ(nodeText(0), QStringLiteral("O'Neil 的店 [2]"));
+    EXPECT_EQ(w->CurShop(), nullptr);
+
+    clickShop(0);
+    ASSERT_NE(w->CurShop(), nullptr);
+    EXPECT_EQ(w->CurShop()->ShopID, QStringLiteral("A'1"));
+    EXPECT_EQ(items()->rowCount(), 2);
+    const QString prefix = QStringLiteral("当前店铺：O'Neil 的店    掌柜：掌柜甲    宝贝数：2    店铺类型：旺铺    下载时间：");
+    EXPECT_TRUE(w->statusText().startsWith(prefix)) << w->statusText().toStdString();
+    EXPECT_GT(w->statusText().size(), prefix.size() + 6);
+
+    // The same shop again: no reload (the new row and the cleared mark show it).
+    addItem(QStringLiteral("A'1"), QStringLiteral("新到的"));
+    items()->checkNone();
+    clickShop(0);
+    EXPECT_EQ(items()->rowCount(), 2);
+    EXPECT_EQ(checks(), (QList<bool>{false, false}));
+
+    // Two selected nodes: nothing happens to the list.
+    clickShop(1, Qt::ControlModifier);
+    EXPECT_EQ(tree()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(items()->rowCount(), 2);
+    EXPECT_EQ(w->CurShop()->ShopID, QStringLiteral("A'1"));
+
+    clickShop(1);
+    EXPECT_EQ(items()->rowCount(), 1);
+    clickShop(0);
+    EXPECT_EQ(items()->rowCount(), 3);
+
+    // The force flag lists the shown shop again.
+    items()->checkNone();
+    w->reshowCurrentShop();
+    EXPECT_EQ(items()->checkedCount(), 3);
+
+    w->reloadAfterDialog();
+    EXPECT_EQ(w->CurShop(), nullptr);
+    EXPECT_EQ(items()->rowCount(), 0);
+    EXPECT_EQ(nodeText(0), QStringLiteral("O'Neil 的店 [3]"));
+}
+
+TEST_F(WindowFixture, MissingPropertiesAreNotedUnderTheList)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    addItem(QStringLiteral("A"), QStringLiteral("x"), 1, {{QStringLiteral("propertiesStr"), QStringLiteral("品牌:无")}});
+    addShop(QStringLiteral("B"), QStringLiteral("店2"));
+    start();
+    clickShop(0);
+    EXPECT_TRUE(w->infoVisible());
+    EXPECT_EQ(w->infoText(), QStringLiteral("您还没有下载属性哦!\n请点击\"下载宝贝属性\"按钮来下载宝贝属性， 否则导出来的宝贝没有属性！"));
+    clickShop(1);
+    EXPECT_FALSE(w->infoVisible());
+}
+
+TEST_F(WindowFixture, CheckCommandsWorkOnMarksAndSelection)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    for (int i = 0; i < 4; ++i)
+        addItem(QStringLiteral("A"), QStringLiteral("宝贝%1").arg(i));
+    start();
+    clickShop(0);
+    press("btnSelectNull");
+    EXPECT_EQ(checks(), (QList<bool>{false, false, false, false}));
+    clickItem(0);
+    clickItem(2, Qt::ControlModifier);
+    trigger("mniCheck");
+    EXPECT_EQ(checks(), (QList<bool>{true, false, true, false}));
+    press("btnSelectInvert");
+    EXPECT_EQ(checks(), (QList<bool>{false, true, false, true}));
+    clickItem(1);
+    clickItem(3, Qt::ShiftModifier);
+    trigger("mniUncheck");
+    EXPECT_EQ(checks(), (QList<bool>{false, false, false, false}));
+    press("btnCheckSelected");
+    EXPECT_EQ(checks(), (QList<bool>{false, true, true, true}));
+    EXPECT_EQ(w->checkedItems().size(), 3);
+    press("btnSelectAll");
+    EXPECT_EQ(w->checkedItemIds().size(), 4);
+
+    // A header click sorts, first click descending.
+    const QHeaderView *h = list()->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+    EXPECT_TRUE(items()->index(0, 0).data().toString().startsWith(QStringLiteral("4、")));
+}
+
+TEST_F(WindowFixture, TheCheckedItemsGuardTellsWhyACommandDoesNotStart)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    start();
+    EXPECT_FALSE(w->requireCheckedItems());
+    clickShop(0);
+    items()->checkNone();
+    EXPECT_FALSE(w->requireCheckedItems());
+    items()->checkAll();
+    EXPECT_TRUE(w->requireCheckedItems());
+    EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("当前没有可用的宝贝，不能执行."),
+                                              QStringLiteral("请先勾选中要操作的宝贝，再重执行.")}));
+    EXPECT_EQ(prompt.asked().first().title, QStringLiteral("提示"));
+}
+
+TEST_F(WindowFixture, DeleteShopAsksThenRemovesTheShopWithItsItems)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("O'Neil"));
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    addShop(QStringLiteral("B"), QStringLiteral("留下"));
+    start();
+    press("btnDelete");   // no node selected: nothing is asked
+    EXPECT_TRUE(prompt.asked().isEmpty());
+
+    clickShop(0);
+    prompt.answers = {false};
+    press("btnDelete");
+    EXPECT_EQ(prompt.asked().last().text, QStringLiteral("您确认您要删除 O'Neil 以及其所有宝贝吗？"));
+    EXPECT_EQ(shopRows(QStringLiteral("A")), 1);
+
+    prompt.answers = {true};
+    trigger("mniDeleteShop");
+    EXPECT_EQ(shopRows(QStringLiteral("A")), 0);
+    EXPECT_EQ(itemRows(QStringLiteral("A")), 0);
+    EXPECT_EQ(tree()->model()->rowCount(), 1);
+    EXPECT_EQ(w->CurShop(), nullptr);
+    EXPECT_EQ(items()->rowCount(), 0);
+}
+
+TEST_F(WindowFixture, DeleteCheckedItemsConfirmsAndCountsTheRowsDeleted)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    QList<qint64> ids;
+    for (int i = 0; i < 4; ++i)
+        ids << addItem(QStringLiteral("A"), QStringLiteral("宝贝%1").arg(i));
+    start();
+    clickShop(0);
+    items()->setChecked({0, 3}, false);
+    prompt.answers = {false};
+    press("btnDelChecked");
+    EXPECT_EQ(prompt.asked().last().text, QStringLiteral("您确认您要删除勾选中的宝贝吗？"));
+    EXPECT_EQ(items()->rowCount(), 4);
+
+    App::db().exec(QStringLiteral("DELETE FROM ItemInfo WHERE id=?"), {ids[2]});   // gone elsewhere
+    prompt.answers = {true};
+    press("btnDelChecked");
+    EXPECT_EQ(prompt.messages().last(), QStringLiteral("已成功删除 1\u3000个宝贝"));
+    EXPECT_EQ(items()->rowCount(), 3);
+    EXPECT_EQ(itemRows(QStringLiteral("A")), 2);
+    EXPECT_EQ(nodeText(0), QStringLiteral("店 [4]"));   // the count is not refreshed
+}
+
+TEST_F(WindowFixture, RenameShopTakesATrimmedNameOfAtMostOneHundredCharacters)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("旧名"));
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    start();
+    clickShop(0);
+    const QString hundred(100, QChar(0x5E97));
+    prompt.inputs = {std::nullopt, hundred + QLatin1Char('x'), QStringLiteral("   "), QStringLiteral("  新'名  "), hundred};
+    for (int i = 0; i < 5; ++i)
+        trigger("mniRenameShop");
+
+    const QStringList expectedMessages(2, QStringLiteral("新输入的店铺标识不能为空或不能超过100个字节!"));
+    EXPECT_EQ(prompt.messages(), expectedMessages);
+    EXPECT_EQ(prompt.asked().first().title, QStringLiteral("修改店铺标识"));
+    EXPECT_EQ(prompt.asked().first().text, QStringLiteral("请输入新的店铺标识      ."));
+    EXPECT_EQ(nodeText(0), hundred + QStringLiteral(" [1]"));
+    EXPECT_EQ(w->CurShop()->ShopName, hundred);
+    EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT ShopName FROM ShopInfo")).toString(), hundred);
+}
+
+TEST_F(WindowFixture, AddressesOpenSafelyFromButtonsMenusAndDoubleClick)
+{
+    QTemporaryDir csvDir;
+    const QString csv = csvDir.filePath(QStringLiteral("包.csv"));
+    QFile(csv).open(QIODevice::WriteOnly);
+    addShop(QStringLiteral("A"), QStringLiteral("店"), 21, {{QStringLiteral("ShopURL"), csv}});
+    addItem(QStringLiteral("A"), QStringLiteral("web"), 1, {{QStringLiteral("ItemURL"), QStringLiteral("https://item.taobao.com/item.htm?id=7")}});
+    addItem(QStringLiteral("A"), QStringLiteral("csv"), 1, {{QStringLiteral("ItemURL"), QString()}});
+    addItem(QStringLiteral("A"), QStringLiteral("evil"), 1, {{QStringLiteral("ItemURL"), QStringLiteral("/bin/sh -c reboot")}});
+    addItem(QStringLiteral("A"), QStringLiteral("second"), 1, {{QStringLiteral("ItemURL"), QStringLiteral("http://b.example.com/2")}});
+    start();
+    clickShop(0);
+    press("btnView");
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(csvDir.path())}));
+
+    opened.clear();
+    press("btnViewItemPage");   // nothing selected
+    clickItem(0);
+    press("btnViewItemPage");
+    clickItem(1);
+    press("btnViewItemPage");
+    clickItem(2);
+    press("btnViewItemPage");
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://item.taobao.com/item.htm?id=7"))}));
+    EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("该宝贝属于从CSV文件导入宝贝,不能查看.")}));
+
+    opened.clear();
+    doubleClickItem(3);
+    doubleClickItem(1);   // empty address: nothing
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("http://b.example.com/2"))}));
+}
+
+TEST_F(WindowFixture, CopyAddressAndChangeOneItemsPriceAndMerchantCode)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    const qint64 id = addItem(QStringLiteral("A"), QStringLiteral("x"), 12.5,
+                              {{QStringLiteral("ItemURL"), QStringLiteral("https://item.taobao.com/item.htm?id=9")},
+                               {QStringLiteral("shangjiabianma"), QStringLiteral("A-1")}});
+    addItem(QStringLiteral("A"), QStringLiteral("y"), 1, {{QStringLiteral("ItemURL"), QString()}});
+    start();
+    clickShop(0);
+    clickItem(0);
+    trigger("mniCopyURL");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://item.taobao.com/item.htm?id=9"));
+
+    prompt.inputs = {QStringLiteral("12,5元"), QStringLiteral(" 12.5 "), QStringLiteral(" 8.8 ")};
+    for (int i = 0; i < 3; ++i)
+        trigger("mniChangePrice");
+    EXPECT_EQ(prompt.asked().at(0).title, QStringLiteral("修改宝贝价格"));
+    EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("您输入的价格格式不正确，请重新操作!")}));
+    EXPECT_EQ(items()->index(0, 1).data().toString(), QStringLiteral("8.8"));
+    EXPECT_DOUBLE_EQ(App::db().scalar(QStringLiteral("SELECT price FROM ItemInfo WHERE id=?"), {id}).toDouble(), 8.8);
+
+    prompt.inputs = {std::nullopt, QStringLiteral("  00123 ")};
+    trigger("mniChangeCode");
+    trigger("mniChangeCode");
+    EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT shangjiabianma FROM ItemInfo WHERE id=?"), {id}).toString(),
+              QStringLiteral("00123"));
+
+    clickItem(1);
+    trigger("mniCopyURL");
+    EXPECT_EQ(prompt.messages().last(), QStringLiteral("该宝贝没有原链接."));
+}
+
+TEST_F(WindowFixture, TheDeletionNoticeGoesOnlyToAConfiguredAddress)
+{
+    httplib::Server server;
+    std::mutex mutex;
+    QStringList seen;
+    server.Get("/svc/delitem.asp", [&](const httplib::Request &req, httplib::Response &res) {
+        std::lock_guard lock(mutex);
+        seen << QString::fromStdString(req.get_param_value("sname") + "|" + req.get_param_value("servershopid") + "|"
+                                       + (req.has_param("serveritemid") ? "empty" : "missing"));
+        res.set_content("ok", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { server.listen_after_bind(); });
+
+    addShop(QStringLiteral("k'1 &x"), QStringLiteral("店"));
+    addShop(QStringLiteral("k2"), QStringLiteral("店2"));
+    start();
+    EXPECT_TRUE(App::deletionNoticeUrl(QStringLiteral("k2")).isEmpty());   // no built-in address
+    clickShop(1);
+    prompt.answers = {true};
+    press("btnDelete");   // not configured: nothing is sent
+
+    folder.write(QStringLiteral("qzurl.ini"),
+                 QStringLiteral("[SERVERURL]\r\nSOFT_URL_DELITEM=http://127.0.0.1:%1/svc/delitem.asp\r\n").arg(port).toUtf8());
+    App::loadServiceUrls();
+    clickShop(0);
+    prompt.answers = {true};
+    press("btnDelete");
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (!seen.isEmpty())
+                break;
+        }
+        QTest::qWait(50);
+    }
+    server.stop();
+    t.join();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("moltrano|k'1 &x|empty")}));
+    App::loadServiceUrls(folder.file(QStringLiteral("none.ini")));
+}
