@@ -77,8 +77,8 @@ QString utf8HexPairs(QStringView text, bool withPercent)
     return out;
 }
 
-// The value of a numeric reference's body ("123" or "x7B"), or 0 when it is
-// not one.
+// The value of a numeric reference's body ("123" or "x7B"), 0 when it is not
+// one, above 0x10FFFF when it is too large.
 char32_t referenceValue(QStringView body)
 {
     int base = 10;
@@ -86,7 +86,7 @@ char32_t referenceValue(QStringView body)
         base = 16;
         body = body.sliced(1);
     }
-    if (body.isEmpty() || body.size() > 8)
+    if (body.isEmpty())
         return 0;
     char32_t v = 0;
     for (QChar c : body) {
@@ -94,6 +94,8 @@ char32_t referenceValue(QStringView body)
         if (d < 0 || d >= base)
             return 0;
         v = v * base + char32_t(d);
+        if (v > 0x10FFFF)
+            return 0x110000; // beyond Unicode, however long
     }
     return v;
 }
