@@ -44,12 +44,14 @@ QString openFailedMessage(const QString &error)
     return FixCharSet(QStringLiteral("连接数据库文件失败： ") + error);
 }
 
-QStringList databaseAttempts(const QString &fileName)
+QStringList databaseAttempts(const QString &fileName, bool tryCurrentDirectory)
 {
+    if (!tryCurrentDirectory)
+        return {appFile(fileName)};
     return {fileName, appFile(fileName)};
 }
 
-OpenDatabaseResult OpenDatabase()
+OpenDatabaseResult OpenDatabase(bool tryCurrentDirectory)
 {
     OpenDatabaseResult r;
     r.fileName = chooseDatabaseFile();
@@ -57,7 +59,7 @@ OpenDatabaseResult OpenDatabase()
         r.messages << missingDatabaseMessage();
         r.closeRequested = true;
     }
-    for (const QString &attempt : databaseAttempts(r.fileName)) {
+    for (const QString &attempt : databaseAttempts(r.fileName, tryCurrentDirectory)) {
         Database probe;
         QString err;
         if (probe.open(attempt, &err)) {
@@ -127,7 +129,7 @@ QString firstRunNotice()
         "3.把鼠标放在各按钮上,等待两秒可自动显示对应功能说明."));
 }
 
-StartupResult startCore()
+StartupResult startCore(bool tryCurrentDirectory)
 {
     StartupResult r;
     loadServiceUrls();
@@ -135,7 +137,7 @@ StartupResult startCore()
         r.messages << archiveMessage();
         return r;
     }
-    const OpenDatabaseResult open = OpenDatabase();
+    const OpenDatabaseResult open = OpenDatabase(tryCurrentDirectory);
     r.messages << open.messages;
     r.databaseFileName = open.fileName;
     if (!open.ok || open.closeRequested)

@@ -37,8 +37,9 @@ QString openFailedMessage(const QString &error);   // "连接数据库文件失�
 // The connection attempts in order: the bare file name (relative to the current
 // directory), then the file in the program folder. The two connection-string
 // forms of the Jet edition differ only in a user name SQLite has no use for, so
-// each path is tried once.
-QStringList databaseAttempts(const QString &fileName);
+// each path is tried once. A front end whose program folder is given
+// explicitly (karvelo-cli) skips the current directory.
+QStringList databaseAttempts(const QString &fileName, bool tryCurrentDirectory = true);
 
 struct OpenDatabaseResult {
     bool ok = false;
@@ -53,7 +54,7 @@ struct OpenDatabaseResult {
 // Chooses the file, tries the attempts, and on success makes the file the
 // program's database (Database::setProgramFile) so that App::db() on every
 // thread reaches it. A damaged or non-database file is refused untouched.
-OpenDatabaseResult OpenDatabase();
+OpenDatabaseResult OpenDatabase(bool tryCurrentDirectory = true);
 
 // The top bar: these captions in this order are laid out from the left edge;
 // a visible one takes its width, a hidden one no room.
@@ -85,6 +86,6 @@ struct StartupResult {
     QStringList messages;
     QString databaseFileName;
 };
-StartupResult startCore();
+StartupResult startCore(bool tryCurrentDirectory = true);
 
 } // namespace App

@@ -16,7 +16,8 @@ int runShops(const QStringList &args)
         err << "usage: karvelo-cli [--program-dir DIR] shops\n";
         return 2;
     }
-    const App::StartupResult start = App::startCore();
+    // The program folder is named on the command line: never a database in the current directory.
+    const App::StartupResult start = App::startCore(false);
     if (!start.ok) {
         for (const QString &m : start.messages)
             err << m << '\n';

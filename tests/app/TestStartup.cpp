@@ -108,6 +108,9 @@ TEST(Startup, RelativeAttemptComesFirst)
     EXPECT_EQ(r.path, cwd.path() + QStringLiteral("/qzData.dat"));
     EXPECT_EQ(App::databaseAttempts(QStringLiteral("qzData.dat")),
               QStringList({QStringLiteral("qzData.dat"), folder.file(QStringLiteral("qzData.dat"))}));
+    // A front end with an explicit program folder never takes the current directory's file.
+    const App::OpenDatabaseResult explicitFolder = App::OpenDatabase(false);
+    EXPECT_EQ(explicitFolder.path, folder.file(QStringLiteral("qzData.dat")));
 }
 
 TEST(Startup, DamagedDatabaseIsRefusedAndLeftIntact)
