@@ -8,6 +8,7 @@
 #include "support/ScriptedBrowser.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <gtest/gtest.h>
 
 using namespace Taobao;
@@ -253,4 +254,33 @@ TEST_F(ReadShopTest, RestrictedListPageGoesThroughTheBrowser)
     EXPECT_TRUE(browser.navigations().contains(ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1)))
         << browser.navigations().join('\n').toStdString();
     EXPECT_EQ(job.counters().FDownloadCount, 6);
+}
+
+TEST_F(ReadShopTest, MaliciousItemIdStaysInsideTheShopFolder)
+{
+    QString evil = ShopFixtures::itemPage("666", "恶意宝贝", "9.90", 2);
+    evil.replace("name=\"item_id\" value=\"666\"", "name=\"item_id\" value=\"../../x\"");
+    m_market.route("item.taobao.com", "/item.htm?id=666", ::Test::FakeMarket::html(::Test::FakeMarket::gbk(evil)));
+    const QByteArray jpeg = ShopFixtures::picture(50, 50, "JPG");
+    for (const char *p : {"/bao/uploaded/i1/666_1.jpg", "/bao/uploaded/i1/666_2.jpg"})
+        m_market.route("img.alicdn.com", p, ShopFixtures::image(jpeg));
+
+    for (const bool picSep : {false, true}) {
+        ProgramFolder folder;
+        DownloadOptions o = options();
+        o.DownloadType = DownloadItemList;
+        o.Items = QStringLiteral("https://item.taobao.com/item.htm?id=666");
+        o.ItemPicSep = picSep;
+        run(o);
+        ASSERT_EQ(m_counters.FDownloadCount, 1);
+        const QString shopDir = QDir::cleanPath(folder.file("data/" + m_shopIds.value(0))) + u'/';
+        int pictures = 0;
+        QDirIterator it(folder.path(), {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = QDir::cleanPath(it.next());
+            EXPECT_TRUE(f.startsWith(shopDir)) << f.toStdString();
+            ++pictures;
+        }
+        EXPECT_GE(pictures, 2);
+    }
 }
