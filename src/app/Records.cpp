@@ -109,6 +109,9 @@ QStringList realColumns(Database &db, const QString &table, const QVariantMap &v
         const QString c = db.realColumnName(table, it.key());
         if (c.isEmpty())
             throw DbError(QStringLiteral("no column %1 in %2").arg(it.key(), table));
+        // "price" and "Price" are one column: SQLite would silently keep one of two values.
+        if (cols.contains(c))
+            throw DbError(QStringLiteral("column %1 given twice").arg(c));
         cols << c;
     }
     return cols;

@@ -100,6 +100,8 @@ TEST(Database, FailingStatementsThrowWithTheEngineMessage)
     }
     EXPECT_THROW(App::appendRow(App::db(), QStringLiteral("ItemInfo"), {{QStringLiteral("bogus"), 1}}), DbError);
     EXPECT_THROW(App::appendRow(App::db(), QStringLiteral("NoTable"), {}), DbError);
+    EXPECT_THROW(App::appendRow(App::db(), QStringLiteral("ItemInfo"), {{QStringLiteral("price"), 1}, {QStringLiteral("Price"), 2}}),
+                 DbError);
     EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT count(*) FROM ItemInfo")).toInt(), 0);
 }
 
