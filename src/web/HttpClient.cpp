@@ -205,6 +205,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_h->errbuf);
     m_h->errbuf[0] = 0;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, long(qEnvironmentVariableIsSet("KARVELO_CURL_VERBOSE")));
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 15L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));

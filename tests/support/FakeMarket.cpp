@@ -59,6 +59,9 @@ FakeMarket::FakeMarket()
     m_httpsPort = m_https->bind_to_any_port("127.0.0.1");
     m_httpThread = std::thread([this] { m_http->listen_after_bind(); });
     m_httpsThread = std::thread([this] { m_https->listen_after_bind(); });
+    // stop() does nothing to a server that is not running yet.
+    while (!m_http->is_running() || !m_https->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     m_saved = Web::netSettings();
     Web::setNetSettings(netSettings());
@@ -192,6 +195,9 @@ void FakeMarket::handle(const httplib::Request &req, httplib::Response &res, boo
     for (const auto &[name, value] : req.headers)
         rec.headers.insert(fromStd(name).toLower(), fromStd(value));
     rec.body = QByteArray::fromStdString(req.body);
+    for (const auto &[name, file] : req.files)
+        rec.parts << Request::Part{fromStd(file.name), fromStd(file.filename), fromStd(file.content_type),
+                                   QByteArray::fromStdString(file.content)};
     {
         std::lock_guard lock(m_mutex);
         m_requests << rec;

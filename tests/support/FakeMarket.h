@@ -68,7 +68,14 @@ public:
         QString target;     // path and query as sent
         bool tls = false;
         QMap<QString, QString> headers;  // names lower-cased
-        QByteArray body;
+        QByteArray body;   // empty for multipart posts: see parts
+        struct Part {
+            QString name;
+            QString fileName;
+            QString contentType;
+            QByteArray data;
+        };
+        QList<Part> parts;  // multipart/form-data, ordered by name
     };
 
     // Starts both servers and installs the routing into Web::netSettings().

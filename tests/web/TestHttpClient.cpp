@@ -1,0 +1,268 @@
+// The HTTP client against the fake marketplace over real loopback HTTP/TLS.
+#include "support/FakeMarket.h"
+#include "web/HttpClient.h"
+#include "web/NetSettings.h"
+#include "web/RequestProfiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using Test::FakeMarket;
+using Web::HttpClient;
+using Web::HttpResult;
+
+namespace {
+
+FakeMarket::Response page(const QByteArray &body)
+{
+    FakeMarket::Response r = FakeMarket::html(body);
+    r.contentType = "text/html; charset=utf-8";
+    return r;
+}
+
+} // namespace
+
+TEST(HttpClient, GetsRealHostNamesOverVerifiedTlsWithTheProfileHeaders)
+{
+    FakeMarket market;
+    market.route("item.taobao.com", "/item.htm", page("<html>item</html>"));
+    HttpClient http;
+    http.setProfile(Web::Profiles::getPage("https://item.taobao.com/item.htm?id=7", "Cookie: hng=CN%7Czh-cn%7CCNY; a=1"));
+    http.addCookie("item.taobao.com", "jar=2");
+
+    const HttpResult r = http.get("https://item.taobao.com/item.htm?id=7");
+    ASSERT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "<html>item</html>");
+    const auto req = market.requests().last();
+    EXPECT_TRUE(req.tls);
+    EXPECT_EQ(req.target, "/item.htm?id=7");
+    EXPECT_EQ(req.headers.value("referer"), "https://item.taobao.com/item.htm?id=7");
+    EXPECT_EQ(req.headers.value("user-agent"), Web::Profiles::kAgentChrome);
+    EXPECT_EQ(req.headers.value("content-type"), "text/html");
+    // The profile's cookie line and the jar's cookies travel in one header.
+    // (the test server percent-decodes header values)
+    EXPECT_EQ(req.headers.value("cookie"), "jar=2; hng=CN|zh-cn|CNY; a=1");
+}
+
+TEST(HttpClient, KeepsCookiesPerClient)
+{
+    FakeMarket market;
+    FakeMarket::Response login = page("ok");
+    login.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("session=s3cr3t; Path=/; Domain=.taobao.com"));
+    market.route("login.taobao.com", "/login", login);
+    market.route("", "/echo", page("echo"));
+
+    HttpClient first, second;
+    ASSERT_TRUE(first.get("https://login.taobao.com/login").ok);
+    ASSERT_TRUE(first.get("https://shop1.taobao.com/echo").ok);
+    EXPECT_EQ(market.requests().last().headers.value("cookie"), "session=s3cr3t");
+    EXPECT_EQ(first.cookiesFor("https://x.taobao.com/"), "session=s3cr3t");
+
+    ASSERT_TRUE(second.get("https://shop1.taobao.com/echo").ok);
+    EXPECT_FALSE(market.requests().last().headers.contains("cookie"));
+    EXPECT_TRUE(second.cookiesFor("https://x.taobao.com/").isEmpty());
+    first.clearCookies();
+    EXPECT_TRUE(first.cookieJar().isEmpty());
+}
+
+TEST(HttpClient, FollowsRedirects)
+{
+    FakeMarket market;
+    FakeMarket::Response moved = FakeMarket::html("", 302);
+    moved.headers << qMakePair(QByteArray("Location"), QByteArray("https://detail.tmall.com/item.htm?id=9"));
+    market.route("item.taobao.com", "/item.htm", moved);
+    market.route("detail.tmall.com", "/item.htm", page("tmall"));
+    HttpClient http;
+    const HttpResult r = http.get("http://item.taobao.com/item.htm?id=9");
+    ASSERT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_EQ(r.body, "tmall");
+    EXPECT_EQ(r.finalUrl, "https://detail.tmall.com/item.htm?id=9");
+    EXPECT_TRUE(r.rawHeaders.contains("302"));
+}
+
+TEST(HttpClient, FailuresGiveTheErrorTextsTheFetchRulesTestFor)
+{
+    FakeMarket market;
+    market.route("", "/missing", FakeMarket::html("gone", 404));
+    market.route("", "/busy", FakeMarket::html("busy", 503));
+    FakeMarket::Response dropped = page(QByteArray(50000, 'x'));
+    dropped.dropAfterBytes = 1000;
+    market.route("", "/drop", dropped);
+
+    struct Case {
+        const char *url;
+        const char *error;
+        int status;
+    } cases[] = {
+        {"https://www.taobao.com/missing", "HTTP/1.1 404 Not Found", 404},
+        {"http://www.taobao.com/busy", "HTTP/1.1 503 Service Unavailable", 503},
+        {"https://www.taobao.com/drop", "Socket Error # 10054", 200},
+    };
+    for (const Case &c : cases) {
+        HttpClient http;
+        const HttpResult r = http.get(c.url);
+        EXPECT_FALSE(r.ok) << c.url;
+        EXPECT_TRUE(r.errorText.startsWith(c.error)) << c.url << ": " << r.errorText.toStdString();
+        EXPECT_EQ(r.status, c.status) << c.url;
+        EXPECT_FALSE(r.isTlsError()) << c.url;
+    }
+    HttpClient http;
+    EXPECT_EQ(http.get("https://www.taobao.com/missing").body, "gone");
+
+    Web::setNetSettings({QString(), {":80:127.0.0.1:1"}, QString()});
+    const HttpResult refused = http.get("http://www.taobao.com/");
+    EXPECT_TRUE(refused.errorText.startsWith("Socket Error # 10061")) << refused.errorText.toStdString();
+}
+
+TEST(HttpClient, UntrustedCertificateAndMissingTlsLayerAreTlsErrors)
+{
+    FakeMarket market;
+    market.route("", "/", page("home"));
+    HttpClient noTls;
+    noTls.setTlsEnabled(false);
+    const HttpResult missing = noTls.get("https://www.taobao.com/");
+    EXPECT_EQ(missing.errorText, "IOHandler value is not valid");
+    EXPECT_TRUE(missing.isTlsError());
+    EXPECT_TRUE(noTls.get("http://www.taobao.com/").ok);
+
+    // Routed to the test server but without trusting its CA: verification fails.
+    Web::NetSettings untrusted = market.netSettings();
+    untrusted.caFile.clear();
+    Web::setNetSettings(untrusted);
+    HttpClient http;
+    const HttpResult r = http.get("https://www.taobao.com/");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.errorText.contains("with SSL")) << r.errorText.toStdString();
+    EXPECT_TRUE(r.isTlsError());
+    EXPECT_EQ(market.requests().size(), 1); // the handshake never reached a request
+}
+
+TEST(HttpClient, ReadTimeOutIsAnInactivityLimit)
+{
+    FakeMarket market;
+    FakeMarket::Response silent = page("late");
+    silent.delayMs = 3000;
+    market.route("", "/silent", silent);
+    FakeMarket::Response trickle = page(QByteArray(8000, 'y'));
+    trickle.chunkPauseMs = 300; // ~2.4 s in all, never 1 s without a byte
+    market.route("", "/trickle", trickle);
+
+    HttpClient http;
+    http.setReadTimeout(1000);
+    const HttpResult late = http.get("https://www.taobao.com/silent");
+    EXPECT_EQ(late.errorText, "Read timed out.");
+    const HttpResult slow = http.get("https://www.taobao.com/trickle");
+    EXPECT_TRUE(slow.ok) << slow.errorText.toStdString();
+    EXPECT_EQ(slow.body.size(), 8000);
+}
+
+TEST(HttpClient, AbortFlagEndsARequestInFlight)
+{
+    FakeMarket market;
+    FakeMarket::Response silent = page("late");
+    silent.delayMs = 5000;
+    market.route("", "/silent", silent);
+    std::atomic_bool stop{true};
+    HttpClient http;
+    http.setAbortFlag(&stop);
+    EXPECT_EQ(http.get("https://www.taobao.com/silent").errorText, "Operation aborted.");
+}
+
+TEST(HttpClient, GzipIsUndoneAndOnlyAskedForWhenTheProfileSaysSo)
+{
+    FakeMarket market;
+    FakeMarket::Response zipped = page(QByteArray(20000, 'z'));
+    zipped.gzip = true;
+    market.route("", "/desc", zipped);
+
+    HttpClient http;
+    HttpResult r = http.get("https://www.taobao.com/desc");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body, QByteArray(20000, 'z'));
+    EXPECT_TRUE(r.rawHeaders.contains("Content-Encoding: gzip"));
+
+    http.setProfile(Web::Profiles::mobileDescription("https://item.taobao.com/item.htm?id=1"));
+    r = http.get("https://www.taobao.com/desc");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body, QByteArray(20000, 'z'));
+    EXPECT_FALSE(market.requests().last().headers.contains("accept-encoding"));
+    EXPECT_FALSE(r.rawHeaders.contains("Content-Encoding"));
+}
+
+TEST(HttpClient, PostsMultipartAndForms)
+{
+    FakeMarket market;
+    market.route("", "/upload", page("stored"));
+    HttpClient http;
+    const HttpResult r = http.postMultipart("https://upload.taobao.com/upload",
+                                            {{"name", "值", {}, {}}, {"file", QByteArray("\x89PNG", 4), "a.png", "image/png"}});
+    ASSERT_TRUE(r.ok) << r.errorText.toStdString();
+    const auto req = market.requests().last();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_TRUE(req.headers.value("content-type").startsWith("multipart/form-data; boundary="));
+    ASSERT_EQ(req.parts.size(), 2);
+    EXPECT_EQ(req.parts[1].name, "name");
+    EXPECT_EQ(req.parts[1].data, QString("值").toUtf8());
+    EXPECT_EQ(req.parts[0].fileName, "a.png");
+    EXPECT_EQ(req.parts[0].contentType, "image/png");
+    EXPECT_EQ(req.parts[0].data, QByteArray("\x89PNG", 4));
+
+    ASSERT_TRUE(http.postForm("https://upload.taobao.com/upload", "a=1&b=2").ok);
+    EXPECT_EQ(market.requests().last().body, "a=1&b=2");
+}
+
+TEST(HttpClient, RequestAddressEncodesOnlyWhatARequestLineCannotHold)
+{
+    EXPECT_EQ(Web::requestAddress("https://s.taobao.com/search?q=连衣裙 红&s=44"),
+              "https://s.taobao.com/search?q=%E8%BF%9E%E8%A1%A3%E8%A3%99%20%E7%BA%A2&s=44");
+    EXPECT_EQ(Web::requestAddress(" http://a.com/x?q=%E4%B8%AD&t=1 "), "http://a.com/x?q=%E4%B8%AD&t=1");
+}
+
+TEST(HttpClient, RedactsCookieValuesInHeadersAndCookieTexts)
+{
+    const QByteArray raw = "HTTP/1.1 200 OK\r\nSet-Cookie: cna=abc123; Path=/; HttpOnly\r\nset-cookie: t=zz\r\n"
+                           "Cookie: a=1; b=2\r\nContent-Type: text/html\r\n\r\n";
+    const QByteArray red = Web::redactHeaders(raw);
+    EXPECT_EQ(red, "HTTP/1.1 200 OK\r\nSet-Cookie: cna=<redacted>; Path=/; HttpOnly\r\nset-cookie: t=<redacted>\r\n"
+                   "Cookie: a=<redacted>; b=<redacted>\r\nContent-Type: text/html\r\n\r\n");
+    EXPECT_EQ(Web::redactCookieText("_tb_token_=e3; cookie2=1f; x"), "_tb_token_=<redacted>; cookie2=<redacted>; <redacted>");
+}
+
+TEST(NetSettings, ReadFromTheIniFileWithTheEnvironmentWinning)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("qzConfig.ini");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Other]\nConnectTo=wrong\n[Net]\nProxy=http://127.0.0.1:3128\nConnectTo=:443:127.0.0.1:8443; ;:80:127.0.0.1:8080\n"
+            "CAFile=/tmp/ca.pem\n");
+    f.close();
+
+    qunsetenv("KARVELO_CONNECT_TO");
+    qunsetenv("KARVELO_CA_FILE");
+    Web::NetSettings s = Web::loadNetSettings(ini);
+    EXPECT_EQ(s.proxy, "http://127.0.0.1:3128");
+    EXPECT_EQ(s.connectTo, QStringList({":443:127.0.0.1:8443", ":80:127.0.0.1:8080"}));
+    EXPECT_EQ(s.caFile, "/tmp/ca.pem");
+
+    qputenv("KARVELO_CONNECT_TO", "item.taobao.com:443:10.0.0.2:443");
+    qputenv("KARVELO_CA_FILE", "/etc/mirror.pem");
+    s = Web::loadNetSettings(ini);
+    qunsetenv("KARVELO_CONNECT_TO");
+    qunsetenv("KARVELO_CA_FILE");
+    EXPECT_EQ(s.connectTo, QStringList({"item.taobao.com:443:10.0.0.2:443"}));
+    EXPECT_EQ(s.caFile, "/etc/mirror.pem");
+}
+
+TEST(NetSettings, ExtraCaIsAddedToTheSystemBundleNotInPlaceOfIt)
+{
+    FakeMarket market;
+    const QByteArray bundle = Web::caBundleWithExtra(market.caFile());
+    QFile ca(market.caFile());
+    ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(bundle.endsWith(ca.readAll()));
+    EXPECT_GT(bundle.count("BEGIN CERTIFICATE"), 1);
+    EXPECT_TRUE(Web::caBundleWithExtra("/no/such/file.pem").isEmpty());
+}
