@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -23,10 +25,14 @@ inline QString firstBetween(QStringView text, std::initializer_list<Pair> pairs)
     return {};
 }
 
-// Exact (case-sensitive) containment, as the page tests are written.
+// Exact (case-sensitive) containment, as the page tests are written. Most
+// tests miss on a 300 KB page, so the whole page is scanned: skip ahead.
 inline bool has(QStringView text, QStringView needle)
 {
-    return text.contains(needle);
+    if (needle.size() < 4 || text.size() < 4096)
+        return text.contains(needle);
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+    return std::search(text.begin(), text.end(), searcher) != text.end();
 }
 
 // Leading digits of a text as a whole number (quotes and blanks around it

@@ -219,11 +219,11 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         parts.pictUrl = picture;
         parts.description = ctx.options.DescAddTitle ? record.title : QString();
     } else {
-        if (!LooksLikeItemPage(page)) {
+        QString id = ReadItemId(page);
+        if (id.isEmpty() && !LooksLikeItemPage(page)) {
             res.message = QStringLiteral("不是宝贝页面(没有宝贝编号、标题和价格)：") + itemUrl;
             return res;
         }
-        QString id = ReadItemId(page);
         if (id.isEmpty())
             id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
         // The id names files and folders: make it one safe path component.
