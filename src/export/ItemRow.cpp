@@ -2,22 +2,29 @@
 
 namespace Export {
 
-QString ItemRow::text(const QString &column) const
+QVariant ItemRow::value(const char *column) const
 {
-    const QVariant v = value(column);
+    thread_local QHash<const char *, QString> keys;
+    auto it = keys.constFind(column);
+    if (it == keys.cend())
+        it = keys.insert(column, QString::fromLatin1(column).toLower());
+    return m_values.value(*it);
+}
+
+QString ItemRow::textOf(const QVariant &v)
+{
     return v.isNull() ? QString() : v.toString();
 }
 
-double ItemRow::real(const QString &column) const
+double ItemRow::realOf(const QVariant &v)
 {
     bool ok = false;
-    const double d = value(column).toDouble(&ok);
+    const double d = v.toDouble(&ok);
     return ok ? d : 0.0;
 }
 
-qint64 ItemRow::integer(const QString &column) const
+qint64 ItemRow::integerOf(const QVariant &v)
 {
-    const QVariant v = value(column);
     bool ok = false;
     const qint64 i = v.toLongLong(&ok);
     if (ok)
@@ -26,9 +33,8 @@ qint64 ItemRow::integer(const QString &column) const
     return ok ? qint64(d) : 0;
 }
 
-bool ItemRow::boolean(const QString &column) const
+bool ItemRow::booleanOf(const QVariant &v)
 {
-    const QVariant v = value(column);
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed();
         if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -37,7 +43,7 @@ bool ItemRow::boolean(const QString &column) const
         const qint64 i = s.toLongLong(&ok);
         return ok && i != 0;
     }
-    return integer(column) != 0;
+    return integerOf(v) != 0;
 }
 
 } // namespace Export

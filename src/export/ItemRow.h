@@ -14,13 +14,23 @@ public:
     bool isEmpty() const { return m_values.isEmpty(); }
 
     QVariant value(const QString &column) const { return m_values.value(column.toLower()); }
-    QString text(const QString &column) const;
-    double real(const QString &column) const;
+    // The package writer reads 63 columns per row: a column named by a string
+    // literal is lower-cased once per thread (cached by the literal's address,
+    // so only pass literals here), not on every read.
+    QVariant value(const char *literalColumn) const;
+
+    template<typename Name> QString text(const Name &column) const { return textOf(value(column)); }
+    template<typename Name> double real(const Name &column) const { return realOf(value(column)); }
     // The stored whole number; text that is not one reads 0.
-    qint64 integer(const QString &column) const;
-    bool boolean(const QString &column) const;
+    template<typename Name> qint64 integer(const Name &column) const { return integerOf(value(column)); }
+    template<typename Name> bool boolean(const Name &column) const { return booleanOf(value(column)); }
 
 private:
+    static QString textOf(const QVariant &v);
+    static double realOf(const QVariant &v);
+    static qint64 integerOf(const QVariant &v);
+    static bool booleanOf(const QVariant &v);
+
     QHash<QString, QVariant> m_values;
 };
 

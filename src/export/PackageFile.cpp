@@ -2,54 +2,163 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <vector>
 
 namespace Export {
+
+namespace {
+
+QString roundTrip(const QString &text, const char *codec)
+{
+    QStringEncoder enc(codec);
+    QStringDecoder dec(codec);
+    if (!enc.isValid() || !dec.isValid())
+        return text;
+    return dec.decode(enc.encode(text));
+}
+
+// What every BMP character becomes after one pass through a double-byte code
+// page, built once from the codec itself: one character, or nothing (the codec
+// drops default-ignorable characters such as the soft hyphen). The table gives
+// exactly the codec's result without converting the whole package twice.
+class PassTable
+{
+public:
+    explicit PassTable(const char *codec)
+    {
+        // Each character followed by a line feed, which every code page keeps.
+        QString all;
+        all.reserve(0x20000);
+        for (int c = 1; c < 0x10000; ++c) {
+            if (c != u'\n' && !QChar::isSurrogate(char32_t(c)))
+                all += QChar(char16_t(c));
+            all += u'\n';
+        }
+        const QStringList back = roundTrip(all, codec).split(u'\n');
+        if (back.size() != 0x10000)
+            return;
+        m_map.assign(0x10000, Dropped);
+        m_map[0] = 0;
+        m_map[u'\n'] = u'\n';
+        for (int c = 1; c < 0x10000; ++c) {
+            if (c == u'\n' || QChar::isSurrogate(char32_t(c)))
+                continue;
+            const QString &piece = back[c - 1];
+            if (piece.size() > 1) {
+                m_map.clear();
+                return;
+            }
+            if (piece.size() == 1)
+                m_map[c] = piece[0].unicode();
+        }
+    }
+    bool isValid() const { return !m_map.empty(); }
+
+    // The character c becomes, or -1 when the code page drops it.
+    int map(char16_t c) const { return m_map[c]; }
+
+    static constexpr int Dropped = -1;
+
+private:
+    std::vector<int> m_map;
+};
+
+const PassTable *passTable(SaveEncoding encoding)
+{
+    static const PassTable gbk("GBK");
+    static const PassTable big5("Big5");
+    const PassTable *table = encoding == SaveEncoding::Big5 ? &big5 : &gbk;
+    return encoding != SaveEncoding::Unicode && table->isValid() ? table : nullptr;
+}
+
+const char *codecName(SaveEncoding encoding) { return encoding == SaveEncoding::Big5 ? "Big5" : "GBK"; }
+
+// Calls out(c) for every character of `text` after the encoding pass.
+template<typename Out>
+void forEachPassed(QStringView text, const PassTable &table, Out out)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+                ++p; // a character beyond the BMP: one substitute
+            out(u'?');
+        } else if (const int m = table.map(c); m != PassTable::Dropped) {
+            out(char16_t(m));
+        }
+    }
+}
+
+} // namespace
 
 QString passThroughEncoding(const QString &text, SaveEncoding encoding)
 {
     if (encoding == SaveEncoding::Unicode)
         return text;
-    const char *name = encoding == SaveEncoding::Big5 ? "Big5" : "GBK";
-    QStringEncoder enc(name);
-    QStringDecoder dec(name);
-    if (!enc.isValid() || !dec.isValid())
-        return text;
-    const QByteArray bytes = enc.encode(text);
-    return dec.decode(bytes);
+    const PassTable *table = passTable(encoding);
+    if (!table)
+        return roundTrip(text, codecName(encoding));
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    forEachPassed(text, *table, [&o](char16_t c) { *o++ = c; });
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+    return out;
 }
 
-QByteArray packageBytes(const QString &text, SaveEncoding encoding)
+QByteArray packageBytes(const QString &input, SaveEncoding encoding)
 {
-    const QString s = passThroughEncoding(text, encoding);
-    QString out;
-    out.reserve(s.size() + s.size() / 32 + 4);
-    out += QChar(0xFEFF);
-    // Every break (CR LF, lone CR, lone LF) becomes CR LF; a break at the very
-    // end does not add an empty line.
-    const qsizetype n = s.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = s[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        out += QStringView(s).mid(start, i - start);
-        out += QLatin1String("\r\n");
-        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+    // Done in one pass over the text: encoding pass, line ends, UTF-16LE.
+    const PassTable *table = passTable(encoding);
+    const QString fallback = !table && encoding != SaveEncoding::Unicode
+                                 ? roundTrip(input, codecName(encoding)) : QString();
+    const QString &text = fallback.isNull() ? input : fallback;
+
+    // Every break (CR LF, lone CR, lone LF) becomes CR LF, and the last line
+    // gets one too; a break at the very end adds no empty line.
+    // Room for the BOM, every character, one more per break and the last CR LF.
+    qsizetype breaks = 0;
+    for (const QChar c : text)
+        breaks += (c == u'\r' || c == u'\n');
+    QByteArray bytes((1 + text.size() + breaks + 2) * 2, Qt::Uninitialized);
+    char *o = bytes.data();
+    const auto put = [&o](char16_t c) {
+        *o++ = char(c & 0xff);
+        *o++ = char(c >> 8);
+    };
+    put(0xFEFF);
+    bool pendingCr = false; // a CR was written; an LF right after it belongs to it
+    bool atLineStart = true;
+    const auto writeChar = [&](char16_t c) {
+        if (c == u'\n' && pendingCr) {
+            pendingCr = false;
+            return;
+        }
+        pendingCr = false;
+        if (c == u'\r' || c == u'\n') {
+            put(u'\r');
+            put(u'\n');
+            pendingCr = c == u'\r';
+            atLineStart = true;
+            return;
+        }
+        put(c);
+        atLineStart = false;
+    };
+    if (table)
+        forEachPassed(text, *table, writeChar);
+    else
+        for (const QChar c : text)
+            writeChar(c.unicode());
+    if (!atLineStart) {
+        put(u'\r');
+        put(u'\n');
     }
-    if (start < n) {
-        out += QStringView(s).mid(start);
-        out += QLatin1String("\r\n");
-    }
-    QByteArray bytes(out.size() * 2, Qt::Uninitialized);
-    char *p = bytes.data();
-    for (const QChar c : out) {
-        *p++ = char(c.unicode() & 0xff);
-        *p++ = char(c.unicode() >> 8);
-    }
+    bytes.truncate(o - bytes.constData());
     return bytes;
 }
 

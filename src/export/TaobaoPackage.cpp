@@ -127,7 +127,7 @@ QString TaobaoPackage::storedPicture(const ItemRow &row, const QString &name) co
 {
     QString rel = QStringLiteral("data/") + m_shop.shopId + u'/';
     if (m_shop.itemPicSep)
-        rel += row.text(QStringLiteral("ItemID")) + u'/';
+        rel += row.text("ItemID") + u'/';
     return App::appFile(rel + App::nativeSeparators(name));
 }
 
@@ -142,8 +142,8 @@ void TaobaoPackage::addCopy(Line &line, const QString &source, const QString &st
 
 QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
 {
-    const QString picList = row.text(QStringLiteral("PicList"));
-    const QString localPic = row.text(QStringLiteral("LocalPic"));
+    const QString picList = row.text("PicList");
+    const QString localPic = row.text("LocalPic");
     if (m_shop.imported)
         return quoted(picList.isEmpty() ? localPic : picList);
 
@@ -158,7 +158,7 @@ QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
             field += name + QStringLiteral(":1:") + QString::number(n) + QStringLiteral(":|;");
             addCopy(line, storedPicture(row, entry), entry, name);
         }
-        const QString skuPics = row.text(QStringLiteral("SellProperties_Pic"));
+        const QString skuPics = row.text("SellProperties_Pic");
         if (!skuPics.isEmpty()) {
             field += skuPics;
             for (const auto &pic : Taobao::SkuText::parsePictures(skuPics)) {
@@ -184,11 +184,11 @@ QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
 TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
 {
     using namespace Rule;
-    const auto txt = [&row](const char *c) { return row.text(QLatin1String(c)); };
+    const auto txt = [&row](const char *c) { return row.text(c); };
     const auto q = [&](const char *c) { return Q(txt(c)); };
-    const auto i = [&row](const char *c) { return QString::number(row.integer(QLatin1String(c))); };
-    const auto n2 = [&row](const char *c) { return N2(row.real(QLatin1String(c))); };
-    const auto b = [&row](const char *c) { return B(row.boolean(QLatin1String(c))); };
+    const auto i = [&row](const char *c) { return QString::number(row.integer(c)); };
+    const auto n2 = [&row](const char *c) { return N2(row.real(c)); };
+    const auto b = [&row](const char *c) { return B(row.boolean(c)); };
     const auto id = [&](const char *c, int d) { return Id(txt(c), d); };
     const auto t = [&](const char *c) { return Web::Trim(txt(c)); };
     const bool imported = m_shop.imported;
@@ -235,7 +235,7 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
     } else if (!priceQty.isEmpty()) {
         f << quoted(Taobao::SkuText::writePriceQty(Taobao::SkuText::parsePriceQty(priceQty)));
     } else {
-        const QString price = N2(row.real(QStringLiteral("price"))) + QStringLiteral(":100::");
+        const QString price = N2(row.real("price")) + QStringLiteral(":100::");
         QStringList longs, shorts;
         for (const QString &e : Taobao::SkuText::parseIds(sellProperties))
             (isLongEntry(e) ? longs : shorts) << e;

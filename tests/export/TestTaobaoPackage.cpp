@@ -7,6 +7,8 @@
 #include "export/TaobaoPackage.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -265,6 +267,9 @@ TEST(PackageBytes, Utf16WithBomAndCrLfAfterEveryLine)
                                                     "6500" "0d000a00");
     EXPECT_EQ(bytes.toHex(), expected.toHex());
     EXPECT_EQ(packageBytes(QStringLiteral("x\n"), SaveEncoding::Ansi).toHex(), QByteArray("fffe78000d000a00"));
+    EXPECT_EQ(packageBytes(QStringLiteral("x\ny\nz"), SaveEncoding::Unicode).toHex(),
+              QByteArray("fffe78000d000a0079000d000a007a000d000a00"));
+    EXPECT_EQ(packageBytes(QString(), SaveEncoding::Ansi).toHex(), QByteArray("fffe"));
 }
 
 TEST(PackageBytes, CharactersOutsideTheSaveEncodingBecomeTheSubstitute)
@@ -280,4 +285,19 @@ TEST(PackageBytes, CharactersOutsideTheSaveEncodingBecomeTheSubstitute)
     };
     for (const auto &c : cases)
         EXPECT_EQ(passThroughEncoding(QString::fromUtf8(c.in), c.enc), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(PackageBytes, ThePassGivesWhatTheCodecGivesForEveryCharacter)
+{
+    // Every BMP character, lone surrogates, and a few characters beyond the BMP.
+    QString all;
+    for (char32_t c = 1; c < 0x10000; ++c)
+        all += QChar(char16_t(c));
+    all += QString::fromUcs4(U"\U0001F600x\U00020000");
+    for (const auto &[enc, codec] : {std::pair{SaveEncoding::Ansi, "GBK"}, std::pair{SaveEncoding::Big5, "Big5"}}) {
+        QStringEncoder encoder(codec);
+        QStringDecoder decoder(codec);
+        const QString direct = decoder.decode(encoder.encode(all));
+        EXPECT_EQ(passThroughEncoding(all, enc), direct) << codec;
+    }
 }

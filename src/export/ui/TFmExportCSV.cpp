@@ -1,0 +1,262 @@
+#include "export/ui/TFmExportCSV.h"
+
+#include "app/Config.h"
+#include "app/Prompt.h"
+#include "export/ExportPaths.h"
+#include "web/TextUtils.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTime>
+#include <QVBoxLayout>
+
+namespace Export {
+
+TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entries, QWidget *parent)
+    : QDialog(parent), m_shop(shop), m_entries(entries)
+{
+    setWindowTitle(QStringLiteral("导出CSV数据包"));
+    setModal(true);
+    auto *tabs = new QTabWidget(this);
+
+    // Page 1: the export.
+    auto *page = new QWidget(tabs);
+    auto *pageLayout = new QVBoxLayout(page);
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(new QLabel(QStringLiteral("保存路径："), page));
+    m_edtSavePath = new QLineEdit(page);
+    m_edtSavePath->setObjectName(QStringLiteral("edtSavePath"));
+    pathRow->addWidget(m_edtSavePath, 1);
+    m_btnBrowse = new QPushButton(QStringLiteral("浏览"), page);
+    m_btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+    pathRow->addWidget(m_btnBrowse);
+    pageLayout->addLayout(pathRow);
+
+    auto *typeBox = new QGroupBox(QStringLiteral("数据包类型"), page);
+    auto *typeLayout = new QHBoxLayout(typeBox);
+    m_rbTaobao = new QRadioButton(QStringLiteral("淘宝助理CSV数据包"), typeBox);
+    m_rbAlibaba = new QRadioButton(QStringLiteral("阿里巴巴商机助理CSV数据包"), typeBox);
+    m_rbTaobao->setChecked(true);
+    m_rbAlibaba->setEnabled(false); // the Alibaba package comes with the classic exporter
+    typeLayout->addWidget(m_rbTaobao);
+    typeLayout->addWidget(m_rbAlibaba);
+    pageLayout->addWidget(typeBox);
+
+    auto *optionBox = new QGroupBox(page);
+    auto *grid = new QGridLayout(optionBox);
+    const auto check = [&](const char *name, const char *caption, int row, int col) {
+        auto *c = new QCheckBox(QString::fromUtf8(caption), optionBox);
+        c->setObjectName(QString::fromLatin1(name));
+        grid->addWidget(c, row, col);
+        return c;
+    };
+    m_chkProperties = check("chkProperties", "带宝贝属性", 0, 0);
+    m_chkSellPro = check("chkSellPro", "带销售属性", 0, 1);
+    m_chkFillPro = check("chkFillPro", "带自填属性", 0, 2);
+    m_chkAddDesc = check("chkAddDesc", "带宝贝详情", 1, 0);
+    m_chkCustomSkuName = check("chkCustomSkuName", "带自定义名称", 1, 1);
+    m_chkFoodProperties = check("chkFoodProperties", "带食品属性", 1, 2);
+    m_chkWapDesc = check("chkWapDesc", "带无线详情", 2, 0);
+    m_chkSellPromise = check("chkSellPromise", "退换货承诺", 3, 0);
+    m_chkNewPrepay = check("chkNewPrepay", "服务保障(七天退换)", 3, 1);
+    pageLayout->addWidget(optionBox);
+
+    auto *oldMethod = new QPushButton(
+        QStringLiteral("点击此处使用老方法导出经典格式淘宝CSV数据包 (助理5.5以前,支持大部分外部网站)"), page);
+    oldMethod->setObjectName(QStringLiteral("btnOldMethod"));
+    oldMethod->setFlat(true);
+    oldMethod->setEnabled(false); // the classic exporter is not built yet
+    pageLayout->addWidget(oldMethod);
+
+    m_progress = new QProgressBar(page);
+    m_progress->setVisible(false);
+    pageLayout->addWidget(m_progress);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_btnStart = new QPushButton(QStringLiteral("开始导出"), page);
+    m_btnStart->setObjectName(QStringLiteral("btnStart"));
+    QFont bold = m_btnStart->font();
+    bold.setBold(true);
+    m_btnStart->setFont(bold);
+    m_btnStart->setDefault(true);
+    m_btnClose = new QPushButton(QStringLiteral("关  闭"), page);
+    m_btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addWidget(m_btnStart);
+    buttons->addWidget(m_btnClose);
+    pageLayout->addLayout(buttons);
+    tabs->addTab(page, QStringLiteral("导出数据包"));
+
+    // Page 2: batch editors on the same items (built with the batch-edit dialogs).
+    auto *editPage = new QWidget(tabs);
+    auto *editLayout = new QVBoxLayout(editPage);
+    for (const char *caption : {"批量编辑宝贝标题", "批量编辑宝贝描述", "批量编辑宝贝卖点", "批量编辑宝贝数量",
+                                "批量编辑宝贝价格", "批量编辑其它项目"}) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), editPage);
+        b->setEnabled(false);
+        editLayout->addWidget(b);
+    }
+    editLayout->addStretch(1);
+    tabs->addTab(editPage, QStringLiteral("导出前批量编辑"));
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(m_status);
+
+    // Show: the saved options, the target.
+    const App::Config config;
+    const PackageOptions o = readExportOptions(config.ini());
+    m_chkProperties->setChecked(o.properties);
+    m_chkSellPro->setChecked(o.sellPro);
+    m_chkFillPro->setChecked(o.fillPro);
+    m_chkAddDesc->setChecked(o.addDesc);
+    m_chkCustomSkuName->setChecked(o.customSkuName);
+    m_chkFoodProperties->setChecked(o.foodProperties);
+    m_chkWapDesc->setChecked(o.wapDesc);
+    m_chkSellPromise->setChecked(false);
+    m_chkNewPrepay->setChecked(true);
+    if (m_shop.ShopType2 == App::PlatformCsv) {
+        // An imported package is written back over its own file and picture folder.
+        m_edtSavePath->setText(m_shop.ShopURL);
+        m_edtSavePath->setEnabled(false);
+        m_btnBrowse->setEnabled(false);
+    } else {
+        m_edtSavePath->setText(QDir::toNativeSeparators(defaultSavePath(PackageKind::Taobao)));
+    }
+
+    connect(m_btnBrowse, &QPushButton::clicked, this, &TFmExportCSV::browse);
+    connect(m_btnStart, &QPushButton::clicked, this, &TFmExportCSV::startExport);
+    connect(m_btnClose, &QPushButton::clicked, this, &TFmExportCSV::reject);
+}
+
+int TFmExportCSV::exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds)
+{
+    QList<ListEntry> entries;
+    for (const qint64 id : checkedIds)
+        entries.append({id, true});
+    TFmExportCSV dlg(shop, entries, parent);
+    return dlg.exec();
+}
+
+QString TFmExportCSV::savePath() const { return m_edtSavePath->text(); }
+
+void TFmExportCSV::setSavePath(const QString &path) { m_edtSavePath->setText(path); }
+
+PackageOptions TFmExportCSV::options() const
+{
+    PackageOptions o;
+    o.properties = m_chkProperties->isChecked();
+    o.sellPro = m_chkSellPro->isChecked();
+    o.fillPro = m_chkFillPro->isChecked();
+    o.addDesc = m_chkAddDesc->isChecked();
+    o.customSkuName = m_chkCustomSkuName->isChecked();
+    o.foodProperties = m_chkFoodProperties->isChecked();
+    o.wapDesc = m_chkWapDesc->isChecked();
+    o.sellPromise = m_chkSellPromise->isChecked();
+    o.newPrepay = m_chkNewPrepay->isChecked();
+    return o;
+}
+
+void TFmExportCSV::browse()
+{
+    const QString start = QDir::fromNativeSeparators(Web::Trim(m_edtSavePath->text()));
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, QString(), start.isEmpty() ? defaultSavePath(PackageKind::Taobao) : start,
+        QStringLiteral("淘宝CSV文件(*.csv)"));
+    if (!chosen.isEmpty())
+        m_edtSavePath->setText(QDir::toNativeSeparators(chosen));
+}
+
+void TFmExportCSV::showStatus(const QString &text)
+{
+    m_status->setText(QTime::currentTime().toString(QStringLiteral("mm:ss")) + u' ' + text);
+}
+
+void TFmExportCSV::startExport()
+{
+    if (m_job) {
+        m_job->stop();
+        m_btnStart->setText(QStringLiteral("正在取消..."));
+        return;
+    }
+    const PackageOptions o = options();
+    App::Config config;
+    writeExportOptions(config.ini(), o);
+    config.save();
+
+    const PathCheck check = checkSavePath(QDir::fromNativeSeparators(m_edtSavePath->text()),
+                                          m_shop.ShopType2 == App::PlatformCsv);
+    if (!check.ok) {
+        App::showError(check.message);
+        return;
+    }
+
+    m_job = new TExportCSV2015_thr(this);
+    m_job->setSavePath(check.savePath);
+    m_job->setIMGPath(check.pictureDir);
+    m_job->setCSVType(0);
+    m_job->setExportType(0);
+    m_job->setShop(m_shop);
+    m_job->setEntries(m_entries);
+    m_job->setExportEncode(1);
+    m_job->setOptions(o);
+    m_job->setTBSellPromiss(o.sellPromise);
+    m_job->setTBNewPrepay(o.newPrepay);
+    connect(m_job, &App::Job::logLine, this, &TFmExportCSV::showStatus);
+    connect(m_job, &App::Job::progress, this, &TFmExportCSV::onProgress);
+    connect(m_job, &App::Job::finished, this, &TFmExportCSV::onFinished);
+
+    m_progress->setRange(0, int(m_entries.size()) + 1);
+    m_progress->setValue(0);
+    m_progress->setVisible(true);
+    m_btnStart->setText(QStringLiteral("取消"));
+    m_btnClose->setEnabled(false);
+    m_job->start();
+}
+
+void TFmExportCSV::onProgress(qint64 n, qint64)
+{
+    m_progress->setValue(int(n));
+    showStatus(TExportCSV2015_thr::progressText(n));
+}
+
+void TFmExportCSV::onFinished()
+{
+    TExportCSV2015_thr *job = m_job;
+    m_job = nullptr;
+    job->wait();
+    m_progress->setValue(m_progress->maximum());
+    m_btnClose->setEnabled(true);
+    m_btnStart->setText(QStringLiteral("开始导出"));
+    const QString summary = job->summaryText();
+    showStatus(summary);
+    const auto outcome = job->outcome();
+    job->deleteLater();
+    if (outcome == TExportCSV2015_thr::Outcome::Failed)
+        App::showError(summary);
+    else
+        App::showMessage(summary);
+    accept();
+}
+
+void TFmExportCSV::reject()
+{
+    if (m_job)
+        return;
+    QDialog::reject();
+}
+
+} // namespace Export

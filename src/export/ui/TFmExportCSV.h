@@ -1,0 +1,74 @@
+#pragma once
+// "导出CSV数据包": options and target of one export of the shown shop's
+// checked items; runs TExportCSV2015_thr and shows its progress.
+#include "app/Records.h"
+#include "export/TExportCSV2015_thr.h"
+
+#include <QDialog>
+#include <QList>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace Export {
+
+class TFmExportCSV final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFmExportCSV)
+
+public:
+    using ListEntry = TExportCSV2015_thr::ListEntry;
+
+    // entries: the main window's item list in list order with its check marks.
+    TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entries, QWidget *parent = nullptr);
+
+    // The main window's entry: export these checked rows of the shop. Returns
+    // the dialog's result once it has closed.
+    static int exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds);
+
+    QString savePath() const;
+    void setSavePath(const QString &path);
+    bool isRunning() const { return m_job != nullptr; }
+
+public slots:
+    void startExport(); // "开始导出" / "取消"
+
+protected:
+    void reject() override; // no closing while an export runs
+
+private:
+    void browse();
+    void showStatus(const QString &text);
+    void onProgress(qint64 n, qint64 total);
+    void onFinished();
+    PackageOptions options() const;
+
+    App::TShop m_shop;
+    QList<ListEntry> m_entries;
+    TExportCSV2015_thr *m_job = nullptr;
+
+    QLineEdit *m_edtSavePath = nullptr;
+    QPushButton *m_btnBrowse = nullptr;
+    QRadioButton *m_rbTaobao = nullptr;
+    QRadioButton *m_rbAlibaba = nullptr;
+    QCheckBox *m_chkProperties = nullptr;
+    QCheckBox *m_chkSellPro = nullptr;
+    QCheckBox *m_chkFillPro = nullptr;
+    QCheckBox *m_chkAddDesc = nullptr;
+    QCheckBox *m_chkCustomSkuName = nullptr;
+    QCheckBox *m_chkFoodProperties = nullptr;
+    QCheckBox *m_chkWapDesc = nullptr;
+    QCheckBox *m_chkSellPromise = nullptr;
+    QCheckBox *m_chkNewPrepay = nullptr;
+    QPushButton *m_btnStart = nullptr;
+    QPushButton *m_btnClose = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_status = nullptr;
+};
+
+} // namespace Export

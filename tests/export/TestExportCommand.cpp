@@ -1,0 +1,90 @@
+// `karvelo-cli export` without the command-line program: arguments, the
+// console lines and the package it writes.
+#include "ExportFixture.h"
+
+#include "export/ExportCommand.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using ExportTest::ProgramFolder;
+
+namespace {
+
+struct Result {
+    int code;
+    QString out, err;
+};
+
+Result run(const QStringList &args)
+{
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = Export::runExportCommand(args, o, e);
+    o.flush();
+    e.flush();
+    return {code, out, err};
+}
+
+QStringList packageLines(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray b = f.readAll().mid(2);
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2)
+        .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(ExportCommand, ExportsTheChosenRowsWithTheGivenOptions)
+{
+    ProgramFolder folder;
+    const App::TShop shop = folder.addShop();
+    const qint64 a = folder.addItem(shop, {{"title", "one"}, {"description", "d1"}});
+    folder.addItem(shop, {{"title", "two"}, {"description", "d2"}});
+    const qint64 c = folder.addItem(shop, {{"title", "three"}, {"description", "d3"}});
+    const QString out = folder.path(QStringLiteral("pkg/TB1.csv"));
+
+    const Result r = run({"--shop", shop.ShopID, "--out", out, "--ids", QStringLiteral("%1,%2").arg(a).arg(c),
+                          "--no-desc", "--sell-promise"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("正在加载宝贝列表数据,请稍候......\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("正在导出3第个宝贝... 3/3\n")));
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("成功导出2个宝贝保存在 ") + out)) << r.out.toStdString();
+
+    const QStringList lines = packageLines(out);
+    ASSERT_EQ(lines.size(), 5);
+    const QStringList first = lines[3].split(u'\t');
+    EXPECT_EQ(first[0], QStringLiteral("\"one\""));
+    EXPECT_EQ(first[20], QStringLiteral("\"\""));  // description left out
+    EXPECT_EQ(first[51], QStringLiteral("1"));     // sell_promise
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("\"three\"\t")));
+
+    // The same target again is refused, as in the dialog.
+    const Result again = run({"--shop", shop.ShopID, "--out", out});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral(" 文件已经存在，请重新选择。")));
+}
+
+TEST(ExportCommand, BadArgumentsAndUnknownShops)
+{
+    ProgramFolder folder;
+    const struct {
+        QStringList args;
+        int code;
+        const char *err;
+    } cases[] = {
+        {{}, 2, "usage:"},
+        {{"--shop", "1"}, 2, "usage:"},
+        {{"--shop", "1", "--out", "x.csv", "--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--shop", "1", "--out", "x.csv", "--ids", "1,z"}, 2, "not a row id: z"},
+        {{"--shop", "1", "--out", "x.csv", "--encoding", "utf7"}, 2, "unknown encoding: utf7"},
+        {{"--shop", "nosuchshop", "--out", "x.csv"}, 1, "找不到店铺 nosuchshop"},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+    }
+}

@@ -1,0 +1,108 @@
+// The export dialog offscreen: options from and to qzConfig.ini, the target
+// path, the path check, and a whole export started from its button.
+#include "../ExportFixture.h"
+
+#include "app/Config.h"
+#include "app/Prompt.h"
+#include "export/ExportPaths.h"
+#include "export/ui/TFmExportCSV.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using Export::TFmExportCSV;
+using ExportTest::ProgramFolder;
+
+namespace {
+
+QCheckBox *box(TFmExportCSV &dlg, const char *name) { return dlg.findChild<QCheckBox *>(QString::fromLatin1(name)); }
+
+QPushButton *button(TFmExportCSV &dlg, const QString &text)
+{
+    for (QPushButton *b : dlg.findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FmExportCSV, ShowsTheSavedOptionsAndADefaultTarget)
+{
+    ProgramFolder folder;
+    App::Config config;
+    config.ini().setBool(QStringLiteral("ExportCSV"), QStringLiteral("chkAddDesc"), false);
+    config.ini().setBool(QStringLiteral("ExportCSV"), QStringLiteral("chkWapDesc"), true);
+    ASSERT_TRUE(config.save());
+
+    TFmExportCSV dlg(folder.addShop(), {});
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("导出CSV数据包"));
+    EXPECT_FALSE(box(dlg, "chkAddDesc")->isChecked());
+    EXPECT_TRUE(box(dlg, "chkWapDesc")->isChecked());
+    EXPECT_TRUE(box(dlg, "chkProperties")->isChecked());
+    EXPECT_FALSE(box(dlg, "chkSellPromise")->isChecked());
+    EXPECT_TRUE(box(dlg, "chkNewPrepay")->isChecked());
+    const QString path = QDir::fromNativeSeparators(dlg.savePath());
+    EXPECT_TRUE(path.startsWith(Export::defaultSaveFolder() + QStringLiteral("TB"))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".csv")));
+    // Features of later work stay switched off.
+    for (const char *caption : {"批量编辑宝贝标题", "批量编辑其它项目"})
+        EXPECT_FALSE(button(dlg, QString::fromUtf8(caption))->isEnabled()) << caption;
+    for (QRadioButton *rb : dlg.findChildren<QRadioButton *>())
+        EXPECT_EQ(rb->isEnabled(), rb->text() == QStringLiteral("淘宝助理CSV数据包"));
+}
+
+TEST(FmExportCSV, ImportedShopWritesBackToItsOwnFile)
+{
+    ProgramFolder folder;
+    const QString own = folder.path(QStringLiteral("imported.csv"));
+    TFmExportCSV dlg(folder.addShop(21, own), {});
+    EXPECT_EQ(dlg.savePath(), own);
+    EXPECT_FALSE(dlg.findChild<QLineEdit *>(QStringLiteral("edtSavePath"))->isEnabled());
+    EXPECT_FALSE(button(dlg, QStringLiteral("浏览"))->isEnabled());
+}
+
+TEST(FmExportCSV, AnExistingTargetIsRefusedBeforeAnythingStarts)
+{
+    ProgramFolder folder;
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    const QString target = folder.path(QStringLiteral("taken.csv"));
+    QFile(target).open(QIODevice::WriteOnly);
+
+    TFmExportCSV dlg(folder.addShop(), {});
+    dlg.setSavePath(target);
+    dlg.startExport();
+    EXPECT_FALSE(dlg.isRunning());
+    EXPECT_EQ(prompt.messages(), QStringList{target + QStringLiteral(" 文件已经存在，请重新选择。")});
+}
+
+TEST(FmExportCSV, StartExportsSavesTheOptionsAndCloses)
+{
+    ProgramFolder folder;
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    const App::TShop shop = folder.addShop();
+    const qint64 id = folder.addItem(shop, {{"title", "宝贝"}, {"description", "d"}});
+    const QString target = folder.path(QStringLiteral("out/TB1.csv"));
+
+    TFmExportCSV dlg(shop, {{id, true}});
+    dlg.setSavePath(target);
+    box(dlg, "chkAddDesc")->setChecked(false);
+    QSignalSpy closed(&dlg, &QDialog::finished);
+    dlg.show();
+    QTest::mouseClick(button(dlg, QStringLiteral("开始导出")), Qt::LeftButton);
+    EXPECT_TRUE(dlg.isRunning() || closed.count() == 1);
+    ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
+
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("成功导出1个宝贝保存在 ") + target});
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_FALSE(App::Config().flag(QStringLiteral("ExportCSV"), QStringLiteral("chkAddDesc")));
+    EXPECT_TRUE(button(dlg, QStringLiteral("关  闭"))->isEnabled());
+}
