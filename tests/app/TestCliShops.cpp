@@ -1,0 +1,38 @@
+// `karvelo-cli shops` run as the user runs it, on a program folder of its own.
+#include "ProgramFolder.h"
+#include "app/Records.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+TEST(CliShops, ListsTheShopsOfTheGivenProgramFolder)
+{
+    // The CLI sits in the build's program folder, beside the fresh database's folder.
+    const QString cli = QFileInfo(QStringLiteral(KARVELO_FRESH_DB)).dir().filePath(QStringLiteral("../program/karvelo-cli"));
+    if (!QFileInfo(cli).isExecutable())
+        GTEST_SKIP() << "karvelo-cli not built";
+
+    ProgramFolder folder;
+    App::NewShop shop;
+    shop.ShopName = QStringLiteral("O'Neil");
+    shop.ShopType = 402;
+    const App::TShop made = App::createShop(App::db(), shop);
+    App::appendRow(App::db(), QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), made.ShopID}});
+
+    QProcess p;
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start(cli, {QStringLiteral("--program-dir"), folder.path(), QStringLiteral("shops")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("%1\t%2\tO'Neil\t402\t4\t1").arg(made.id).arg(made.ShopID));
+
+    // A file that is not a database: refused with the message, left as it was.
+    folder.write(QStringLiteral("qzData.dat"), "not a database");
+    p.start(cli, {QStringLiteral("--program-dir"), folder.path(), QStringLiteral("shops")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("连接数据库文件失败： ")));
+    EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), QByteArray("not a database"));
+}
