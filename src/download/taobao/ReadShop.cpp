@@ -561,6 +561,7 @@ static QString listRecord(const ListEntry &e)
 void TReadShop::countItem(const ItemDownloadResult &r, const QString &url)
 {
     RunCounters &c = m_ctx.counters;
+    emit progress(c.FCurIndex, 0);
     switch (r.status) {
     case ItemDownloadResult::Saved:
         ++c.FDownloadCount;

@@ -1,0 +1,50 @@
+#pragma once
+// What the download dialog and `karvelo-cli download` share around a run:
+// the input checks and their messages, the values every run gets, the keyword
+// list and its type, the log line format.
+#include "DownloadOptions.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace Taobao {
+
+// "yyyyMMdd hh:mm:ss" + ":  " + text: one line of the download log.
+QString downloadLogLine(const QString &text, const QDateTime &at = QDateTime::currentDateTime());
+// The log memo is cleared before a line is added once it holds more than this.
+inline constexpr int kLogMemoMaxLines = 3000;
+
+// The dialog's input check on "开始下载" (texts as the user sees them);
+// empty when the run may start.
+QString checkStartInputs(const DownloadOptions &o);
+
+// Values every run gets: the data and Log folders, the charset override, the
+// list label default, the start page range.
+void completeRunOptions(DownloadOptions &o, const QDateTime &now = QDateTime::currentDateTime());
+
+// A number field: its value, or `fallback` when the text is not a number.
+int numberOr(const QString &text, int fallback);
+
+// The title keyword list (Config/download_keywords.txt) and its type
+// ([download] keywordtype in qzConfig.ini).
+struct KeywordSettings {
+    QStringList keywords;
+    int type = KeywordBlackList;
+};
+KeywordSettings loadKeywordSettings();
+bool saveKeywordSettings(const KeywordSettings &s);
+// The keyword button caption: "设置关键字列表(0个)", "关键字白名单(n个)", "关键字黑名单(n个)".
+QString keywordButtonCaption(const KeywordSettings &s);
+// "确定" of the keyword dialog: lines trimmed and blanks dropped when asked;
+// an empty white list is refused with its message (returned, non-empty).
+QString checkKeywordSettings(KeywordSettings &s, bool trimLines);
+
+// The one-time login address kept in login.txt ("本地登录文件"); empty when none.
+QString loginUrlFromFile();
+inline constexpr char16_t kLocalLoginEntry[] = u"本地登录文件";
+
+// The list kinds' labels above the list (`NewDownType` 0..4).
+QString listLabel(int newDownType);
+
+} // namespace Taobao

@@ -1,0 +1,84 @@
+// `karvelo-cli download` end to end: the built program against the fake shop.
+#include "ShopFixtures.h"
+#include "app/ProgramFolder.h"
+#include "app/Records.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CmdDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
+        if (!QFile::exists(m_cli))
+            GTEST_SKIP() << "karvelo-cli is not built";
+        ShopFixtures::serveShop(m_market);
+    }
+
+    CliRun cli(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const Web::NetSettings net = m_market.netSettings();
+        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
+        env.insert("KARVELO_CA_FILE", net.caFile);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(m_cli, QStringList{"--program-dir", m_folder.path(), "download"} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString m_cli;
+    ProgramFolder m_folder;
+    ::Test::FakeMarket m_market;
+};
+
+} // namespace
+
+TEST_F(CmdDownloadTest, CopiesTheShopWithItsPictures)
+{
+    const CliRun r = cli({"--shop", ShopFixtures::kShop, "--keywords", "/dev/null"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression("\\d{8} \\d\\d:\\d\\d:\\d\\d:  程序执行完毕，共下载 7 个宝贝, 成功 6 个，失败 0 个")))
+        << r.out.toStdString();
+    const QList<App::TShop> shops = App::loadShopList(App::db());
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ItemCount, 6);
+    int pictures = 0;
+    QDirIterator it(m_folder.file("data/" + shops[0].ShopID), {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 6);
+}
+
+TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)
+{
+    struct Case { QStringList args; const char *message; };
+    const Case cases[] = {
+        {{"--shop", "abc"}, "您还没有填写店铺地址"},
+        {{"--list", "/dev/null", "--list-kind", "shop"}, "请先输入下载内容."},
+        {{}, "give exactly one of"},
+        {{"--shop", ShopFixtures::kShop, "--max-items", "x"}, "--max-items needs a number"},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_NE(r.exitCode, 0) << c.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("程序执行完毕"));
+    }
+}
