@@ -1,4 +1,9 @@
-if(NOT EXISTS "${DST}")
+# Copies SRC to DST unless DST already holds data (the developer's own items).
+set(size 0)
+if(EXISTS "${DST}")
+  file(SIZE "${DST}" size)
+endif()
+if(size EQUAL 0)
   get_filename_component(dir "${DST}" DIRECTORY)
   file(MAKE_DIRECTORY "${dir}")
   file(COPY_FILE "${SRC}" "${DST}")
