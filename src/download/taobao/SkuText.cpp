@@ -71,7 +71,8 @@ QString writeGroupValues(const QList<GroupValue> &values)
 {
     QString out;
     for (const GroupValue &v : values)
-        out += v.group.isEmpty() && !v.name.isEmpty() ? v.name + u';' : groupValueEntry(v.group, v.name);
+        out += v.group.isEmpty() && !v.name.isEmpty() && !v.name.contains(u'=') ? v.name + u';'
+                                                                                : groupValueEntry(v.group, v.name);
     return out;
 }
 
@@ -82,7 +83,7 @@ QList<NamedValue> parseNames(const QString &text)
         const qsizetype c1 = p.indexOf(u':');
         const qsizetype c2 = c1 < 0 ? -1 : p.indexOf(u':', c1 + 1);
         if (c2 < 0)
-            out.append({p, QString()});
+            out.append({c1 == p.size() - 1 ? p.left(c1) : p, QString()});
         else
             out.append({p.left(c2), p.mid(c2 + 1)});
     }
@@ -163,7 +164,8 @@ QString writePriceQty(const QList<PriceQty> &entries)
 {
     QString out;
     for (const PriceQty &e : entries) {
-        if (e.price.isEmpty() && e.stock.isEmpty() && e.code.isEmpty())
+        // Only a leading piece without price fields is kept as it came.
+        if (out.isEmpty() && e.price.isEmpty() && e.stock.isEmpty() && e.code.isEmpty())
             out += e.key + u';';
         else
             out += e.price + u':' + e.stock + u':' + e.code + u':' + e.key + u';';

@@ -1,0 +1,77 @@
+// The item page and SKU parsers on any page text and SKU data answer: no
+// crash, no hang, no sanitizer report, and the SKU text codec reads its own
+// output back unchanged.
+#include "FuzzInput.h"
+
+#include "download/taobao/ItemParser.h"
+#include "download/taobao/SkuParser.h"
+#include "download/taobao/SkuText.h"
+
+#include <QGuiApplication>
+
+using namespace Taobao;
+using Fuzz::check;
+
+namespace {
+
+template <typename Parse, typename Write>
+void checkCodec(const QString &text, Parse parse, Write write)
+{
+    // Writing what was read and reading it again gives the same entries.
+    const auto once = parse(text);
+    check(parse(write(once)) == once);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QStringList f = Fuzz::fields(data, size, 3);
+    const QString &page = f[0];
+    const QString &skuData = f[1];
+    const QString &answer = f[2];
+    const uint8_t flags = size > 0 ? data[size - 1] : 0;
+
+    ItemParseOptions o;
+    o.NoSKUItem = flags & 1;
+    o.OnlyFreeShipping = flags & 2;
+    o.sku.OrgPrice = flags & 4;
+    o.sku.ItemPicSep = flags & 8;
+    o.sku.keepSingleValueEntries = flags & 16;
+    o.sku.SKUCustomValueLen = (flags >> 5) & 3;
+    o.sku.CustomSKUQuantity = (flags & 128) ? 100 : 0;
+
+    SkuParseResult sku;
+    const ItemRecord r = ParseItemPage(ReadItemId(page), page, skuData, o, &sku);
+    check(r.resultCode == 0 || r.resultCode == 3);
+    check(sku.totalStock >= 0 || o.sku.CustomSKUQuantity == 0);
+    ItemRecord::fromTagged(r.toTagged());
+    ReadMainPictures(page, answer, flags & 1, flags & 2);
+    ReadSellerNick(page);
+    LooksLikeItemPage(page);
+    WirelessDescFromAnswer(answer);
+    HasWirelessDesc(answer);
+    CustomAreaFromAnswer(answer);
+    AsyncAreaFromAnswer(answer);
+    BottomRightFromAnswer(answer);
+    CustomAreaUrl(page);
+    FinishDescription(DescriptionFromScript(answer), flags & 1, false, QString());
+
+    checkCodec(page, SkuText::parseIds, SkuText::writeIds);
+    checkCodec(page, SkuText::parseGroupValues, SkuText::writeGroupValues);
+    checkCodec(page, SkuText::parseNames, SkuText::writeNames);
+    checkCodec(page, SkuText::parsePictures, SkuText::writePictures);
+    checkCodec(page, SkuText::parsePriceQty, SkuText::writePriceQty);
+    // The parser's own output always reads back entry for entry.
+    checkCodec(sku.texts.priceQty, SkuText::parsePriceQty, SkuText::writePriceQty);
+    checkCodec(sku.texts.sellPropertiesName, SkuText::parseNames, SkuText::writeNames);
+    SkuText::priceQtyTextFor(page, answer);
+    return 0;
+}
