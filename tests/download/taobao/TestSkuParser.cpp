@@ -163,3 +163,14 @@ TEST(SkuParser, ItemWithoutSalesPropertiesGivesEmptyTexts)
     EXPECT_EQ(r.totalStock, 0);
     EXPECT_TRUE(r.pictures.isEmpty());
 }
+
+TEST(SkuParser, SingleValueEntriesStayInFrontWithTheSwitchFile)
+{
+    SkuOptions o;
+    o.keepSingleValueEntries = true;
+    const SkuParseResult r = ParseSku(QStringLiteral("610000000002"), itemFixture("tmall.htm"), QString(), o);
+    EXPECT_EQ(r.texts.priceQty, "599.000000:20::1627207:3232483;599.000000:0::1627207:3232484;"
+                                "629.000000:7::1627207:3232485;"
+                                "599.000000:20::1627207:3232483;629.000000:7::1627207:3232485;");
+    EXPECT_EQ(r.totalStock, 27);
+}
