@@ -33,6 +33,21 @@ QString ItemEntry::propertiesText() const
     return hasProperties ? QStringLiteral("有") : QStringLiteral("无");
 }
 
+QString ItemEntry::text(int column) const
+{
+    switch (column) {
+    case ItemListModel::ColTitle:
+        return caption();
+    case ItemListModel::ColPrice:
+        return priceText();
+    case ItemListModel::ColQuantity:
+        return QString::number(quantity);
+    case ItemListModel::ColProperties:
+        return propertiesText();
+    }
+    return {};
+}
+
 ItemListModel::ItemListModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_headers{QStringLiteral("宝贝名称  (支持CTRL与SHIFT键快速多选,右键,勾选)"), QStringLiteral("价格"),
@@ -104,17 +119,7 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
     const ItemEntry &e = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        switch (index.column()) {
-        case ColTitle:
-            return e.caption();
-        case ColPrice:
-            return e.priceText();
-        case ColQuantity:
-            return QString::number(e.quantity);
-        case ColProperties:
-            return e.propertiesText();
-        }
-        break;
+        return e.text(index.column());
     case Qt::CheckStateRole:
         if (index.column() == ColTitle)
             return e.checked ? Qt::Checked : Qt::Unchecked;
@@ -247,20 +252,6 @@ QString ItemListModel::checkedGuardMessage() const
     return {};
 }
 
-QString ItemListModel::sortText(const ItemEntry &e, int column) const
-{
-    switch (column) {
-    case ColTitle:
-        return e.caption();
-    case ColPrice:
-        return e.priceText();
-    case ColQuantity:
-        return QString::number(e.quantity);
-    default:
-        return e.propertiesText();
-    }
-}
-
 void ItemListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount || m_rows.size() < 2)
@@ -269,7 +260,7 @@ void ItemListModel::sort(int column, Qt::SortOrder order)
     QStringList keys;
     keys.reserve(n);
     for (const ItemEntry &e : std::as_const(m_rows))
-        keys << sortText(e, column);
+        keys << e.text(column);
     std::vector<int> perm(n);
     std::iota(perm.begin(), perm.end(), 0);
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {

@@ -25,6 +25,7 @@ struct ItemEntry {
     QString caption() const;    // number + "、 " + title
     QString priceText() const;  // "0.00" form (or the shortest form)
     QString propertiesText() const;  // "有" / "无"
+    QString text(int column) const;  // the shown text of a column
 };
 
 class ItemListModel final : public QAbstractTableModel
@@ -105,7 +106,6 @@ private:
     void setAllChecked(bool checked);
     void emitChecksChanged(int first, int last);
     void removeEntries(const QList<int> &rowsDescending);
-    QString sortText(const ItemEntry &e, int column) const;
 
     QList<ItemEntry> m_rows;
     QString m_shopId;

@@ -704,55 +704,47 @@ void TFmMain::copyItemUrl()
     QGuiApplication::clipboard()->setText(url);
 }
 
-void TFmMain::changePrice()
+void TFmMain::editSingleItem(const QString &column, const QString &title, const QString &label,
+                             const std::function<void(int, const QString &)> &apply)
 {
     const int row = selectedItemRow();
     if (row < 0)
         return;
     try {
-        Query q(db(), QStringLiteral("SELECT price FROM ItemInfo WHERE id=?"), {m_items->item(row).id});
+        Query q(db(), QStringLiteral("SELECT %1 FROM ItemInfo WHERE id=?").arg(column), {m_items->item(row).id});
         if (!q.next())
             return;
         const QString stored = q.text(0);
-        const auto answer = askText(FixCharSet(QStringLiteral("修改宝贝价格")),
-                                    FixCharSet(QStringLiteral("请输入新的宝贝价格      .")), stored);
+        const auto answer = askText(FixCharSet(title), FixCharSet(label), stored);
         if (!answer)
             return;
         const QString text = answer->trimmed();
-        if (text == stored)
-            return;
-        bool ok = false;
-        const double price = text.toDouble(&ok);
-        if (!ok || !std::isfinite(price)) {
-            showMessage(FixCharSet(QStringLiteral("您输入的价格格式不正确，请重新操作!")));
-            return;
-        }
-        m_items->setPrice(db(), row, price);
+        if (text != stored)
+            apply(row, text);
     } catch (const DbError &e) {
         showError(FixCharSet(QStringLiteral("发生异常:") + e.message()));
     }
 }
 
+void TFmMain::changePrice()
+{
+    editSingleItem(QStringLiteral("price"), QStringLiteral("修改宝贝价格"), QStringLiteral("请输入新的宝贝价格      ."),
+                   [this](int row, const QString &text) {
+                       bool ok = false;
+                       const double price = text.toDouble(&ok);
+                       if (!ok || !std::isfinite(price)) {
+                           showMessage(FixCharSet(QStringLiteral("您输入的价格格式不正确，请重新操作!")));
+                           return;
+                       }
+                       m_items->setPrice(db(), row, price);
+                   });
+}
+
 void TFmMain::changeMerchantCode()
 {
-    const int row = selectedItemRow();
-    if (row < 0)
-        return;
-    try {
-        Query q(db(), QStringLiteral("SELECT shangjiabianma FROM ItemInfo WHERE id=?"), {m_items->item(row).id});
-        if (!q.next())
-            return;
-        const QString stored = q.text(0);
-        const auto answer = askText(FixCharSet(QStringLiteral("修改商家编码")),
-                                    FixCharSet(QStringLiteral("请输入新的商家编码      .")), stored);
-        if (!answer)
-            return;
-        const QString code = answer->trimmed();
-        if (code != stored)
-            m_items->setMerchantCode(db(), row, code);
-    } catch (const DbError &e) {
-        showError(FixCharSet(QStringLiteral("发生异常:") + e.message()));
-    }
+    editSingleItem(QStringLiteral("shangjiabianma"), QStringLiteral("修改商家编码"),
+                   QStringLiteral("请输入新的商家编码      ."),
+                   [this](int row, const QString &code) { m_items->setMerchantCode(db(), row, code); });
 }
 
 bool TFmMain::eventFilter(QObject *watched, QEvent *event)

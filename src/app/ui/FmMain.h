@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -112,6 +113,10 @@ private:
     void showInfo(const QString &text);
     void itemDoubleClicked();
     void requestClose();
+    // Asks for a new value of one column of the selected entry's row, prefilled
+    // with the stored text; a changed, trimmed answer goes to `apply`.
+    void editSingleItem(const QString &column, const QString &title, const QString &label,
+                        const std::function<void(int row, const QString &answer)> &apply);
 
     ShopTreeModel *m_shops = nullptr;
     ItemListModel *m_items = nullptr;
