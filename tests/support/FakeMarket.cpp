@@ -51,6 +51,9 @@ FakeMarket::FakeMarket()
         srv.Get(".*", h);
         srv.Post(".*", h);
         srv.set_keep_alive_max_count(100000);
+        // An idle kept-alive connection holds a server thread until this
+        // passes, and stopping the server waits for it.
+        srv.set_keep_alive_timeout(1);
         srv.set_payload_max_length(64 * 1024 * 1024);
     };
     setUp(*m_http, false);

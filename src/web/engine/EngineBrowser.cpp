@@ -1,0 +1,175 @@
+#include "web/engine/EngineBrowser.h"
+
+#include "web/Browser.h"
+#include "web/HttpClient.h"
+#include "web/MarketHosts.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QNetworkCookie>
+
+namespace Web {
+
+// New-window requests load in the same page, so pop-ups and target=_blank
+// links stay in the one browser the user sees.
+class EngineBrowser::Page final : public QWebEnginePage
+{
+public:
+    Page(EngineBrowser *owner) : QWebEnginePage(QWebEngineProfile::defaultProfile(), owner), m_owner(owner) {}
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType) override { return this; }
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (m_owner->m_debug && isMainFrame)
+            emit m_owner->logLine(QStringLiteral("navigate(%1):\n").arg(int(type)) + url.toString());
+        return true;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+
+private:
+    EngineBrowser *m_owner;
+};
+
+namespace {
+bool domainMatch(const QString &host, QString domain)
+{
+    if (domain.startsWith(QLatin1Char('.')))
+        domain = domain.mid(1);
+    return host == domain || host.endsWith(QLatin1Char('.') + domain);
+}
+} // namespace
+
+EngineBrowser::EngineBrowser(QObject *parent) : QObject(parent), m_page(new Page(this))
+{
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_awaitStart = false;
+            emit statusText(QStringLiteral("开始加载 ") + info.url().toString());
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            // The end of a load we already left behind (navigate() stops it).
+            if (!m_awaitStart)
+                onLoadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus, info.errorString());
+            break;
+        }
+    });
+    connect(m_page, &QWebEnginePage::urlChanged, this, &EngineBrowser::urlChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this](auto, int code) {
+        emit logLine(QStringLiteral("webbrowser exception msg(renderProcessTerminated):%1").arg(code));
+    });
+    QWebEngineCookieStore *store = m_page->profile()->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &c) {
+        const QString name = QString::fromUtf8(c.name());
+        m_store.removeIf([&](const auto &e) { return e.first == c.domain() && e.second.first == name; });
+        m_store.append({c.domain(), {name, QString::fromUtf8(c.value())}});
+    });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &c) {
+        const QString name = QString::fromUtf8(c.name());
+        m_store.removeIf([&](const auto &e) { return e.first == c.domain() && e.second.first == name; });
+    });
+}
+
+EngineBrowser::~EngineBrowser() = default;
+
+void EngineBrowser::navigate(const QUrl &url)
+{
+    m_loaded = false;
+    m_failed = false;
+    m_awaitStart = true;
+    m_page->load(url);
+}
+
+void EngineBrowser::stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void EngineBrowser::reload()
+{
+    m_loaded = false;
+    m_awaitStart = true;
+    m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+QUrl EngineBrowser::url() const
+{
+    return m_page->url();
+}
+
+void EngineBrowser::onLoadFinished(bool ok, const QString &error)
+{
+    m_loaded = true;
+    m_failed = !ok;
+    const QUrl url = m_page->url();
+    emit statusText((ok ? QStringLiteral("完成 ") : QStringLiteral("失败 ")) + url.toString());
+    if (!ok)
+        emit logLine(QStringLiteral("webbrowser exception msg(loadFinished):") + error + QLatin1Char(' ') + url.toString());
+    emit loadCompleted(ok);
+    if (m_busy && !m_debug)
+        return;
+    QPointer<EngineBrowser> self(this);
+    readCookie([self, url](const QString &cookie) {
+        if (!self)
+            return;
+        if (self->m_debug)
+            emit self->logLine(QStringLiteral("document complete:\n") + url.toString() + QStringLiteral("\ncookie:\n")
+                               + redactCookieText(cookie));
+        if (self->m_busy)
+            return;
+        self->m_kept.browser = cookie;
+        if (Market::isItemPageHost(url.host()))
+            self->m_kept.item = cookie;
+        else if (Market::isMarketHost(url.host()))
+            self->m_kept.list = cookie;
+    });
+}
+
+void EngineBrowser::readHtml(std::function<void(const QString &)> done)
+{
+    const bool failed = m_failed;
+    m_page->toHtml([done, failed](const QString &html) {
+        done(failed ? QLatin1String(kBrowserErrorMarker) + html : html);
+    });
+}
+
+QString EngineBrowser::storedCookiesFor(const QUrl &url) const
+{
+    QStringList pairs;
+    const QString host = url.host().toLower();
+    for (const auto &e : m_store)
+        if (domainMatch(host, e.first.toLower()))
+            pairs << e.second.first + QLatin1Char('=') + e.second.second;
+    return pairs.join(QStringLiteral("; "));
+}
+
+void EngineBrowser::readCookie(std::function<void(const QString &)> done)
+{
+    QPointer<EngineBrowser> self(this);
+    const QUrl url = m_page->url();
+    m_page->runJavaScript(QStringLiteral("document.cookie"), [self, url, done](const QVariant &v) {
+        QString cookie = v.toString();
+        if (self) {
+            // The stored cookies include the HttpOnly ones a script cannot see.
+            QStringList have;
+            for (const QString &p : cookie.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                have << p.trimmed().section(QLatin1Char('='), 0, 0);
+            for (const QString &p : self->storedCookiesFor(url).split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+                if (!have.contains(p.section(QLatin1Char('='), 0, 0))) {
+                    cookie += (cookie.isEmpty() ? QString() : QStringLiteral("; ")) + p;
+                    have << p.section(QLatin1Char('='), 0, 0);
+                }
+            }
+        }
+        done(cookie);
+    });
+}
+
+} // namespace Web

@@ -1,0 +1,80 @@
+#pragma once
+// The embedded browser on Qt WebEngine. Lives on the user-interface thread;
+// jobs reach it only through BrowserProxy. Works without a window (offscreen)
+// and inside the browser pane, which shows page().
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace Web {
+
+class EngineBrowser final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EngineBrowser)
+
+public:
+    // Cookies kept from pages the user browsed (no hand-over waiting); a job
+    // copies them into its TBCookie, CatCookie and ItemCookie when it starts.
+    struct KeptCookies {
+        QString browser;  // any page
+        QString item;     // last Taobao/Tmall item page
+        QString list;     // last other Taobao/Tmall page
+    };
+
+    explicit EngineBrowser(QObject *parent = nullptr);
+    ~EngineBrowser() override;
+
+    QWebEnginePage *page() const { return m_page; }
+
+    void navigate(const QUrl &url);
+    void stop();
+    void reload();
+    QUrl url() const;
+    // True once the top frame of the last navigation completed (either way).
+    bool isLoaded() const { return m_loaded; }
+    bool lastLoadFailed() const { return m_failed; }
+
+    // The document's HTML (a failed load carries kBrowserErrorMarker first).
+    void readHtml(std::function<void(const QString &)> done);
+    // document.cookie joined with the stored cookies of the page's host.
+    void readCookie(std::function<void(const QString &)> done);
+
+    void setBusy(bool busy) { m_busy = busy; }
+    bool busy() const { return m_busy; }
+    KeptCookies keptCookies() const { return m_kept; }
+    // "调试": log every completed document and navigation.
+    void setDebug(bool on) { m_debug = on; }
+
+    // Asks the dialog to let the user act on the shown page.
+    void requestUserAction(const QString &message) { emit userActionRequested(message); }
+
+signals:
+    void loadCompleted(bool ok);
+    void urlChanged(const QUrl &url);
+    // Status texts for the browser log ("mmoWebLog").
+    void statusText(const QString &text);
+    // Lines for the dialog's log (debug output, browser errors).
+    void logLine(const QString &text);
+    void userActionRequested(const QString &message);
+
+private:
+    class Page;
+    void onLoadFinished(bool ok, const QString &error);
+    QString storedCookiesFor(const QUrl &url) const;
+
+    QWebEnginePage *m_page = nullptr;
+    bool m_loaded = false;
+    bool m_failed = false;
+    bool m_awaitStart = false;
+    bool m_busy = false;
+    bool m_debug = false;
+    KeptCookies m_kept;
+    QList<QPair<QString, QPair<QString, QString>>> m_store; // domain, name, value
+};
+
+} // namespace Web

@@ -1,0 +1,139 @@
+// The real browser engine, offscreen, loading pages from the loopback test
+// server, driven from a job thread through the thread-safe proxy. The engine
+// does not use the program's routing table, so it is pointed at the server's
+// own loopback address.
+#include "support/FakeMarket.h"
+#include "web/Browser.h"
+#include "web/HttpClient.h"
+#include "web/PageFetch.h"
+#include "web/engine/BrowserProxy.h"
+#include "web/engine/EngineBrowser.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+using Test::FakeMarket;
+
+namespace {
+
+// Runs `job` on its own thread while this (user-interface) thread keeps the
+// engine going; returns when the job ended.
+void runAsJob(const std::function<void()> &job)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        job();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(120000);
+    loop.exec();
+    worker.join();
+}
+
+QString local(const FakeMarket &market, const QString &path)
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(market.httpPort()).arg(path);
+}
+
+} // namespace
+
+TEST(EngineBrowser, RestrictedPageIsFetchedByTheRealBrowserWithItsCookie)
+{
+    FakeMarket market;
+    FakeMarket::Response r = FakeMarket::html(FakeMarket::restrictionPage());
+    r.browserBody = FakeMarket::padded(FakeMarket::gbk(QStringLiteral(
+        "<html><head><meta charset=\"gbk\"><script>document.cookie='js=1; path=/';</script></head>"
+        "<body><div id=list>浏览器里的列表</div></body></html>")));
+    r.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("srv=abc; Path=/"));
+    market.route("", "/category.htm", r);
+
+    Web::EngineBrowser engine;
+    auto proxy = std::make_shared<Web::BrowserProxy>(&engine);
+    const QString url = local(market, "/category.htm");
+    Web::FetchResult result;
+    QString cookie;
+    runAsJob([&] {
+        Web::PageFetch fetch;
+        fetch.setBrowser(proxy.get());
+        Web::HttpClient http;
+        result = fetch.GetPage(http, url);
+        cookie = fetch.state().WebBrowserCookie;
+    });
+    ASSERT_TRUE(result.ok()) << result.error.toStdString() << result.text.left(300).toStdString();
+    EXPECT_TRUE(result.text.contains(QStringLiteral("浏览器里的列表")));
+    EXPECT_TRUE(cookie.contains("srv=abc")) << cookie.toStdString();
+    EXPECT_TRUE(cookie.contains("js=1")) << cookie.toStdString();
+    // The HTTP client met the restriction page, the engine the real one.
+    const auto reqs = market.requests();
+    ASSERT_GE(reqs.size(), 2);
+    EXPECT_FALSE(reqs.first().headers.value("user-agent").contains("QtWebEngine"));
+    EXPECT_TRUE(reqs.last().headers.value("user-agent").contains("QtWebEngine"));
+    EXPECT_FALSE(engine.busy());
+}
+
+TEST(EngineBrowser, UserContinueWakesTheJobAndShutDownEndsEveryWait)
+{
+    FakeMarket market;
+    market.route("", "/check", FakeMarket::html("<html><body>verify</body></html>"));
+    Web::EngineBrowser engine;
+    auto proxy = std::make_shared<Web::BrowserProxy>(&engine);
+    QStringList asked;
+    QObject::connect(&engine, &Web::EngineBrowser::userActionRequested, &engine, [&](const QString &m) {
+        asked << m;
+        // The user answers on the user-interface thread, a little later.
+        QTimer::singleShot(50, &engine, [proxy] { proxy->continueFromUser(); });
+    });
+
+    bool continued = false;
+    QString html;
+    runAsJob([&] {
+        proxy->navigate(local(market, "/check"));
+        if (proxy->waitForLoad(30000))
+            continued = proxy->waitForUser("请验证");
+        html = proxy->documentHtml();
+    });
+    EXPECT_TRUE(continued);
+    EXPECT_EQ(asked, QStringList({"请验证"}));
+    EXPECT_TRUE(html.contains("verify"));
+
+    // "停止" while the job waits: it wakes with nothing, and stays off the engine.
+    QObject::disconnect(&engine, nullptr, nullptr, nullptr);
+    QObject::connect(&engine, &Web::EngineBrowser::userActionRequested, &engine,
+                     [proxy] { QTimer::singleShot(50, [proxy] { proxy->shutDown(); }); });
+    bool woke = true;
+    runAsJob([&] {
+        woke = proxy->waitForUser("请验证");
+        html = proxy->documentHtml();
+    });
+    EXPECT_FALSE(woke);
+    EXPECT_TRUE(html.isEmpty());
+    EXPECT_FALSE(proxy->isWaitingForUser());
+}
+
+TEST(EngineBrowser, FailedLoadCountsAsTheBrowsersErrorPageAndUserPagesKeepCookies)
+{
+    FakeMarket market;
+    FakeMarket::Response page = FakeMarket::html("<html><body>shop</body></html>");
+    page.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("kept=1; Path=/"));
+    market.route("", "/shop", page);
+    Web::EngineBrowser engine;
+    Web::BrowserProxy proxy(&engine);
+
+    // From the user-interface thread itself the proxy runs the engine inline.
+    proxy.navigate("http://127.0.0.1:1/");
+    ASSERT_TRUE(proxy.waitForLoad(30000));
+    EXPECT_TRUE(Web::IsBrowserErrorPage(proxy.documentHtml()));
+
+    proxy.navigate(local(market, "/shop"));
+    ASSERT_TRUE(proxy.waitForLoad(30000));
+    EXPECT_FALSE(Web::IsBrowserErrorPage(proxy.documentHtml()));
+    for (int i = 0; i < 200 && !engine.keptCookies().browser.contains("kept=1"); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(engine.keptCookies().browser.contains("kept=1")) << engine.keptCookies().browser.toStdString();
+}
