@@ -1,6 +1,7 @@
 #include "web/NetSettings.h"
 
 #include "app/AppPath.h"
+#include "app/IniFile.h"
 
 #include <QFile>
 #include <QMutex>
@@ -16,28 +17,6 @@ bool g_loaded = false;
 
 QString g_bundleFor;
 QByteArray g_bundle;
-
-// Until the shared ini reader exists: one key of one section, no escapes.
-QString iniValue(const QString &path, const QString &section, const QString &key)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    bool inSection = false;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inSection = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed();
-    }
-    return {};
-}
 
 QString systemBundlePath()
 {
@@ -93,10 +72,11 @@ QStringList parseConnectTo(const QString &text)
 NetSettings loadNetSettings(const QString &iniPath)
 {
     NetSettings s;
+    const App::IniFile ini(iniPath);
     const QString section = QStringLiteral("Net");
-    s.proxy = iniValue(iniPath, section, QStringLiteral("Proxy"));
-    s.connectTo = parseConnectTo(iniValue(iniPath, section, QStringLiteral("ConnectTo")));
-    s.caFile = iniValue(iniPath, section, QStringLiteral("CAFile"));
+    s.proxy = ini.value(section, QStringLiteral("Proxy")).trimmed();
+    s.connectTo = parseConnectTo(ini.value(section, QStringLiteral("ConnectTo")));
+    s.caFile = ini.value(section, QStringLiteral("CAFile")).trimmed();
     if (qEnvironmentVariableIsSet("KARVELO_PROXY"))
         s.proxy = qEnvironmentVariable("KARVELO_PROXY").trimmed();
     if (qEnvironmentVariableIsSet("KARVELO_CONNECT_TO"))
