@@ -97,6 +97,16 @@ TEST_F(TreeFixture, RenameTrimsAndAcceptsOneToOneHundredCharacters)
     EXPECT_EQ(text(1), QStringLiteral("别的 [0]"));
 }
 
+TEST_F(TreeFixture, AFailedRenameKeepsTheOldName)
+{
+    addShop(QStringLiteral("k"), QStringLiteral("旧名"));
+    model.reload(App::db());
+    App::db().exec(QStringLiteral("CREATE TRIGGER no_rename BEFORE UPDATE ON ShopInfo BEGIN SELECT RAISE(ABORT, 'busy'); END"));
+    EXPECT_THROW(model.renameShop(App::db(), 0, QStringLiteral("新名")), App::DbError);
+    EXPECT_EQ(text(0), QStringLiteral("旧名 [0]"));
+    EXPECT_EQ(model.shop(0).ShopName, QStringLiteral("旧名"));
+}
+
 TEST_F(TreeFixture, DeleteShopRemovesShopAndItemsTogether)
 {
     addShop(QStringLiteral("k'1"), QStringLiteral("a"));

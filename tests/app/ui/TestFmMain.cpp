@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -178,6 +179,21 @@ TEST_F(WindowFixture, ADamagedDatabaseClosesTheWindowAfterSayingWhy)
     QTest::qWait(50);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), QByteArray("not a database"));
+}
+
+TEST_F(WindowFixture, StartedFromAnArchiveFolderItSaysSoAndCloses)
+{
+    // The archive tool's temporary folder, here with a working database in it.
+    const QString inArchive = folder.file(QStringLiteral("Rar$EX01.123/Karvelo"));
+    ASSERT_TRUE(QDir().mkpath(inArchive));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELO_FRESH_DB), inArchive + QStringLiteral("/qzData.dat")));
+    App::setAppPath(inArchive);
+    EXPECT_FALSE(start());
+    ASSERT_FALSE(prompt.messages().isEmpty());
+    EXPECT_EQ(prompt.messages().first(), App::archiveMessage());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("店铺Karvelo  v4.80"));   // the later steps still ran
+    QTest::qWait(50);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(WindowFixture, ShowShopListsOnceAndIgnoresTwoSelectedNodes)
