@@ -122,6 +122,17 @@ QString ReadEncodeName()
     return {};
 }
 
+QString ReadLoginAddress()
+{
+    QFile f(App::findAppFile(QStringLiteral("login.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+        if (!IsBlank(line))
+            return Trim(line);
+    return {};
+}
+
 PageFetch::PageFetch() = default;
 
 void PageFetch::log(const QString &text) const

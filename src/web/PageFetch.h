@@ -133,6 +133,10 @@ bool HasBrowserRestriction(const QString &html);
 // The browser's own "cannot show the page" / "navigation cancelled" pages.
 bool IsBrowserErrorPage(const QString &html);
 
+// login.txt in the program folder: the first non-blank line (the login
+// address used when the account list says "本地登录文件"); empty without it.
+QString ReadLoginAddress();
+
 // encode.txt in the program folder: key "taobao", lower-cased; empty without it.
 QString ReadEncodeName();
 

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -86,8 +87,9 @@ TEST(EngineBrowser, UserContinueWakesTheJobAndShutDownEndsEveryWait)
     QStringList asked;
     QObject::connect(&engine, &Web::EngineBrowser::userActionRequested, &engine, [&](const QString &m) {
         asked << m;
-        // The user answers on the user-interface thread, a little later.
-        QTimer::singleShot(50, &engine, [proxy] { proxy->continueFromUser(); });
+        // "继续" at once, possibly before the job thread has begun to wait:
+        // that wake-up must not be lost.
+        proxy->continueFromUser();
     });
 
     bool continued = false;
@@ -136,4 +138,18 @@ TEST(EngineBrowser, FailedLoadCountsAsTheBrowsersErrorPageAndUserPagesKeepCookie
     for (int i = 0; i < 200 && !engine.keptCookies().browser.contains("kept=1"); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(engine.keptCookies().browser.contains("kept=1")) << engine.keptCookies().browser.toStdString();
+}
+
+TEST(EngineBrowser, TrappedNavigationIsCancelledAndReported)
+{
+    FakeMarket market;
+    market.route("", "/quick", FakeMarket::html("<html><body><script>location.href='/member/loginByIm.do?t=1';</script></body></html>"));
+    market.route("", "/member/loginByIm.do", FakeMarket::html("logged in"));
+    Web::EngineBrowser engine;
+    engine.setNavigationTrap("loginByIm.do");
+    QSignalSpy trapped(&engine, &Web::EngineBrowser::navigationTrapped);
+    engine.navigate(QUrl(local(market, "/quick")));
+    ASSERT_TRUE(trapped.wait(30000));
+    EXPECT_EQ(trapped.first().first().toUrl().path(), "/member/loginByIm.do");
+    EXPECT_EQ(market.hits("", "/member/loginByIm.do"), 0);
 }

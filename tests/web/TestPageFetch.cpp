@@ -324,8 +324,15 @@ TEST_F(PageFetchTest, CookieLinesAndCharsetRule)
     EXPECT_EQ(fetch.decodePage(FakeMarket::gbk(QStringLiteral("中文")), kList), QStringLiteral("中文"));
 }
 
-TEST_F(PageFetchTest, EncodeTxtGivesTheCharsetOverride)
+TEST_F(PageFetchTest, EncodeTxtAndLoginTxtFromTheProgramFolder)
 {
+    EXPECT_TRUE(Web::ReadLoginAddress().isEmpty());
+    QFile login(QDir(App::AppPath()).filePath("login.txt"));
+    ASSERT_TRUE(login.open(QIODevice::WriteOnly));
+    login.write("\r\n  https://login.taobao.com/loginByIm.do?t=9 \r\nsecond\r\n");
+    login.close();
+    EXPECT_EQ(Web::ReadLoginAddress(), "https://login.taobao.com/loginByIm.do?t=9");
+
     EXPECT_TRUE(Web::ReadEncodeName().isEmpty());
     QFile f(QDir(App::AppPath()).filePath("Encode.TXT"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

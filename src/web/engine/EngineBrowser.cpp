@@ -25,6 +25,11 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override { return this; }
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        // A trapped address is a one-time login: never written to a log.
+        if (isMainFrame && !m_owner->m_trap.isEmpty() && url.toString().contains(m_owner->m_trap)) {
+            emit m_owner->navigationTrapped(url);
+            return false;
+        }
         if (m_owner->m_debug && isMainFrame)
             emit m_owner->logLine(QStringLiteral("navigate(%1):\n").arg(int(type)) + url.toString());
         return true;

@@ -50,6 +50,11 @@ public:
     // "调试": log every completed document and navigation.
     void setDebug(bool on) { m_debug = on; }
 
+    // Navigations of the top frame whose address contains `needle` are
+    // cancelled and reported by navigationTrapped (the one-time login
+    // address of the quick-login page). Empty: off.
+    void setNavigationTrap(const QString &needle) { m_trap = needle; }
+
     // Asks the dialog to let the user act on the shown page.
     void requestUserAction(const QString &message) { emit userActionRequested(message); }
 
@@ -61,6 +66,7 @@ signals:
     // Lines for the dialog's log (debug output, browser errors).
     void logLine(const QString &text);
     void userActionRequested(const QString &message);
+    void navigationTrapped(const QUrl &url);
 
 private:
     class Page;
@@ -74,6 +80,7 @@ private:
     bool m_busy = false;
     bool m_debug = false;
     KeptCookies m_kept;
+    QString m_trap;
     QList<QPair<QString, QPair<QString, QString>>> m_store; // domain, name, value
 };
 
