@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -105,7 +106,13 @@ BigShop &bigShop()
     return s;
 }
 
-void removeOutput(const QString &dir) { QDir(dir).removeRecursively(); }
+// Removes the last run's copy and writes back every dirty page, so that each
+// timed run starts from the same state of the page cache.
+void removeOutput(const QString &dir)
+{
+    QDir(dir).removeRecursively();
+    ::sync();
+}
 
 // The package text alone: 63 fields per item, the encoding pass, the file bytes.
 void BM_PackageText(benchmark::State &state)
@@ -114,8 +121,10 @@ void BM_PackageText(benchmark::State &state)
     for (auto _ : state) {
         Export::TaobaoPackage package({s.shop.ShopID, false, false}, {}, s.folder.path(QStringLiteral("text/TB1/")));
         QString text = Export::TaobaoPackage::headerText();
-        for (const Export::ItemRow &row : s.rows)
-            text += u'\n' + package.itemLine(row).text;
+        for (const Export::ItemRow &row : s.rows) {
+            text += u'\n';
+            text += package.itemLine(row).text;
+        }
         const QByteArray bytes = Export::packageBytes(text, Export::SaveEncoding::Ansi);
         benchmark::DoNotOptimize(bytes.size());
     }
@@ -172,8 +181,8 @@ void BM_CpPictures(benchmark::State &state)
 
 BENCHMARK(BM_PackageText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The picture files are generated once and stay in the page cache for both.
-BENCHMARK(BM_CpPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ExportJob)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CpPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ExportJob)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -11,6 +11,8 @@ class ItemRow
 {
 public:
     void set(const QString &column, const QVariant &value) { m_values.insert(column.toLower(), value); }
+    // For callers that lower-case a result set's column names once.
+    void setLowerCase(const QString &lowerColumn, const QVariant &value) { m_values.insert(lowerColumn, value); }
     bool isEmpty() const { return m_values.isEmpty(); }
 
     QVariant value(const QString &column) const { return m_values.value(column.toLower()); }

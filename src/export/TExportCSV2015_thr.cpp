@@ -107,6 +107,9 @@ void TExportCSV2015_thr::exportTaobao()
         QDir().mkpath(pictureDir);
 
     App::Query select = db.query(QStringLiteral("select * from ItemInfo where id=?"));
+    QStringList columns;
+    for (int c = 0; c < select.columnCount(); ++c)
+        columns << select.columnName(c).toLower();
     const qint64 total = entries.size() + 1;
     for (qsizetype n = 0; n < entries.size(); ++n) {
         if (isStopped()) {
@@ -126,8 +129,8 @@ void TExportCSV2015_thr::exportTaobao()
             if (!select.next())
                 continue; // deleted meanwhile
             ItemRow row;
-            for (int c = 0; c < select.columnCount(); ++c)
-                row.set(select.columnName(c), select.value(c));
+            for (int c = 0; c < columns.size(); ++c)
+                row.setLowerCase(columns[c], select.value(c));
             const TaobaoPackage::Line line = package.itemLine(row);
             for (const QString &name : line.refused)
                 log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);
@@ -138,7 +141,8 @@ void TExportCSV2015_thr::exportTaobao()
                 else if (!existed)
                     m_createdPictures << pic.target;
             }
-            text += u'\n' + line.text;
+            text += u'\n';
+            text += line.text;
             ++m_okCount;
         } catch (const App::DbError &e) {
             log(QStringLiteral("第") + QString::number(n + 1) + QStringLiteral("个宝贝发生异常: ") + e.message());

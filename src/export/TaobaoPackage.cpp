@@ -1,13 +1,13 @@
 #include "export/TaobaoPackage.h"
 
 #include "app/AppPath.h"
-#include "download/taobao/SafePath.h"
 #include "download/taobao/SkuText.h"
 #include "export/ItemRow.h"
 #include "web/TextUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <charconv>
 
 namespace Export {
 
@@ -40,6 +40,85 @@ QString quoted(const QString &s) { return kQuote + s + kQuote; }
 
 // "Long" SKU entries (property ids of 7 digits or more, such as colours) pair
 // with every "short" one (such as sizes).
+// Rule Q, appended to `out`.
+void appendQ(QString &out, const QString &value)
+{
+    const QStringView t = Web::Trim(QStringView(value));
+    if (!t.isEmpty() && t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
+        out += u'1';
+        return;
+    }
+    if (!t.isEmpty() && t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+        out += u'0';
+        return;
+    }
+    out += kQuote;
+    if (t.isEmpty() || !value.contains(kQuote)) {
+        out += value;
+    } else {
+        for (const QChar c : value) {
+            if (c == kQuote)
+                out += kQuote;
+            out += c;
+        }
+    }
+    out += kQuote;
+}
+
+// Rule I(d): the text as a whole number, or d.
+int wholeNumber(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? v : fallback;
+}
+
+// Field values that are written straight into the line, without a string of their own.
+struct Num {
+    qint64 value;
+};
+struct QText {
+    QString value;
+};
+
+// The fields of one line, joined by tabs as they come.
+class Fields
+{
+public:
+    Fields() { m_text.reserve(4096); }
+    Fields &operator<<(const QString &field)
+    {
+        next();
+        m_text += field;
+        return *this;
+    }
+    Fields &operator<<(Num n)
+    {
+        next();
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, n.value);
+        m_text += QLatin1StringView(buf, r.ptr - buf);
+        return *this;
+    }
+    Fields &operator<<(QText q)
+    {
+        next();
+        appendQ(m_text, q.value);
+        return *this;
+    }
+    int size() const { return m_count; }
+    QString take() { return std::move(m_text); }
+
+private:
+    void next()
+    {
+        if (m_count++ > 0)
+            m_text += u'\t';
+    }
+    QString m_text;
+    int m_count = 0;
+};
+
 bool isLongEntry(const QString &pidVid) { return pidVid.section(u':', 0, 0).size() > 6; }
 
 // A picture name from a stored row becomes a file name in the picture folder:
@@ -56,26 +135,14 @@ namespace Rule {
 
 QString Q(const QString &value)
 {
-    const QString t = Web::Trim(value);
-    if (t.isEmpty())
-        return quoted(value);
-    if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("1");
-    if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("0");
-    QString s = value;
-    s.replace(kQuote, QStringLiteral("\"\""));
-    return quoted(s);
+    QString out;
+    appendQ(out, value);
+    return out;
 }
 
 QString N2(double value) { return QString::number(value, 'f', 2); }
 
-QString Id(const QString &text, int fallback)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    return QString::number(ok ? v : fallback);
-}
+QString Id(const QString &text, int fallback) { return QString::number(wholeNumber(text, fallback)); }
 
 QString E() { return QStringLiteral("\"\""); }
 
@@ -133,11 +200,14 @@ QString TaobaoPackage::storedPicture(const ItemRow &row, const QString &name) co
 
 void TaobaoPackage::addCopy(Line &line, const QString &source, const QString &storedName, const QString &newName)
 {
-    if (!Taobao::isInside(m_dataDir, source)) {
+    // Stored names come from rows (and, for imported shops, from a package
+    // file): one that climbs out of the data folder is never read.
+    const QString clean = QDir::cleanPath(source);
+    if (!clean.startsWith(m_dataDir) || clean.size() <= m_dataDir.size()) {
         line.refused << storedName;
         return;
     }
-    line.pictures.append({QDir::cleanPath(source), m_pictureDir + newName + QStringLiteral(".tbi")});
+    line.pictures.append({clean, m_pictureDir + newName + QStringLiteral(".tbi")});
 }
 
 QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
@@ -185,27 +255,24 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
 {
     using namespace Rule;
     const auto txt = [&row](const char *c) { return row.text(c); };
-    const auto q = [&](const char *c) { return Q(txt(c)); };
-    const auto i = [&row](const char *c) { return QString::number(row.integer(c)); };
+    const auto q = [&](const char *c) { return QText{txt(c)}; };
+    const auto i = [&row](const char *c) { return Num{row.integer(c)}; };
     const auto n2 = [&row](const char *c) { return N2(row.real(c)); };
     const auto b = [&row](const char *c) { return B(row.boolean(c)); };
-    const auto id = [&](const char *c, int d) { return Id(txt(c), d); };
+    const auto id = [&](const char *c, int d) { return Num{wholeNumber(txt(c), d)}; };
     const auto t = [&](const char *c) { return Web::Trim(txt(c)); };
     const bool imported = m_shop.imported;
 
     Line line;
-    QStringList f;
-    f.reserve(ColumnCount);
+    Fields f;
     f << q("title") << i("category") << i("shopCategoryId") << i("stuffStatus") << q("prov") << q("City")
       << q("auctionType") << n2("price") << n2("increment") << i("quantity") << i("Duration")
       << i("shippingOption") << n2("OrdinaryPostFee") << n2("EmsPostFee") << n2("FastPostFee")
       << b("haveInvoice") << b("haveGuarantee") << i("approveStatus") << b("shopWindow") << q("startDate");
 
     // 21 description: always on one line.
-    QString desc = m_options.addDesc ? q("description") : E();
-    desc.remove(u'\r');
-    desc.remove(u'\n');
-    desc.remove(u'\t');
+    QString desc = m_options.addDesc ? Q(txt("description")) : E();
+    desc.removeIf([](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; });
     f << desc;
 
     // 22 cateProps
@@ -271,7 +338,10 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
 
     f << id("auto_fill", 0) << id("num_id", 0) << id("local_cid", 0) << id("navigation_type", 1) << E()
       << id("syncStatus", 1) << id("is_lighting_consigment", 252) << id("is_xinpin", 179);
-    f << (m_options.foodProperties ? q("food_Properties") : E());
+    if (m_options.foodProperties)
+        f << q("food_Properties");
+    else
+        f << E();
     f << t("SizeInfo") << id("buyareatype", 0) << id("global_stock_type", -1) << t("global_stock_country")
       << id("sub_stock_type", 0) << txt("item_size") << txt("item_weight") << B(m_options.sellPromise)
       << txt("custom_design_flag");
@@ -292,7 +362,7 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
       << id("o2o_bind_service", 0);
 
     Q_ASSERT(f.size() == ColumnCount);
-    line.text = f.join(u'\t');
+    line.text = f.take();
     return line;
 }
 
