@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringMatcher>
 #include <QThread>
 #include <QUrl>
 #include <initializer_list>
+#include <vector>
 
 namespace Web {
 
@@ -22,13 +24,27 @@ namespace {
 
 const QString kCookiePrefix = QStringLiteral("Cookie: hng=CN%7Czh-cn%7CCNY; ");
 
-bool containsAny(const QString &text, std::initializer_list<const char16_t *> markers)
+// Marker lists are searched on every page of a crawl: Boyer-Moore matchers
+// built once beat a plain scan on HTML, where '<' is everywhere.
+class MarkerSet
 {
-    for (const char16_t *m : markers)
-        if (text.contains(QStringView(m)))
-            return true;
-    return false;
-}
+public:
+    MarkerSet(std::initializer_list<QStringView> markers)
+    {
+        for (QStringView m : markers)
+            m_matchers.emplace_back(m.toString(), Qt::CaseSensitive);
+    }
+    bool foundIn(const QString &text) const
+    {
+        for (const QStringMatcher &m : m_matchers)
+            if (m.indexIn(text) >= 0)
+                return true;
+        return false;
+    }
+
+private:
+    std::vector<QStringMatcher> m_matchers;
+};
 
 QString firstNonBlank(std::initializer_list<const QString *> values)
 {
@@ -56,30 +72,35 @@ void writeFile(const QString &path, const QString &text)
 
 bool IsRestrictedPage(const QString &page, bool allFailed)
 {
+    static const MarkerSet login{u"<div id=\"J_Login\" class=\"login\">", u">亲，访问受限了</", u"亲，慢慢来，请先坐下来喝口水",
+                                 u"登录名："};
+    static const MarkerSet check{u"为保障安全，请确认密码", u"请提交验证码后继续", u"使用其他账户登录",
+                                 u"发现您的网络环境有异常，为保证正常使用，请验证", u"<title>SecurityMatrix</title>",
+                                 u"<iframe id=\"J_loginIframe\"", u"<DIV class=login id=J_Login>",
+                                 u"<script>window.location.href=", Market::kSecurityCheckEncoded};
+    static const MarkerSet robot{u"亲，这是个机器人猖狂的时代，请输入验证码证明咱是正常人", u" id=checkcodeImg "};
+    static const MarkerSet securityPage{Market::kSecurityCheck};
+    static const MarkerSet submit{u" class=\"submit\" "};
     if (page.size() < 10000)
         return true;
-    if (containsAny(page, {u"<div id=\"J_Login\" class=\"login\">", u">亲，访问受限了</", u"亲，慢慢来，请先坐下来喝口水", u"登录名："}))
+    if (login.foundIn(page))
         return true;
-    if (page.contains(QLatin1String("Socket Error")) && page.size() < 2000)
+    if (page.size() < 2000 && page.contains(QLatin1String("Socket Error")))
         return true;
     if (allFailed)
         return true;
-    if (containsAny(page, {u"为保障安全，请确认密码", u"请提交验证码后继续", u"使用其他账户登录",
-                           u"发现您的网络环境有异常，为保证正常使用，请验证", u"<title>SecurityMatrix</title>",
-                           u"<iframe id=\"J_loginIframe\"", u"<DIV class=login id=J_Login>", u"<script>window.location.href="}))
+    if (check.foundIn(page))
         return true;
-    if (page.contains(Market::kSecurityCheckEncoded))
+    if (securityPage.foundIn(page) && submit.foundIn(page))
         return true;
-    if (page.contains(Market::kSecurityCheck) && page.contains(QLatin1String(" class=\"submit\" ")))
-        return true;
-    return containsAny(page, {u"亲，这是个机器人猖狂的时代，请输入验证码证明咱是正常人", u" id=checkcodeImg "});
+    return robot.foundIn(page);
 }
 
 bool IsRestrictedItemPage(const QString &page)
 {
-    return containsAny(page, {u"<title>亲，访问受限了</title>", u"<script>window.location.href='", u"with SSL",
-                              u"IOHandler value is not valid"})
-        || page.contains(Market::kCheckCode);
+    static const MarkerSet markers{u"<title>亲，访问受限了</title>", u"<script>window.location.href='", u"with SSL",
+                                   u"IOHandler value is not valid", Market::kCheckCode};
+    return markers.foundIn(page);
 }
 
 bool HasBrowserRestriction(const QString &html)
