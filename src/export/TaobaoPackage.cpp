@@ -40,8 +40,9 @@ QString quoted(const QString &s) { return kQuote + s + kQuote; }
 
 // "Long" SKU entries (property ids of 7 digits or more, such as colours) pair
 // with every "short" one (such as sizes).
-// Rule Q, appended to `out`.
-void appendQ(QString &out, const QString &value)
+// Rule Q, appended to `out`. With `flatten`, CR, LF and tab are left out of
+// the field as well (the description).
+void appendQ(QString &out, const QString &value, bool flatten = false)
 {
     const QStringView t = Web::Trim(QStringView(value));
     if (!t.isEmpty() && t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
@@ -53,15 +54,22 @@ void appendQ(QString &out, const QString &value)
         return;
     }
     out += kQuote;
-    if (t.isEmpty() || !value.contains(kQuote)) {
-        out += value;
-    } else {
-        for (const QChar c : value) {
-            if (c == kQuote)
-                out += kQuote;
-            out += c;
-        }
+    const bool doubleQuotes = !t.isEmpty();
+    const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
+    const char16_t *end = p + value.size();
+    const char16_t *run = p; // start of the text not yet copied
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        const bool quote = c == u'"' && doubleQuotes;
+        const bool drop = flatten && (c == u'\r' || c == u'\n' || c == u'\t');
+        if (!quote && !drop)
+            continue;
+        out += QStringView(run, p - run);
+        if (quote)
+            out += kQuote; // and the quote itself goes with the next run
+        run = drop ? p + 1 : p;
     }
+    out += QStringView(run, end - run);
     out += kQuote;
 }
 
@@ -79,6 +87,7 @@ struct Num {
 };
 struct QText {
     QString value;
+    bool flatten = false;
 };
 
 // The fields of one line, joined by tabs as they come.
@@ -103,7 +112,7 @@ public:
     Fields &operator<<(QText q)
     {
         next();
-        appendQ(m_text, q.value);
+        appendQ(m_text, q.value, q.flatten);
         return *this;
     }
     int size() const { return m_count; }
@@ -271,9 +280,10 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
       << b("haveInvoice") << b("haveGuarantee") << i("approveStatus") << b("shopWindow") << q("startDate");
 
     // 21 description: always on one line.
-    QString desc = m_options.addDesc ? Q(txt("description")) : E();
-    desc.removeIf([](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; });
-    f << desc;
+    if (m_options.addDesc)
+        f << QText{txt("description"), true};
+    else
+        f << E();
 
     // 22 cateProps
     const QString properties = txt("properties");

@@ -56,6 +56,7 @@ TEST(PackageRules, QuotedText)
         {" FaLsE ", "0"},
         {"truer", "\"truer\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"\"x\"", "\"\"\"\"\"x\"\"\""},
         {"宝贝", "\"宝贝\""},
     };
     for (const auto &c : cases)
