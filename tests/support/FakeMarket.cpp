@@ -18,21 +18,6 @@ QString key(const QString &host, const QString &path)
     return host.toLower() + QLatin1Char('\n') + path;
 }
 
-QByteArray gzipBytes(const QByteArray &in)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(in.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    z.avail_in = uInt(in.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
 QString fromStd(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -139,6 +124,21 @@ QByteArray FakeMarket::padded(const QByteArray &html, int minChars)
     return html + "\n<!--" + QByteArray(minChars - html.size(), ' ') + "-->\n";
 }
 
+QByteArray FakeMarket::gzip(const QByteArray &in)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(in.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
 QByteArray FakeMarket::restrictionPage()
 {
     return gbk(QStringLiteral("<html><head><title>亲，访问受限了</title></head><body><div>亲，访问受限了</div></body></html>"));
@@ -220,7 +220,7 @@ void FakeMarket::handle(const httplib::Request &req, httplib::Response &res, boo
     for (const auto &[name, value] : r.headers)
         res.set_header(name.toStdString(), value.toStdString());
     if (r.gzip && rec.headers.value(QStringLiteral("accept-encoding")).contains(QLatin1String("gzip"))) {
-        body = gzipBytes(body);
+        body = gzip(body);
         res.set_header("Content-Encoding", "gzip");
     }
     if (body.isEmpty()) {

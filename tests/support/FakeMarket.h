@@ -98,6 +98,8 @@ public:
     // The HTML padded with a comment to at least `minChars` characters: list
     // pages shorter than 10000 characters count as restricted.
     static QByteArray padded(const QByteArray &html, int minChars = 12000);
+    // gzip bytes of the data (answers that come gzipped whatever was asked).
+    static QByteArray gzip(const QByteArray &data);
     // A page that the restriction test catches.
     static QByteArray restrictionPage();
 
