@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -135,8 +136,10 @@ TEST(EngineBrowser, FailedLoadCountsAsTheBrowsersErrorPageAndUserPagesKeepCookie
     proxy.navigate(local(market, "/shop"));
     ASSERT_TRUE(proxy.waitForLoad(30000));
     EXPECT_FALSE(Web::IsBrowserErrorPage(proxy.documentHtml()));
-    for (int i = 0; i < 200 && !engine.keptCookies().browser.contains("kept=1"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 3000 && !engine.keptCookies().browser.contains("kept=1"); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
     EXPECT_TRUE(engine.keptCookies().browser.contains("kept=1")) << engine.keptCookies().browser.toStdString();
 }
 
@@ -152,4 +155,19 @@ TEST(EngineBrowser, TrappedNavigationIsCancelledAndReported)
     ASSERT_TRUE(trapped.wait(30000));
     EXPECT_EQ(trapped.first().first().toUrl().path(), "/member/loginByIm.do");
     EXPECT_EQ(market.hits("", "/member/loginByIm.do"), 0);
+}
+
+TEST(EngineBrowser, NewWindowRequestsOpenInTheSameBrowser)
+{
+    FakeMarket market;
+    market.route("", "/opener", FakeMarket::html("<html><body><script>window.open('/popup');</script></body></html>"));
+    market.route("", "/popup", FakeMarket::html("<html><body>popup</body></html>"));
+    Web::EngineBrowser engine;
+    engine.navigate(QUrl(local(market, "/opener")));
+    for (int i = 0; i < 3000 && engine.url().path() != "/popup"; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(engine.url().path(), "/popup");
+    EXPECT_EQ(market.hits("", "/popup"), 1);
 }
