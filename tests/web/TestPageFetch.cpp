@@ -354,3 +354,17 @@ TEST_F(PageFetchTest, LoginAtStartChecksThePersonalPageAndSavesTheAnswer)
     EXPECT_FALSE(fetch.LoginAtStart(http, "https://login.taobao.com/loginByIm.do?t=2"));
     EXPECT_EQ(logs.last(), "登录出错，程序忽略登录继续下载. (HTTP/1.1 403 Forbidden)");
 }
+
+TEST_F(PageFetchTest, HostIntervalSpacesRequestsToOneHostOnly)
+{
+    market.route("", "/category.htm", FakeMarket::html(listPage()));
+    fetch.setHostInterval(5000);
+    ASSERT_TRUE(fetch.GetPage(http, kList).ok());
+    EXPECT_TRUE(sleeps.isEmpty());
+    ASSERT_TRUE(fetch.GetPage(http, "https://shop2.taobao.com/category.htm").ok());
+    EXPECT_TRUE(sleeps.isEmpty());
+    ASSERT_TRUE(fetch.GetPage(http, kList).ok());
+    ASSERT_EQ(sleeps.size(), 1);
+    EXPECT_GT(sleeps.first(), 3000);
+    EXPECT_LE(sleeps.first(), 5000);
+}
