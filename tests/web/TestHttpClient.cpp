@@ -143,14 +143,14 @@ TEST(HttpClient, ReadTimeOutIsAnInactivityLimit)
 {
     FakeMarket market;
     FakeMarket::Response silent = page("late");
-    silent.delayMs = 3000;
+    silent.delayMs = 5000;
     market.route("", "/silent", silent);
     FakeMarket::Response trickle = page(QByteArray(8000, 'y'));
-    trickle.chunkPauseMs = 300; // ~2.4 s in all, never 1 s without a byte
+    trickle.chunkPauseMs = 400; // ~3.2 s in all, never 2 s without a byte
     market.route("", "/trickle", trickle);
 
     HttpClient http;
-    http.setReadTimeout(1000);
+    http.setReadTimeout(2000);
     const HttpResult late = http.get("https://www.taobao.com/silent");
     EXPECT_EQ(late.errorText, "Read timed out.");
     const HttpResult slow = http.get("https://www.taobao.com/trickle");
