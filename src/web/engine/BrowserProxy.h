@@ -6,7 +6,9 @@
 // The proxy is shared (std::shared_ptr) by the dialog and its job, so it
 // outlives either; once the dialog calls shutDown() (its "停止" or close),
 // waiting calls return at once with empty results and later calls never
-// touch the engine again.
+// touch the engine again. A dialog that blocks its thread on the job's end
+// must call shutDown() first, or the job's next call waits for a thread that
+// is not listening (up to 10 s per call; forever in waitForUser).
 #include "web/Browser.h"
 
 #include <QPointer>
