@@ -68,43 +68,97 @@ bool copyData(int in, int out, off_t size)
 
 } // namespace
 
-bool copyPictureFile(const QString &source, const QString &target)
+CopyResult copyPictureFile(const QString &source, const QString &target)
 {
     const QByteArray src = QFile::encodeName(source);
     const QByteArray dst = QFile::encodeName(target);
     Fd in{::open(src.constData(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
-        return false;
+        return CopyResult::Failed;
     struct stat st {};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    Fd out{::open(dst.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+        return CopyResult::Failed;
+    // Created or replaced: a cancelled export takes back only what it created.
+    bool created = true;
+    Fd out{::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+    if (out.fd < 0 && errno == EEXIST) {
+        created = false;
+        out.fd = ::open(dst.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    }
     if (out.fd < 0)
-        return false;
+        return CopyResult::Failed;
     bool ok = copyData(in.fd, out.fd, st.st_size);
     ok = (::close(out.fd) == 0) && ok;
     out.fd = -1;
-    if (!ok)
+    if (!ok) {
         ::unlink(dst.constData());
-    return ok;
+        return CopyResult::Failed;
+    }
+    return created ? CopyResult::Created : CopyResult::Replaced;
 }
 #else
-bool copyPictureFile(const QString &source, const QString &target)
+CopyResult copyPictureFile(const QString &source, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return CopyResult::Failed;
+    const bool created = !QFile::exists(target);
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+        return CopyResult::Failed;
     const QByteArray data = in.readAll();
     if (out.write(data) != data.size() || !out.flush()) {
         out.close();
         out.remove();
-        return false;
+        return CopyResult::Failed;
     }
-    return true;
+    return created ? CopyResult::Created : CopyResult::Replaced;
 }
 #endif
+
+PictureCopier::PictureCopier(int threads)
+{
+    m_pool.setMaxThreadCount(threads);
+}
+
+PictureCopier::~PictureCopier() { finish(); }
+
+void PictureCopier::copy(const QList<PictureCopy> &pictures)
+{
+    if (pictures.isEmpty())
+        return;
+    m_pool.start([this, pictures] {
+        for (const PictureCopy &p : pictures) {
+            if (m_cancelled.load())
+                return;
+            switch (copyPictureFile(p.source, p.target)) {
+            case CopyResult::Failed:
+                ++m_failures;
+                break;
+            case CopyResult::Created: {
+                QMutexLocker lock(&m_mutex);
+                m_created << p.target;
+                break;
+            }
+            case CopyResult::Replaced:
+                break;
+            }
+        }
+    });
+}
+
+void PictureCopier::finish() { m_pool.waitForDone(); }
+
+void PictureCopier::cancel()
+{
+    m_cancelled = true;
+    m_pool.waitForDone();
+}
+
+QStringList PictureCopier::created() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_created;
+}
 
 } // namespace Export

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <exception>
 
 namespace Export {
@@ -103,6 +102,13 @@ void TExportCSV2015_thr::exportTaobao()
     shop.imported = m_shop.ShopType2 == App::PlatformCsv;
     const QString pictureDir = m_imgPath.isEmpty() ? pictureFolderFor(m_savePath) : m_imgPath;
     TaobaoPackage package(shop, m_options, pictureDir);
+    PictureCopier copier;
+    const auto cancel = [&] {
+        copier.cancel();
+        m_createdPictures = copier.created();
+        m_outcome = Outcome::Cancelled;
+        say(QStringLiteral("导出已取消。"));
+    };
     if (!shop.imported)
         QDir().mkpath(pictureDir);
 
@@ -113,8 +119,7 @@ void TExportCSV2015_thr::exportTaobao()
     const qint64 total = entries.size() + 1;
     for (qsizetype n = 0; n < entries.size(); ++n) {
         if (isStopped()) {
-            m_outcome = Outcome::Cancelled;
-            say(QStringLiteral("导出已取消。"));
+            cancel();
             return;
         }
         const ListEntry &entry = entries[n];
@@ -134,13 +139,7 @@ void TExportCSV2015_thr::exportTaobao()
             const TaobaoPackage::Line line = package.itemLine(row);
             for (const QString &name : line.refused)
                 log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);
-            for (const PictureCopy &pic : line.pictures) {
-                const bool existed = QFileInfo::exists(pic.target);
-                if (!copyPictureFile(pic.source, pic.target))
-                    ++m_pictureFailures;
-                else if (!existed)
-                    m_createdPictures << pic.target;
-            }
+            copier.copy(line.pictures);
             text += u'\n';
             text += line.text;
             ++m_okCount;
@@ -153,10 +152,12 @@ void TExportCSV2015_thr::exportTaobao()
     }
     select.reset();
 
-    // A cancel that came during the last row still means "do not save".
+    // The package appears only once its pictures are in place.
+    copier.finish();
+    m_pictureFailures = copier.failures();
+    // A cancel that came during the last rows still means "do not save".
     if (isStopped()) {
-        m_outcome = Outcome::Cancelled;
-        say(QStringLiteral("导出已取消。"));
+        cancel();
         return;
     }
     if (m_pictureFailures > 0)

@@ -38,8 +38,6 @@ const QChar kQuote = u'"';
 
 QString quoted(const QString &s) { return kQuote + s + kQuote; }
 
-// "Long" SKU entries (property ids of 7 digits or more, such as colours) pair
-// with every "short" one (such as sizes).
 // Rule Q, appended to `out`. With `flatten`, CR, LF and tab are left out of
 // the field as well (the description).
 void appendQ(QString &out, const QString &value, bool flatten = false)
@@ -128,6 +126,8 @@ private:
     int m_count = 0;
 };
 
+// "Long" SKU entries (property ids of 7 digits or more, such as colours) pair
+// with every "short" one (such as sizes).
 bool isLongEntry(const QString &pidVid) { return pidVid.section(u':', 0, 0).size() > 6; }
 
 // A picture name from a stored row becomes a file name in the picture folder:

@@ -106,3 +106,35 @@ TEST(FmExportCSV, StartExportsSavesTheOptionsAndCloses)
     EXPECT_FALSE(App::Config().flag(QStringLiteral("ExportCSV"), QStringLiteral("chkAddDesc")));
     EXPECT_TRUE(button(dlg, QStringLiteral("关  闭"))->isEnabled());
 }
+
+TEST(FmExportCSV, TheStartButtonCancelsWhileRunning)
+{
+    ProgramFolder folder;
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    const App::TShop shop = folder.addShop();
+    QList<TFmExportCSV::ListEntry> entries;
+    for (int n = 0; n < 2000; ++n)
+        entries.append({folder.addItem(shop, {{"title", QStringLiteral("宝贝%1").arg(n)}}), true});
+    const QString target = folder.path(QStringLiteral("out/TB1.csv"));
+
+    TFmExportCSV dlg(shop, entries);
+    dlg.setSavePath(target);
+    QSignalSpy closed(&dlg, &QDialog::finished);
+    dlg.show();
+    QPushButton *start = button(dlg, QStringLiteral("开始导出"));
+    QPushButton *close = button(dlg, QStringLiteral("关  闭"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(start->text(), QStringLiteral("取消"));
+    EXPECT_FALSE(close->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(start->text(), QStringLiteral("正在取消..."));
+    ASSERT_TRUE(closed.count() == 1 || closed.wait(20000));
+
+    // However far it got, what the user is told matches what is on disk.
+    ASSERT_EQ(prompt.messages().size(), 1);
+    if (QFile::exists(target))
+        EXPECT_TRUE(prompt.messages()[0].startsWith(QStringLiteral("成功导出")));
+    else
+        EXPECT_EQ(prompt.messages()[0], QStringLiteral("导出已取消，没有保存数据包。"));
+}
