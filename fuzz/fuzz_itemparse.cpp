@@ -4,13 +4,25 @@
 #include "FuzzInput.h"
 
 #include "download/taobao/ItemParser.h"
+#include "download/taobao/PageMarkers.h"
 #include "download/taobao/SkuParser.h"
 #include "download/taobao/SkuText.h"
+
+#include "web/HtmlToText.h"
 
 #include <QGuiApplication>
 
 using namespace Taobao;
-using Fuzz::check;
+#include <cstdio>
+
+// Names the broken property before the fuzzer reports the crash.
+#define CHECK(cond) \
+    do { \
+        if (!(cond)) { \
+            std::fprintf(stderr, "property failed: %s (line %d)\n", #cond, __LINE__); \
+            Fuzz::check(false); \
+        } \
+    } while (0)
 
 namespace {
 
@@ -19,7 +31,7 @@ void checkCodec(const QString &text, Parse parse, Write write)
 {
     // Writing what was read and reading it again gives the same entries.
     const auto once = parse(text);
-    check(parse(write(once)) == once);
+    CHECK(parse(write(once)) == once);
 }
 
 } // namespace
@@ -48,10 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.sku.SKUCustomValueLen = (flags >> 5) & 3;
     o.sku.CustomSKUQuantity = (flags & 128) ? 100 : 0;
 
+    CHECK(Markers::findExact(page, answer.left(40)) == page.indexOf(answer.left(40)));
+    if (HasVisibleText(answer, 6))
+        CHECK(Web::HtmlToText(answer).size() >= 6);
+
     SkuParseResult sku;
     const ItemRecord r = ParseItemPage(ReadItemId(page), page, skuData, o, &sku);
-    check(r.resultCode == 0 || r.resultCode == 3);
-    check(sku.totalStock >= 0 || o.sku.CustomSKUQuantity == 0);
+    CHECK(r.resultCode == 0 || r.resultCode == 3);
+    CHECK(sku.totalStock >= 0 || o.sku.CustomSKUQuantity == 0);
     ItemRecord::fromTagged(r.toTagged());
     ReadMainPictures(page, answer, flags & 1, flags & 2);
     ReadSellerNick(page);

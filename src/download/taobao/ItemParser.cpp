@@ -493,6 +493,125 @@ QString DescriptionFromScript(const QString &answer)
     return d;
 }
 
+namespace {
+
+// Skips from `from` past the end marker (case-insensitive); the text's end when missing.
+qsizetype skipPast(const QString &html, qsizetype from, QStringView end)
+{
+    const qsizetype at = Web::IndexOfText(html, end, from);
+    return at < 0 ? html.size() : at + end.size();
+}
+
+bool isNameStart(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+}
+
+bool isNameChar(QChar c)
+{
+    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// Past a strictly well-formed tag ("<" already read at i - 1): a name, then
+// attributes with quoted or plain values, then ">". -1 for anything else, so
+// the caller leaves odd markup to the renderer.
+qsizetype strictTagEnd(const QString &html, qsizetype i)
+{
+    const qsizetype n = html.size();
+    auto spaces = [&] {
+        const qsizetype from = i;
+        while (i < n && (html.at(i) == u' ' || html.at(i) == u'\t' || html.at(i) == u'\n' || html.at(i) == u'\r'))
+            ++i;
+        return i > from;
+    };
+    if (i < n && html.at(i) == u'/')
+        ++i;
+    if (i >= n || !html.at(i).isLetter() || html.at(i).unicode() > 127)
+        return -1;
+    while (i < n && isNameChar(html.at(i)))
+        ++i;
+    while (true) {
+        const bool gap = spaces();
+        if (i >= n)
+            return -1;
+        if (html.at(i) == u'>')
+            return i + 1;
+        if (html.at(i) == u'/' && i + 1 < n && html.at(i + 1) == u'>')
+            return i + 2;
+        if (!gap || !isNameStart(html.at(i)))
+            return -1;
+        while (i < n && isNameChar(html.at(i)))
+            ++i;
+        spaces();
+        if (i < n && html.at(i) == u'=') {
+            ++i;
+            spaces();
+            if (i >= n)
+                return -1;
+            const QChar q = html.at(i);
+            if (q == u'"' || q == u'\'') {
+                const qsizetype close = html.indexOf(q, i + 1);
+                if (close < 0)
+                    return -1;
+                const QStringView value = QStringView(html).mid(i + 1, close - i - 1);
+                if (value.contains(u'<') || value.contains(u'>'))
+                    return -1;
+                i = close + 1;
+            } else {
+                const qsizetype from = i;
+                while (i < n && !html.at(i).isSpace() && html.at(i) != u'>' && html.at(i) != u'"'
+                       && html.at(i) != u'\'' && html.at(i) != u'<' && html.at(i) != u'=' && html.at(i) != u'`')
+                    ++i;
+                if (i == from)
+                    return -1;
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool HasVisibleText(const QString &html, int atLeast)
+{
+    // Anything the renderer may treat its own way: leave it to the renderer.
+    static const QStringView unsure[] = {u"<![", u"<textarea", u"<select", u"<noscript", u"<template",
+                                         u"<iframe", u"<object", u"<frame", u"<math", u"<svg",
+                                         u"<script", u"<style", u"<head", u"<title", u"<?"};
+    if (html.contains(QChar(0)))
+        return false;
+    for (QStringView u : unsure) {
+        if (Web::ContainsText(html, u))
+            return false;
+    }
+    int count = 0;
+    qsizetype i = 0;
+    const qsizetype n = html.size();
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c == u'<') {
+            const QStringView rest = QStringView(html).mid(i);
+            if (rest.startsWith(u"<!--")) {
+                i = skipPast(html, i + 4, u"-->");
+            } else {
+                i = strictTagEnd(html, i + 1);
+                if (i < 0)
+                    return false;
+            }
+        } else if (c == u'&') {
+            // An entity renders as one character at most; not counted.
+            const qsizetype semi = html.indexOf(u';', i);
+            i = (semi < 0 || semi - i > 10) ? i + 1 : semi + 1;
+        } else {
+            if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+                return false;
+            if (c.isLetterOrNumber() && ++count >= atLeast)
+                return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
 QString FinishDescription(QString d, bool autoDelRecommend, bool descAddTitle, const QString &title)
 {
     d = Trim(d);
@@ -506,7 +625,7 @@ QString FinishDescription(QString d, bool autoDelRecommend, bool descAddTitle, c
         d = Web::DelRecommendStr(d);
     if (d.endsWith(u'\''))
         d.chop(1);
-    if (descAddTitle && Web::HtmlToText(d).size() < 6)
+    if (descAddTitle && !HasVisibleText(d, 6) && Web::HtmlToText(d).size() < 6)
         d += QStringLiteral("\r\n<br><br>") + title;
     return d;
 }

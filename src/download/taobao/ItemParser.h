@@ -53,6 +53,11 @@ QString DescriptionFromScript(const QString &answer);
 // "'" removed, and the title appended to a description without text when asked.
 QString FinishDescription(QString description, bool autoDelRecommend, bool descAddTitle, const QString &title);
 
+// True when the HTML certainly renders at least `atLeast` letters or digits
+// (text outside tags, comments, scripts, styles and the head). A false answer
+// only means "not certain": the caller renders the HTML to know.
+bool HasVisibleText(const QString &html, int atLeast);
+
 // Mobile description: whether the item page answer already holds it, and the
 // stored form of an answer.
 bool HasWirelessDesc(const QString &answer);

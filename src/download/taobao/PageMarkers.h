@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
-#include <functional>
+#include <iterator>
 #include <initializer_list>
 #include <utility>
 
@@ -25,14 +25,36 @@ inline QString firstBetween(QStringView text, std::initializer_list<Pair> pairs)
     return {};
 }
 
-// Exact (case-sensitive) containment, as the page tests are written. Most
-// tests miss on a 300 KB page, so the whole page is scanned: skip ahead.
+// Exact (case-sensitive) search. Most page tests miss on a 300 KB page and so
+// scan all of it: Boyer-Moore-Horspool with a skip table on the low byte
+// (characters sharing a low byte take the smaller skip, which stays correct).
+inline qsizetype findExact(QStringView text, QStringView needle)
+{
+    const qsizetype n = needle.size();
+    const qsizetype m = text.size();
+    if (n < 3 || m < 2048)
+        return text.indexOf(needle);
+    if (n > m)
+        return -1;
+    qsizetype skip[256];
+    std::fill(std::begin(skip), std::end(skip), n);
+    const char16_t *p = needle.utf16();
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        skip[p[i] & 0xFF] = n - 1 - i;
+    const char16_t *t = text.utf16();
+    const char16_t last = p[n - 1];
+    for (qsizetype i = 0; i <= m - n;) {
+        const char16_t c = t[i + n - 1];
+        if (c == last && std::equal(p, p + n - 1, t + i))
+            return i;
+        i += skip[c & 0xFF];
+    }
+    return -1;
+}
+
 inline bool has(QStringView text, QStringView needle)
 {
-    if (needle.size() < 4 || text.size() < 4096)
-        return text.contains(needle);
-    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
-    return std::search(text.begin(), text.end(), searcher) != text.end();
+    return findExact(text, needle) >= 0;
 }
 
 // Leading digits of a text as a whole number (quotes and blanks around it

@@ -48,7 +48,9 @@ QString SizeInfoFor(qint64 category)
 
 bool IsListRecord(const QString &page)
 {
-    return page.contains(QStringLiteral("<downtype>onlytitleandurl</downtype>"), Qt::CaseInsensitive);
+    // The crawl builds list records; they begin with their kind.
+    return QStringView(page).left(200).contains(QStringLiteral("<downtype>onlytitleandurl</downtype>"),
+                                                Qt::CaseInsensitive);
 }
 
 ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller)

@@ -2,6 +2,8 @@
 // the reader fallbacks that matter, skip rules, descriptions and broken pages.
 #include "ItemFixtures.h"
 #include "download/taobao/ItemParser.h"
+#include "download/taobao/PageMarkers.h"
+#include "web/HtmlToText.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +213,41 @@ TEST(ItemParser, BrokenPagesNeverThrowAndAreRecognised)
     const QString full = itemFixture("taobao_sku.htm");
     for (qsizetype cut = 0; cut < full.size(); cut += 97)
         ParseItemPage("1", full.left(cut), itemFixture("taobao_sku_data.json").left(cut), {});
+}
+
+TEST(ItemParser, VisibleTextShortcutAgreesWithRendering)
+{
+    const QString cases[] = {
+        QStringLiteral("<p>纯棉面料舒适</p>"),
+        QStringLiteral("<img src=\"a.jpg\"><!-- 很多很多的注释文字 -->"),
+        QStringLiteral("<style>.a{color:red;background:blue}</style><p>短</p>"),
+        QStringLiteral("<script>var abcdefgh = 1;</script>"),
+        QStringLiteral("&amp;&amp;&amp;&amp;&amp;&amp;&amp;"),
+        QStringLiteral("<p>ab</p><p>cdef</p>"),
+        QStringLiteral("<a href=\"x\">abc</a>de"),
+    };
+    for (const QString &html : cases) {
+        SCOPED_TRACE(html.toStdString());
+        // Whenever the shortcut is sure, rendering agrees.
+        if (HasVisibleText(html, 6))
+            EXPECT_GE(Web::HtmlToText(html).size(), 6);
+    }
+    EXPECT_TRUE(HasVisibleText(QStringLiteral("<p>纯棉面料舒适</p>"), 6));
+    EXPECT_FALSE(HasVisibleText(QStringLiteral("<style>.abcdefgh{}</style>"), 6));
+}
+
+TEST(ItemParser, PageSearchFindsWhatIndexOfFinds)
+{
+    // Long pages take the skip-table search; characters sharing a low byte
+    // (U+4E0A and U+000A, '0' and U+0130) must not make it skip a match.
+    QString page;
+    for (int i = 0; page.size() < 6000; ++i)
+        page += QStringLiteral("<li>上\n%1 \u0130</li>").arg(i);
+    const QString needles[] = {QStringLiteral("</li><li>上\n4"), QStringLiteral("上\n99 \u0130"),
+                               QStringLiteral("\n0 \u0130</li>"), QStringLiteral("免运费"),
+                               page.right(7), page.left(5), QStringLiteral("ab")};
+    for (const QString &n : needles) {
+        SCOPED_TRACE(n.toStdString());
+        EXPECT_EQ(Markers::findExact(page, n), page.indexOf(n));
+    }
 }
