@@ -128,11 +128,21 @@ void pause(const RunContext &ctx, int ms)
         QThread::msleep(quint32(ms));
 }
 
+// The file always holds the run's list, one address a line. The run's first
+// picture starts it afresh; later ones are appended, which leaves the same
+// text as rewriting it whole (truncating a file per item makes the file
+// system flush it every time).
 void rewriteItemPicList(const QStringList &pictures)
 {
+    if (pictures.isEmpty())
+        return;
     QFile f(App::ensureAppDir(QStringLiteral("Log")) + QStringLiteral("ItemPicList.txt"));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(pictures.join(QStringLiteral("\r\n")).toUtf8());
+    if (pictures.size() == 1) {
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(pictures.first().toUtf8());
+    } else if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        f.write((QStringLiteral("\r\n") + pictures.last()).toUtf8());
+    }
 }
 
 // "data\<ShopID>\..." as stored: relative to the program folder, backslashes.
@@ -175,8 +185,10 @@ void startPictures(RunContext &ctx, const QString &id, const QString &page, cons
 
     const MainPictures pics = ReadMainPictures(page, listPicture, o.OnleOnePic, o.AutoResizeMainPic);
     parts.pictUrl = pics.first;
-    ctx.ItemPicList << pics.first;
-    rewriteItemPicList(ctx.ItemPicList);
+    if (!pics.first.isEmpty()) {
+        ctx.ItemPicList << pics.first;
+        rewriteItemPicList(ctx.ItemPicList);
+    }
     for (int n = 1; n <= pics.gallery.size(); ++n) {
         const QString name = id + u'_' + QString::number(n) + QStringLiteral(".jpg");
         start(1, where.path(name), n, pics.gallery[n - 1]);

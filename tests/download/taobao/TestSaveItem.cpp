@@ -281,3 +281,14 @@ TEST(SaveItemValues, TitlesAndDerivedColumns)
     EXPECT_EQ(SizeInfoFor(1), "");
     EXPECT_EQ(QualificationFor(QStringLiteral("品牌=A;")), "");
 }
+
+TEST_F(SaveItemTest, ItemPicListHoldsEveryFirstPictureOfTheRun)
+{
+    m_folder.write("Log/ItemPicList.txt", "from an earlier run");
+    ASSERT_TRUE(save("no_sku.htm").saved());
+    ASSERT_TRUE(save("inline_desc.htm").saved()); // no picture: no line
+    ASSERT_TRUE(save("taobao_sku.htm").saved());
+    EXPECT_EQ(m_folder.read("Log/ItemPicList.txt"),
+              "http://img.alicdn.com/imgextra/i1/4/TB1cup.jpg\r\nhttp://img.alicdn.com/imgextra/i1/1/TB1main.jpg");
+    EXPECT_EQ(ctx.ItemPicList.size(), 2);
+}
