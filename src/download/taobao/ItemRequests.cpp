@@ -18,14 +18,6 @@ namespace Taobao {
 
 namespace {
 
-void pause(const RunContext &ctx, int ms)
-{
-    if (ctx.fetch)
-        ctx.fetch->sleep(ms);
-    else
-        QThread::msleep(quint32(ms));
-}
-
 QString decode(const RunContext &ctx, const QByteArray &body, const QString &url)
 {
     return ctx.fetch ? ctx.fetch->decodePage(body, url) : Web::FromAnsi(body);
@@ -67,6 +59,14 @@ QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QS
 }
 
 } // namespace
+
+void PauseRun(const RunContext &ctx, int ms)
+{
+    if (ctx.fetch)
+        ctx.fetch->sleep(ms);
+    else
+        QThread::msleep(quint32(ms));
+}
 
 QByteArray Gunzip(const QByteArray &bytes)
 {
@@ -119,7 +119,7 @@ QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString 
         ctx.http->setProfile(descriptionProfile(itemId));
         Web::HttpResult h = ctx.http->get(descUrl);
         if (!h.ok) {
-            pause(ctx, 800);
+            PauseRun(ctx, 800);
             h = ctx.http->get(descUrl);
         }
         desc = h.ok ? DescriptionFromScript(decode(ctx, h.body, descUrl))
@@ -160,7 +160,7 @@ QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)
     if (h.ok) {
         answer = Web::FromAnsi(h.body);
         if (!HasWirelessDesc(answer)) {
-            pause(ctx, 100);
+            PauseRun(ctx, 100);
             h = mobile.get(Hosts::mobileDescriptionUrl(itemId));
             if (h.ok)
                 answer = QString::fromUtf8(h.body);

@@ -21,6 +21,9 @@ QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString 
 // The mobile description ("" when DownloadWirelessDesc is off).
 QString FetchWirelessDesc(RunContext &ctx, const QString &itemId);
 
+// Waits ms milliseconds the run's way (ends early on stop; tests shorten it).
+void PauseRun(const RunContext &ctx, int ms);
+
 // gzip (RFC 1952) bytes to their content; anything else is returned as it is.
 QByteArray Gunzip(const QByteArray &bytes);
 

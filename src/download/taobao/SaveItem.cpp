@@ -17,7 +17,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <exception>
 
 namespace Taobao {
@@ -119,14 +118,6 @@ QVariantMap ItemInfoRow(const ItemRecord &r, const ItemRowParts &p)
 }
 
 namespace {
-
-void pause(const RunContext &ctx, int ms)
-{
-    if (ctx.fetch)
-        ctx.fetch->sleep(ms);
-    else
-        QThread::msleep(quint32(ms));
-}
 
 // The file always holds the run's list, one address a line. The run's first
 // picture starts it afresh; later ones are appended, which leaves the same
@@ -318,7 +309,7 @@ ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QStri
         }
     }
     if (ctx.options.SpeedTime >= 1)
-        pause(ctx, ctx.options.SpeedTime);
+        PauseRun(ctx, ctx.options.SpeedTime);
     return res;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 // Saved item pages and answers under tests/data/taobao/items.
+#include "app/Database.h"
+#include "app/Records.h"
+#include "download/taobao/DownloadOptions.h"
+
 #include <QFile>
 #include <QString>
 #include <ostream>
@@ -16,4 +20,17 @@ inline QString itemFixture(const QString &name)
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+
+// A list shop row in the current program folder, made the run's shop.
+inline App::TShop useNewItemShop(Taobao::RunContext &ctx)
+{
+    App::NewShop shop;
+    shop.ShopName = QStringLiteral("宝贝列表");
+    shop.ShopType = 6;
+    const App::TShop made = App::createShop(App::db(), shop);
+    ctx.shop.ShopID = made.ShopID;
+    ctx.shop.DataPath = App::ensureShopDataDir(made.ShopID);
+    ctx.shop.LogPath = App::ensureShopLogDir(made.ShopID);
+    return made;
 }

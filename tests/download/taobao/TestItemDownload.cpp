@@ -62,13 +62,7 @@ class ItemDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App::NewShop shop;
-        shop.ShopName = QStringLiteral("宝贝列表");
-        shop.ShopType = 6;
-        m_shop = App::createShop(App::db(), shop);
-        ctx.shop.ShopID = m_shop.ShopID;
-        ctx.shop.DataPath = App::ensureShopDataDir(m_shop.ShopID);
-        ctx.shop.LogPath = App::ensureShopLogDir(m_shop.ShopID);
+        m_shop = useNewItemShop(ctx);
         ctx.options.DataPath = App::ensureAppDir(QStringLiteral("data"));
         ctx.options.LogPath = App::ensureAppDir(QStringLiteral("Log"));
         ctx.options.DownCustomArea = true;

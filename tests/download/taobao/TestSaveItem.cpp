@@ -26,13 +26,7 @@ class SaveItemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App::NewShop shop;
-        shop.ShopName = QStringLiteral("测试店");
-        shop.ShopType = 6;
-        m_shop = App::createShop(App::db(), shop);
-        ctx.shop.ShopID = m_shop.ShopID;
-        ctx.shop.DataPath = App::ensureShopDataDir(m_shop.ShopID);
-        ctx.shop.LogPath = App::ensureShopLogDir(m_shop.ShopID);
+        m_shop = useNewItemShop(ctx);
         ctx.options.DownloadWirelessDesc = false; // no network here
         ctx.log = [this](const QString &l) { m_log << l; };
         ctx.requestStop = [this] { ++m_stops; };
