@@ -22,9 +22,10 @@
 //                                      stock = whole number, code = merchant code (empty from
 //                                      downloads), key = the combination's pid:vid pairs joined by
 //                                      ";" with no trailing ";", colour pair first. Because the key
-//                                      itself holds ";", a ";"-piece containing "::" (or, in general,
-//                                      three ":"-separated fields before the key) starts an entry and
-//                                      the pieces without "::" continue the previous entry's key.
+//                                      itself holds ";", the text is read in ";"-pieces: a piece with
+//                                      four or more ":" (price:stock:code:pid:vid) starts an entry,
+//                                      a piece with fewer continues the previous entry's key (a
+//                                      leading one stands alone as an entry with only a key).
 // SellProperties_Price_Qty_Text        readable form: names:price:stock;   黑色,L:99.00:100;
 //                                      names = the value names of the key's pairs in key order joined
 //                                      by ","; Taobao downloads store it empty.
