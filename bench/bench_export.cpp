@@ -1,6 +1,6 @@
-// Export of a large shop: the package text on its own, the whole export job
-// (rows from the database, text, 5 pictures per item copied), and `cp` of the
-// same picture files for comparison.
+// Export of a large shop: the package text on its own, and the whole export
+// job (rows from the database, text, 5 pictures per item copied) against `cp`
+// of the same picture files.
 //
 // Scale with environment variables (defaults: the target case):
 //   KARVELO_BENCH_ITEMS   items in the shop            (10000)
@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -131,14 +132,31 @@ void BM_PackageText(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * s.rows.size());
 }
 
-// The whole job as the dialog runs it: rows from the database, text, pictures, file.
-void BM_ExportJob(benchmark::State &state)
+// The whole job as the dialog runs it (rows from the database, text, pictures,
+// file), each run paired with `cp` of the same picture files right before it,
+// so that both see the same load on a shared machine. Time is the export's;
+// the counters give both times and their ratio.
+void BM_ExportJobVsCp(benchmark::State &state)
 {
     BigShop &s = bigShop();
     const QString out = s.folder.path(QStringLiteral("job"));
+    const QString cpOut = s.folder.path(QStringLiteral("cp"));
+    const QByteArray cmd = QStringLiteral("cp -r '%1' '%2/pics'")
+                               .arg(s.folder.path(QStringLiteral("data/") + s.shop.ShopID), cpOut)
+                               .toLocal8Bit();
+    double cpSeconds = 0, exportSeconds = 0;
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        removeOutput(cpOut);
+        QDir().mkpath(cpOut);
+        QElapsedTimer timer;
+        timer.start();
+        if (std::system(cmd.constData()) != 0)
+            state.SkipWithError("cp failed");
+        cpSeconds += timer.nsecsElapsed() / 1e9;
+        removeOutput(cpOut);
+
         removeOutput(out);
         const Export::PathCheck check =
             Export::checkSavePath(out + QStringLiteral("/TB%1.csv").arg(run++), false);
@@ -147,42 +165,28 @@ void BM_ExportJob(benchmark::State &state)
         job.setIMGPath(check.pictureDir);
         job.setShop(s.shop);
         job.setEntries(s.entries);
+        timer.restart();
         state.ResumeTiming();
         job.runHere();
+        state.PauseTiming();
+        exportSeconds += timer.nsecsElapsed() / 1e9;
         if (job.outcome() != Export::TExportCSV2015_thr::Outcome::Exported || job.pictureFailures() > 0)
             state.SkipWithError("export failed");
+        removeOutput(out);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * s.items);
     state.counters["pictures"] = double(s.items) * kPicturesPerItem;
-    removeOutput(out);
-}
-
-// The yardstick: cp of the same picture files.
-void BM_CpPictures(benchmark::State &state)
-{
-    BigShop &s = bigShop();
-    const QString out = s.folder.path(QStringLiteral("cp"));
-    const QByteArray cmd = QStringLiteral("cp -r '%1' '%2/pics'")
-                               .arg(s.folder.path(QStringLiteral("data/") + s.shop.ShopID), out)
-                               .toLocal8Bit();
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeOutput(out);
-        QDir().mkpath(out);
-        state.ResumeTiming();
-        if (std::system(cmd.constData()) != 0)
-            state.SkipWithError("cp failed");
-    }
-    state.SetItemsProcessed(state.iterations() * s.items);
-    removeOutput(out);
+    state.counters["cp_s"] = cpSeconds / state.iterations();
+    state.counters["export_s"] = exportSeconds / state.iterations();
+    state.counters["export_over_cp"] = exportSeconds / cpSeconds;
 }
 
 } // namespace
 
 BENCHMARK(BM_PackageText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The picture files are generated once and stay in the page cache for both.
-BENCHMARK(BM_CpPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_ExportJob)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ExportJobVsCp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 int main(int argc, char **argv)
 {
