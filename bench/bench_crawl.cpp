@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sys/resource.h>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -76,20 +77,23 @@ QStringList allAddresses()
 // keep-alive connections, answering from a table of targets.
 int serve()
 {
+    // Not a text type: the server would spend the shared CPU brotli-compressing
+    // every page for our client while curl asks for no compression.
+    const char *kPageType = "application/octet-stream";
     std::unordered_map<std::string, std::pair<std::string, std::string>> table;   // target -> type, body
     auto put = [&](const QString &target, const QByteArray &body, const char *type) {
         table[target.toStdString()] = {type, body.toStdString()};
     };
     QString home = ShopFixtures::text(QStringLiteral("shop_home.htm"));
     home.replace(QLatin1String("123456"), QLatin1String("778899"));
-    put(QStringLiteral("/"), Test::FakeMarket::gbk(home), "text/html; charset=gbk");
+    put(QStringLiteral("/"), Test::FakeMarket::gbk(home), kPageType);
     const QByteArray jpeg = ShopFixtures::picture(400, 400, "JPG");
     for (int p = 1; p <= kPages; ++p) {
-        put(ShopFixtures::categoryTarget(p), Test::FakeMarket::padded(Test::FakeMarket::gbk(listPage(p))), "text/html; charset=gbk");
+        put(ShopFixtures::categoryTarget(p), Test::FakeMarket::padded(Test::FakeMarket::gbk(listPage(p))), kPageType);
         for (int n = 0; n < kPerPage; ++n) {
             const QString id = itemId(p, n);
             put(QStringLiteral("/item.htm?id=") + id,
-                Test::FakeMarket::gbk(ShopFixtures::itemPage(id, "宝贝 " + id, "99.00", kPictures)), "text/html; charset=gbk");
+                Test::FakeMarket::gbk(ShopFixtures::itemPage(id, "宝贝 " + id, "99.00", kPictures)), kPageType);
             for (int k = 1; k <= kPictures; ++k)
                 put(QStringLiteral("/bao/uploaded/i1/%1_%2.jpg").arg(id).arg(k), jpeg, "image/jpeg");
         }
@@ -102,14 +106,7 @@ int serve()
         srv->set_keep_alive_max_count(100000);
         srv->new_task_queue = [] { return new httplib::ThreadPool(48); };
         srv->Get(".*", [&table](const httplib::Request &req, httplib::Response &res) {
-            std::string target = req.path;
-            if (!req.params.empty()) {
-                std::string q;
-                for (const auto &[k, v] : req.params)
-                    q += (q.empty() ? "?" : "&") + k + "=" + v;
-                target += q;
-            }
-            const auto it = table.find(target);
+            const auto it = table.find(req.target);
             if (it == table.end()) {
                 res.status = 404;
                 return;
@@ -152,9 +149,11 @@ Web::NetSettings g_net;
 
 void BM_CrawlShop(benchmark::State &state)
 {
+    std::optional<QTemporaryDir> folder;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
+        folder.emplace();
+        QTemporaryDir &dir = *folder;
         App::setAppPath(dir.path());
         QFile::copy(QStringLiteral(KARVELO_FRESH_DB), dir.filePath(QStringLiteral("qzData.dat")));
         App::Database::setProgramFile(dir.filePath(QStringLiteral("qzData.dat")));
@@ -164,6 +163,8 @@ void BM_CrawlShop(benchmark::State &state)
         o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
         o.IERetryWhenException = false;
         o.DownloadWirelessDesc = false;
+        o.OnlyTitleAndURL = qEnvironmentVariableIsSet("BENCH_ONLY_TITLE");
+        o.DoNotDownPic = qEnvironmentVariableIsSet("BENCH_NO_PIC");
         state.ResumeTiming();
 
         const double cpu0 = cpuSeconds();
@@ -180,6 +181,9 @@ void BM_CrawlShop(benchmark::State &state)
         state.counters["cpu_s"] = cpuSeconds() - cpu0;
         state.counters["peak_MB"] = peakMb();
         state.counters["wall_s"] = seconds;
+        state.PauseTiming();
+        folder.reset();   // removing 10,000 files is not part of the crawl
+        state.ResumeTiming();
     }
 }
 
@@ -188,8 +192,10 @@ void BM_CurlSequential(benchmark::State &state)
     QTemporaryDir dir;
     QFile cfg(dir.filePath(QStringLiteral("urls.cfg")));
     cfg.open(QIODevice::WriteOnly);
+    // Every answer goes to its own file, as the crawl stores every picture.
+    int n = 0;
     for (const QString &u : allAddresses())
-        cfg.write("url = \"" + u.toUtf8() + "\"\noutput = \"/dev/null\"\n");
+        cfg.write("url = \"" + u.toUtf8() + "\"\noutput = \"" + dir.filePath(QString::number(++n)).toUtf8() + "\"\n");
     cfg.close();
     QStringList args{"-s", "-K", cfg.fileName(), "--cacert", g_net.caFile};
     for (const QString &c : g_net.connectTo)

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 
@@ -98,7 +97,10 @@ bool TDownloadPic::Execute() const
     if (!tls)
         url.replace(QLatin1String("s://"), QLatin1String("://"), Qt::CaseInsensitive);
 
-    Web::HttpClient http;
+    // One client per pool worker: a worker fetches one picture at a time, and
+    // keeping its connection open spares a handshake per picture.
+    thread_local Web::HttpClient http;
+    http.clearCookies();
     Web::RequestProfile &p = http.profile();
     p.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; WOW64; rv:47.0) Gecko/20100101 Firefox/47.0");
     p.readTimeoutMs = 50000;
@@ -117,8 +119,8 @@ bool TDownloadPic::Execute() const
     }
 
     QDir().mkpath(QFileInfo(SavePath).absolutePath());
-    QSaveFile file(SavePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(r.body) != r.body.size() || !file.commit()) {
+    QFile file(SavePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(r.body) != r.body.size() || !file.flush()) {
         writePictureError(QStringLiteral("SAVE ERROR: ") + file.errorString() + QStringLiteral(" (") + SavePath + u')');
         return false;
     }

@@ -624,7 +624,8 @@ int TReadShop::ParseListPage(int p, const QString &page)
             log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
             break;
         }
-        QThread::msleep(2);
+        // No fixed wait between entries: the user's pause (SpeedTime) and any
+        // politeness towards the site belong to the item save and the fetch layer.
     }
     return saved;
 }
