@@ -1,5 +1,6 @@
 #include "export/ui/TFmExportCSV.h"
 
+#include "app/AppPath.h"
 #include "app/Config.h"
 #include "app/Prompt.h"
 #include "export/ExportPaths.h"
@@ -142,8 +143,18 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
     connect(m_btnClose, &QPushButton::clicked, this, &TFmExportCSV::reject);
 }
 
+bool TFmExportCSV::warnIfFieldFilesMissing()
+{
+    if (App::hasSwitchFile(QStringLiteral("csvField.dat")) && App::hasSwitchFile(QStringLiteral("ppCsvField.dat")))
+        return false;
+    App::showMessage(QStringLiteral("找不到 csvField.dat 或 ppCsvField.dat 文件\r\n这样可能会导致不能导出，"
+                                    "请重新在软件压缩包里找出这二个文件并放到软件目录里！"));
+    return true;
+}
+
 int TFmExportCSV::exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds)
 {
+    warnIfFieldFilesMissing();
     QList<ListEntry> entries;
     for (const qint64 id : checkedIds)
         entries.append({id, true});

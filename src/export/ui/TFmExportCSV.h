@@ -30,6 +30,10 @@ public:
     // The main window's entry: export these checked rows of the shop. Returns
     // the dialog's result once it has closed.
     static int exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds);
+    // The export command's notice when "csvField.dat" or "ppCsvField.dat" is
+    // missing from the program folder; the export goes on either way. True
+    // when the notice was shown.
+    static bool warnIfFieldFilesMissing();
 
     QString savePath() const;
     void setSavePath(const QString &path);

@@ -138,3 +138,19 @@ TEST(FmExportCSV, TheStartButtonCancelsWhileRunning)
     else
         EXPECT_EQ(prompt.messages()[0], QStringLiteral("导出已取消，没有保存数据包。"));
 }
+
+TEST(FmExportCSV, MissingFieldFilesGiveANoticeOnly)
+{
+    ProgramFolder folder;
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    QFile(folder.path(QStringLiteral("CSVFIELD.DAT"))).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(TFmExportCSV::warnIfFieldFilesMissing());
+    ASSERT_EQ(prompt.asked().size(), 1);
+    EXPECT_EQ(prompt.asked()[0].title, QStringLiteral("提示"));
+    EXPECT_TRUE(prompt.asked()[0].text.startsWith(QStringLiteral("找不到 csvField.dat 或 ppCsvField.dat 文件\r\n")));
+
+    QFile(folder.path(QStringLiteral("ppCsvField.dat"))).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(TFmExportCSV::warnIfFieldFilesMissing());
+    EXPECT_EQ(prompt.asked().size(), 1);
+}
