@@ -586,7 +586,7 @@ int TReadShop::ParseListPage(int p, const QString &page)
     int saved = 0;
     int number = 0;
     for (const ListEntry &e : entries) {
-        if (isStopped() || m_ctx.counters.lineLimitReached)
+        if (!waitWhilePaused() || isStopped() || m_ctx.counters.lineLimitReached)
             break;
         ++number;
         RunCounters &c = m_ctx.counters;
@@ -638,7 +638,7 @@ void TReadShop::FetchItemList(const QString &items, bool listDriven)
     const QStringList lines = items.split(u'\n');
     const int total = int(lines.size());
     for (int n = 1; n <= total; ++n) {
-        if (isStopped() || m_ctx.counters.lineLimitReached)
+        if (!waitWhilePaused() || isStopped() || m_ctx.counters.lineLimitReached)
             break;
         const QString line = lines[n - 1].trimmed();
         if (line.isEmpty())

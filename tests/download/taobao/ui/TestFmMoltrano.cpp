@@ -1,0 +1,148 @@
+// The download dialog driven offscreen: input checks, option collection, the
+// keyword dialog, and a whole run against the fake shop.
+#include "../ShopFixtures.h"
+#include "app/ProgramFolder.h"
+#include "app/Prompt.h"
+#include "app/Records.h"
+#include "download/taobao/DownloadOptions.h"
+#include "download/taobao/DownloadSetup.h"
+#include "download/taobao/ui/FmDownloadFilter.h"
+#include "download/taobao/ui/FmMoltrano.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace Taobao;
+
+namespace {
+
+class FmMoltranoTest : public ::testing::Test {
+protected:
+    ProgramFolder m_folder;
+    App::ScriptedPrompt m_prompt;
+    App::PromptGuard m_guard{&m_prompt};
+};
+
+} // namespace
+
+TEST_F(FmMoltranoTest, InputChecksKeepTheJobFromStarting)
+{
+    struct Case { std::function<void(TFmMoltrano &)> setUp; const char *message; };
+    const Case cases[] = {
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.edtURL->setText("abcde"); },
+         "您还没有填写店铺地址"},
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.rbDownloadByWW->setChecked(true); },
+         "您还没有填写旺旺名"},
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsCate); d.edtCatURL->setText("https://x"); },
+         "请先输入资料."},
+        {[](TFmMoltrano &) {}, "请先选择下载类型."},
+        {[](TFmMoltrano &d) { d.rbDTShopURL->setChecked(true); }, "请先输入下载内容."},
+    };
+    for (const Case &c : cases) {
+        TFmMoltrano dlg;
+        c.setUp(dlg);
+        dlg.btnDownClick();
+        EXPECT_EQ(m_prompt.messages().value(m_prompt.messages().size() - 1), QString::fromUtf8(c.message));
+        EXPECT_FALSE(dlg.hasDownloaded()) << c.message;
+        EXPECT_FALSE(dlg.isRunning());
+    }
+}
+
+TEST_F(FmMoltranoTest, ClassicTabsToggleAndOptionDefaults)
+{
+    TFmMoltrano dlg;
+    const int shopTab = dlg.rtsInput->indexOf(dlg.rtsShop);
+    EXPECT_FALSE(dlg.rtsInput->isTabVisible(shopTab));
+    EXPECT_TRUE(dlg.rtsInput->isTabVisible(dlg.rtsInput->indexOf(dlg.rtsDownloadByFX)));
+    dlg.rtsInput->setCurrentWidget(dlg.rtsShowOldDT);
+    EXPECT_TRUE(dlg.rtsInput->isTabVisible(shopTab));
+    EXPECT_EQ(dlg.rtsInput->tabText(dlg.rtsInput->indexOf(dlg.rtsShowOldDT)), "隐藏经典下载方式");
+    EXPECT_EQ(dlg.rtsInput->currentWidget(), dlg.rtsDown);
+
+    // Numbers the user mistyped are normalised in place.
+    dlg.edtDItemCount->setText("abc");
+    dlg.edtSKUCustomValueLen->setText("x");
+    dlg.edtNewWidth->setText("wide");
+    DownloadOptions o = dlg.collectOptions();
+    EXPECT_EQ(dlg.edtDItemCount->text(), "1000000");
+    EXPECT_EQ(o.SKUCustomValueLen, 16);
+    EXPECT_EQ(o.NewImgWidth, 1000);
+    EXPECT_TRUE(o.isNewDown);
+    EXPECT_TRUE(o.SplitSave);
+    EXPECT_TRUE(o.IERetryWhenException);
+    EXPECT_TRUE(o.DescAddTitle);
+    EXPECT_TRUE(o.DownloadWirelessDesc);
+    EXPECT_EQ(o.CustomSKUQuantity, 0);
+    dlg.chkSetSkuQuantity->setChecked(true);
+    dlg.edtSkuQuantity->setText("lots");
+    EXPECT_EQ(dlg.collectOptions().CustomSKUQuantity, 102);
+
+    // "不下载图片" ticks and locks the SKU picture box.
+    dlg.chkDoNotDownPic->setChecked(true);
+    EXPECT_TRUE(dlg.chkNoSKUPic->isChecked());
+    EXPECT_FALSE(dlg.chkNoSKUPic->isEnabled());
+    EXPECT_FALSE(dlg.chkHorImg->isEnabled());
+
+    // The per-line limit needs a list of two or more lines of a list kind.
+    dlg.rbDTShopURL->setChecked(true);
+    dlg.mmoURList->setPlainText("https://a.taobao.com\n");
+    EXPECT_FALSE(dlg.cbbQuantityLimitType->isEnabled());
+    dlg.mmoURList->setPlainText("https://a.taobao.com\nhttps://b.taobao.com\n");
+    EXPECT_TRUE(dlg.cbbQuantityLimitType->isEnabled());
+    dlg.rbDTItemURL->setChecked(true);
+    EXPECT_FALSE(dlg.cbbQuantityLimitType->isEnabled());
+}
+
+TEST_F(FmMoltranoTest, KeywordDialogStoresListAndType)
+{
+    TFmDownloadFilter f;
+    f.rbWhite->setChecked(true);
+    f.mmoKeywords->setPlainText("  \n   ");
+    EXPECT_FALSE(f.btnOKClick());
+    EXPECT_EQ(m_prompt.messages().value(0), "选择白名单请至少设置一个关键字! 不然白名单里没有关键字，下载什么呢？");
+
+    f.rbBlack->setChecked(true);
+    f.mmoKeywords->setPlainText(" 仿品 \n\n山寨");
+    ASSERT_TRUE(f.btnOKClick());
+    EXPECT_EQ(QString::fromUtf8(m_folder.read("Config/download_keywords.txt")), "仿品\r\n山寨\r\n");
+    const KeywordSettings s = loadKeywordSettings();
+    EXPECT_EQ(s.type, KeywordBlackList);
+    TFmMoltrano dlg;
+    EXPECT_EQ(dlg.btnRejectKeywords->text(), "关键字黑名单(2个)");
+}
+
+TEST_F(FmMoltranoTest, RunsTheShopAndKeepsTheLog)
+{
+    ::Test::FakeMarket market;
+    ShopFixtures::serveShop(market);
+    {
+        TFmMoltrano dlg;
+        dlg.chkWWList->setChecked(false);
+        dlg.chkOnlyTitleAndURL->setChecked(true);
+        // The classic shop tab: the list kinds first ask the real browser engine
+        // for a list cookie, and tests never leave the loopback.
+        dlg.showClassicTabs(true);
+        dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
+        dlg.edtURL->setText(ShopFixtures::kShop);
+        dlg.btnDownClick();
+        EXPECT_TRUE(dlg.hasDownloaded());
+        EXPECT_EQ(dlg.rtsMain->currentWidget(), dlg.tsDownLog);
+        EXPECT_FALSE(dlg.btnDown->isEnabled());
+        ASSERT_TRUE(dlg.waitForJob(60000));
+        EXPECT_TRUE(dlg.btnDown->isEnabled());
+        EXPECT_TRUE(dlg.logText().contains(QRegularExpression(
+            "\\d{8} \\d\\d:\\d\\d:\\d\\d:  程序执行完毕，共下载 7 个宝贝, 成功 6 个，失败 0 个")))
+            << dlg.logText().toStdString();
+        dlg.btnCloseClick();
+    }
+    const QList<App::TShop> shops = App::loadShopList(App::db());
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(App::countItems(App::db(), shops[0].ShopID), 6);
+    EXPECT_TRUE(QString::fromUtf8(m_folder.read("DLog.log")).contains("正在读取店铺资料,请稍候..."));
+}
