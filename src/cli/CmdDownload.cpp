@@ -6,10 +6,14 @@
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/ReadShop.h"
 #include "web/NetSettings.h"
+#include "web/engine/BrowserProxy.h"
+#include "web/engine/EngineBrowser.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QMutex>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -62,8 +66,59 @@ const char kUsage[] =
     "  --sku-quantity N           fixed stock for every SKU\n"
     "  --resize-main-pic          request 600x600 main pictures\n"
     "  --login-file               log in with the address kept in login.txt\n"
-    "  --no-browser               never hand pages to the browser engine\n"
-    "  --show-browser             let a person solve login/verification pages in a window\n";
+    "  --no-browser               never hand pages to the browser engine (offscreen otherwise;\n"
+    "                             a page that needs a person counts as a failed fetch)\n";
+
+// The real browser engine, offscreen, started only when a page first needs it
+// (starting it costs seconds). No person can act on an offscreen page: a page
+// that still needs one ends its fetch as failed, with a line saying why.
+class HeadlessBrowser final : public Web::Browser
+{
+public:
+    explicit HeadlessBrowser(std::function<void(const QString &)> log) : m_log(std::move(log)) {}
+    ~HeadlessBrowser() override
+    {
+        if (m_proxy)
+            m_proxy->shutDown();
+    }
+
+    void navigate(const QString &url) override { proxy()->navigate(url); }
+    bool waitForLoad(int timeoutMs) override { return proxy()->waitForLoad(timeoutMs); }
+    QString documentHtml() override { return proxy()->documentHtml(); }
+    QString cookie() override { return proxy()->cookie(); }
+    QString currentUrl() override { return proxy()->currentUrl(); }
+    void stop() override { proxy()->stop(); }
+    void reload() override { proxy()->reload(); }
+    void setBusy(bool busy) override { proxy()->setBusy(busy); }
+    bool waitForUser(const QString &) override
+    {
+        m_log(QStringLiteral("该网页需要登录或输入验证码，命令行下无人处理，按读取失败计：") + proxy()->currentUrl());
+        return false;
+    }
+
+private:
+    Web::BrowserProxy *proxy()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_proxy) {
+            // The engine lives on the main thread, which runs the event loop.
+            auto make = [this] {
+                m_engine = std::make_unique<Web::EngineBrowser>();
+                m_proxy = std::make_unique<Web::BrowserProxy>(m_engine.get());
+            };
+            if (QThread::currentThread() == qApp->thread())
+                make();
+            else
+                QMetaObject::invokeMethod(qApp, make, Qt::BlockingQueuedConnection);
+        }
+        return m_proxy.get();
+    }
+
+    std::function<void(const QString &)> m_log;
+    QMutex m_mutex;
+    std::unique_ptr<Web::EngineBrowser> m_engine;
+    std::unique_ptr<Web::BrowserProxy> m_proxy;
+};
 
 struct Parsed {
     Taobao::DownloadOptions o;
@@ -71,7 +126,6 @@ struct Parsed {
     QString error;
     bool loginFile = false;
     bool noBrowser = false;
-    bool showBrowser = false;
     QString keywordsFile;
     QString keywordType;
     int kinds = 0;
@@ -214,8 +268,6 @@ Parsed parse(const QStringList &args)
             p.loginFile = true;
         } else if (a == QLatin1String("--no-browser")) {
             p.noBrowser = true;
-        } else if (a == QLatin1String("--show-browser")) {
-            p.showBrowser = true;
         } else {
             fail(QStringLiteral("unknown option ") + a);
         }
@@ -284,9 +336,16 @@ int runDownload(const QStringList &args)
             err << "login.txt is missing or empty: the run starts without login\n";
     }
     Taobao::completeRunOptions(o);
-    o.InteractiveBrowser = p.showBrowser;
+    o.InteractiveBrowser = false;
 
     Taobao::TReadShop job(o);
+    std::unique_ptr<HeadlessBrowser> browser;
+    if (!p.noBrowser) {
+        browser = std::make_unique<HeadlessBrowser>([&job](const QString &line) {
+            QMetaObject::invokeMethod(&job, [&job, line] { emit job.logLine(line); }, Qt::QueuedConnection);
+        });
+        job.setBrowser(browser.get());
+    }
     const bool tty = isatty(fileno(stderr));
     qint64 seen = 0;
     auto clearProgress = [&] {

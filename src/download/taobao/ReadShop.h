@@ -68,7 +68,6 @@ private:
 
     void countItem(const ItemDownloadResult &r, const QString &url);
     void addPageLog(int n, const QString &url);
-    void logLine(const QString &text) { log(text); }
     QString buildSummary(const QDateTime &end) const;
 
     DownloadOptions m_options;

@@ -50,7 +50,8 @@ protected:
 
 TEST_F(CmdDownloadTest, CopiesTheShopWithItsPictures)
 {
-    const CliRun r = cli({"--shop", ShopFixtures::kShop, "--keywords", "/dev/null"});
+    // No browser engine: tests never leave the loopback.
+    const CliRun r = cli({"--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression("\\d{8} \\d\\d:\\d\\d:\\d\\d:  程序执行完毕，共下载 7 个宝贝, 成功 6 个，失败 0 个")))
         << r.out.toStdString();
