@@ -1,6 +1,7 @@
 #include "ReadShop.h"
 
 #include "DownloadPic.h"
+#include "DownloadSetup.h"
 #include "ListItemFilter.h"
 #include "ListPage.h"
 #include "ShopPage.h"
@@ -52,13 +53,8 @@ TReadShop::~TReadShop() = default;
 
 QString TReadShop::validate(const DownloadOptions &o)
 {
-    if (o.isNewDown) {
-        if (o.NewDownType < NewDownUserName || o.NewDownType > NewDownSearch)
-            return QStringLiteral("请先选择下载类型.");
-        if (o.URList.trimmed().isEmpty())
-            return QStringLiteral("请先输入下载内容.");
-        return {};
-    }
+    if (o.isNewDown)
+        return checkStartInputs(o);
     switch (o.DownloadType) {
     case DownloadShop:
         if (!o.DownloadByWW && o.ShopURL.trimmed().size() < 6)
@@ -216,7 +212,7 @@ void TReadShop::runClassic()
             break;
         case DownloadItemList:
             NewItemListShop(m_options.CatName);
-            FetchItemList(m_options.Items, false);
+            FetchItemList(m_options.Items);
             break;
         default:
             // Search result walks and the distribution platform come with their own crawls.
@@ -245,7 +241,7 @@ void TReadShop::runListDriven()
 
     if (kind == NewDownItemUrl) {
         NewItemListShop(m_options.CatName);
-        FetchItemList(lines.join(u'\n'), true);
+        FetchItemList(lines.join(u'\n'));
         return;
     }
     if (kind == NewDownSearch) {
@@ -630,9 +626,8 @@ int TReadShop::ParseListPage(int p, const QString &page)
     return saved;
 }
 
-void TReadShop::FetchItemList(const QString &items, bool listDriven)
+void TReadShop::FetchItemList(const QString &items)
 {
-    Q_UNUSED(listDriven)
     m_ctx.counters.lineCount = 0;
     m_ctx.counters.lineLimitReached = false;
     const QStringList lines = items.split(u'\n');

@@ -58,7 +58,7 @@ private:
     std::optional<QString> FetchAsyncList(int p, const QString &page);
     void ReadListPages();
     int ParseListPage(int p, const QString &page);
-    void FetchItemList(const QString &items, bool listDriven);
+    void FetchItemList(const QString &items);
 
     void NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId = false);
     void NewItemListShop(const QString &name);
