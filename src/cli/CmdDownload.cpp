@@ -10,6 +10,7 @@
 #include "web/engine/EngineBrowser.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTextStream>
 #include <QMutex>
@@ -37,6 +38,7 @@ const char kUsage[] =
     "  --seller NAME              whole shop found by the seller's name (--start-page N)\n"
     "  --category URL             in-shop category or in-shop search address (--name LABEL)\n"
     "  --items FILE               item addresses, one a line (--name LABEL)\n"
+    "  --search URL / --fx URL    search result / distribution platform pages (--name LABEL)\n"
     "  --list FILE --list-kind seller|shop|category|item|search\n"
     "                             list-driven job; --no-split-save keeps one shop for the list\n"
     "options (dialog defaults in brackets):\n"
@@ -182,6 +184,10 @@ Parsed parse(const QStringList &args)
             o.DownloadType = Taobao::DownloadCategory;
             o.ShopURL = o.CatURL = value();
             ++p.kinds;
+        } else if (a == QLatin1String("--search") || a == QLatin1String("--fx")) {
+            o.DownloadType = a == QLatin1String("--search") ? Taobao::DownloadSearch : Taobao::DownloadDistribution;
+            o.CatURL = value();
+            ++p.kinds;
         } else if (a == QLatin1String("--items")) {
             o.DownloadType = Taobao::DownloadItemList;
             o.Items = file();
@@ -297,17 +303,17 @@ int runDownload(const QStringList &args)
     Web::initNetSettings();
 
     Taobao::DownloadOptions &o = p.o;
-    // The list label is optional here; the dialog's blank-label default applies.
-    if ((o.DownloadType == Taobao::DownloadCategory || o.DownloadType == Taobao::DownloadItemList) && !o.isNewDown
-        && o.CatName.trimmed().isEmpty())
-        o.CatName = QStringLiteral(" ");
+    // The list label is optional here: a blank one gets the dialog's default name.
+    if (o.DownloadType != Taobao::DownloadShop && !o.isNewDown && o.CatName.trimmed().isEmpty())
+        o.CatName = QStringLiteral("分类_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
     const QString problem = Taobao::checkStartInputs(o);
     if (!problem.isEmpty()) {
         err << problem << '\n';
         return 1;
     }
-    if (o.isNewDown && o.NewDownType == Taobao::NewDownSearch) {
-        err << "search result walks are not available in this build\n";
+    if ((o.isNewDown && o.NewDownType == Taobao::NewDownSearch)
+        || (!o.isNewDown && (o.DownloadType == Taobao::DownloadSearch || o.DownloadType == Taobao::DownloadDistribution))) {
+        err << "search result and distribution platform walks are not available in this build\n";
         return 1;
     }
     Taobao::KeywordSettings kw = Taobao::loadKeywordSettings();

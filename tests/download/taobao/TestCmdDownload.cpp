@@ -75,6 +75,7 @@ TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)
         {{"--list", "/dev/null", "--list-kind", "shop"}, "请先输入下载内容."},
         {{}, "give exactly one of"},
         {{"--shop", ShopFixtures::kShop, "--max-items", "x"}, "--max-items needs a number"},
+        {{"--search", "https://s.taobao.com/search?q=a"}, "not available in this build"},
     };
     for (const Case &c : cases) {
         const CliRun r = cli(c.args);

@@ -284,3 +284,24 @@ TEST_F(ReadShopTest, MaliciousItemIdStaysInsideTheShopFolder)
         EXPECT_GE(pictures, 2);
     }
 }
+
+TEST_F(ReadShopTest, PageThatStillNeedsAPersonFailsItsFetch)
+{
+    ::Test::FakeMarket::Response restricted = ::Test::FakeMarket::html(::Test::FakeMarket::restrictionPage());
+    restricted.browserBody = ::Test::FakeMarket::restrictionPage();   // the browser gets the login page too
+    const QString page1 = ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1);
+    m_market.route(ShopFixtures::kShopHost, ShopFixtures::categoryTarget(1), restricted);
+    ::Test::ScriptedBrowser browser;   // nobody there: "停止" for every request to act
+    browser.setLoader(m_market.browserLoader());
+
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    TReadShop job(o);
+    job.setSleep([](int) {});
+    job.setBrowser(&browser);
+    run(job);
+    EXPECT_EQ(browser.userMessages().size(), 1);
+    EXPECT_TRUE(logged("读取宝贝列表失败: ")) << m_log.join('\n').toStdString();
+    EXPECT_EQ(ShopFixtures::itemHits(m_market), 0);
+    EXPECT_TRUE(job.summary().contains("下载失败的宝贝或列表：\n读取失败的页面地址：" + page1)) << job.summary().toStdString();
+}
