@@ -121,12 +121,10 @@ void BM_PackageText(benchmark::State &state)
     BigShop &s = bigShop();
     for (auto _ : state) {
         Export::TaobaoPackage package({s.shop.ShopID, false, false}, {}, s.folder.path(QStringLiteral("text/TB1/")));
-        QString text = Export::TaobaoPackage::headerText();
-        for (const Export::ItemRow &row : s.rows) {
-            text += u'\n';
-            text += package.itemLine(row).text;
-        }
-        const QByteArray bytes = Export::packageBytes(text, Export::SaveEncoding::Ansi);
+        QStringList lines{Export::TaobaoPackage::headerText()};
+        for (const Export::ItemRow &row : s.rows)
+            lines << package.itemLine(row).text;
+        const QByteArray bytes = Export::packageBytes(lines, Export::SaveEncoding::Ansi);
         benchmark::DoNotOptimize(bytes.size());
     }
     state.SetItemsProcessed(state.iterations() * s.rows.size());

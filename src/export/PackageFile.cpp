@@ -110,27 +110,29 @@ QString passThroughEncoding(const QString &text, SaveEncoding encoding)
     return out;
 }
 
-QByteArray packageBytes(const QString &input, SaveEncoding encoding)
+QByteArray packageBytes(const QStringList &lines, SaveEncoding encoding)
 {
-    // Done in one pass over the text: encoding pass, line ends, UTF-16LE.
+    // Done in one pass over the lines, as if joined by LF: encoding pass, line
+    // ends, UTF-16LE; the package text is never copied into one string.
     const PassTable *table = passTable(encoding);
-    const QString fallback = !table && encoding != SaveEncoding::Unicode
-                                 ? roundTrip(input, codecName(encoding)) : QString();
-    const QString &text = fallback.isNull() ? input : fallback;
+    const bool fallback = !table && encoding != SaveEncoding::Unicode;
 
-    // Every break (CR LF, lone CR, lone LF) becomes CR LF, and the last line
-    // gets one too; a break at the very end adds no empty line.
     // Room for the BOM, every character, one more per break and the last CR LF.
-    qsizetype breaks = 0;
-    for (const QChar c : text)
-        breaks += (c == u'\r' || c == u'\n');
-    QByteArray bytes((1 + text.size() + breaks + 2) * 2, Qt::Uninitialized);
+    qsizetype size = 1 + 2;
+    for (const QString &line : lines) {
+        size += line.size() + 2;
+        for (const QChar c : line)
+            size += (c == u'\r' || c == u'\n');
+    }
+    QByteArray bytes(size * 2, Qt::Uninitialized);
     char *o = bytes.data();
     const auto put = [&o](char16_t c) {
         *o++ = char(c & 0xff);
         *o++ = char(c >> 8);
     };
     put(0xFEFF);
+    // Every break (CR LF, lone CR, lone LF) becomes CR LF, and the last line
+    // gets one too; a break at the very end adds no empty line.
     bool pendingCr = false; // a CR was written; an LF right after it belongs to it
     bool atLineStart = true;
     const auto writeChar = [&](char16_t c) {
@@ -149,11 +151,17 @@ QByteArray packageBytes(const QString &input, SaveEncoding encoding)
         put(c);
         atLineStart = false;
     };
-    if (table)
-        forEachPassed(text, *table, writeChar);
-    else
-        for (const QChar c : text)
-            writeChar(c.unicode());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            writeChar(u'\n');
+        if (table) {
+            forEachPassed(lines[i], *table, writeChar);
+        } else {
+            const QString text = fallback ? roundTrip(lines[i], codecName(encoding)) : lines[i];
+            for (const QChar c : text)
+                writeChar(c.unicode());
+        }
+    }
     if (!atLineStart) {
         put(u'\r');
         put(u'\n');
@@ -162,9 +170,14 @@ QByteArray packageBytes(const QString &input, SaveEncoding encoding)
     return bytes;
 }
 
-bool writePackageFile(const QString &path, const QString &text, SaveEncoding encoding, QString *error)
+QByteArray packageBytes(const QString &text, SaveEncoding encoding)
 {
-    const QByteArray bytes = packageBytes(text, encoding);
+    return packageBytes(QStringList{text}, encoding);
+}
+
+bool writePackageFile(const QString &path, const QStringList &lines, SaveEncoding encoding, QString *error)
+{
+    const QByteArray bytes = packageBytes(lines, encoding);
     QSaveFile file(path);
     QString why;
     if (!file.open(QIODevice::WriteOnly))

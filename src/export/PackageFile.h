@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace Export {
 
@@ -16,9 +17,11 @@ QString passThroughEncoding(const QString &text, SaveEncoding encoding);
 
 // The file bytes: BOM, lines (split at CR LF, CR or LF) each closed by CR LF.
 QByteArray packageBytes(const QString &text, SaveEncoding encoding);
+// The same for the text the pieces make when joined by LF.
+QByteArray packageBytes(const QStringList &pieces, SaveEncoding encoding);
 
-// Writes packageBytes() to `path`, replacing a file there. On failure returns
-// false with a message for the user in `error`; the old file stays as it was.
-bool writePackageFile(const QString &path, const QString &text, SaveEncoding encoding, QString *error);
+// Writes packageBytes(pieces) to `path`, replacing a file there. On failure
+// returns false with a message for the user in `error`; the old file stays as it was.
+bool writePackageFile(const QString &path, const QStringList &pieces, SaveEncoding encoding, QString *error);
 
 } // namespace Export

@@ -77,7 +77,7 @@ void TExportCSV2015_thr::exportTaobao()
 {
     m_okCount = 0;
     say(QStringLiteral("正在加载字段列表..."));
-    QString text = TaobaoPackage::headerText();
+    QStringList lines{TaobaoPackage::headerText()};
 
     say(QStringLiteral("正在加载宝贝列表数据,请稍候......"));
     App::Database &db = App::db();
@@ -140,8 +140,7 @@ void TExportCSV2015_thr::exportTaobao()
             for (const QString &name : line.refused)
                 log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);
             copier.copy(line.pictures);
-            text += u'\n';
-            text += line.text;
+            lines << line.text;
             ++m_okCount;
         } catch (const App::DbError &e) {
             log(QStringLiteral("第") + QString::number(n + 1) + QStringLiteral("个宝贝发生异常: ") + e.message());
@@ -167,7 +166,7 @@ void TExportCSV2015_thr::exportTaobao()
         return;
     }
     QString error;
-    if (!writePackageFile(m_savePath, text, saveEncodingFromCode(m_exportEncode), &error)) {
+    if (!writePackageFile(m_savePath, lines, saveEncodingFromCode(m_exportEncode), &error)) {
         fail(error);
         return;
     }

@@ -43,11 +43,11 @@ QString quoted(const QString &s) { return kQuote + s + kQuote; }
 void appendQ(QString &out, const QString &value, bool flatten = false)
 {
     const QStringView t = Web::Trim(QStringView(value));
-    if (!t.isEmpty() && t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
+    if (t.size() == 4 && t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
         out += u'1';
         return;
     }
-    if (!t.isEmpty() && t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+    if (t.size() == 5 && t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
         out += u'0';
         return;
     }
@@ -162,6 +162,7 @@ QString B(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0")
 TaobaoPackage::TaobaoPackage(const PackageShop &shop, const PackageOptions &options, const QString &pictureDir)
     : m_shop(shop), m_options(options), m_dataDir(dataFolder())
 {
+    m_shopDir = m_dataDir + App::nativeSeparators(m_shop.shopId) + u'/';
     m_pictureDir = App::nativeSeparators(pictureDir);
     if (!m_pictureDir.endsWith(u'/'))
         m_pictureDir += u'/';
@@ -201,17 +202,19 @@ QString TaobaoPackage::pictureName(const QString &seed)
 // data\<ShopID>\[<ItemID>\]name under the program folder.
 QString TaobaoPackage::storedPicture(const ItemRow &row, const QString &name) const
 {
-    QString rel = QStringLiteral("data/") + m_shop.shopId + u'/';
+    QString path = m_shopDir;
     if (m_shop.itemPicSep)
-        rel += row.text("ItemID") + u'/';
-    return App::appFile(rel + App::nativeSeparators(name));
+        path += App::nativeSeparators(row.text("ItemID")) + u'/';
+    return path + App::nativeSeparators(name);
 }
 
 void TaobaoPackage::addCopy(Line &line, const QString &source, const QString &storedName, const QString &newName)
 {
     // Stored names come from rows (and, for imported shops, from a package
-    // file): one that climbs out of the data folder is never read.
-    const QString clean = QDir::cleanPath(source);
+    // file): one that climbs out of the data folder is never read. Plain
+    // names (the usual case) need no cleaning.
+    const QString clean = source.contains(QLatin1String("/.")) || source.contains(QLatin1String("//"))
+                              ? QDir::cleanPath(source) : source;
     if (!clean.startsWith(m_dataDir) || clean.size() <= m_dataDir.size()) {
         line.refused << storedName;
         return;

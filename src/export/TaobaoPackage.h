@@ -57,6 +57,7 @@ private:
     PackageOptions m_options;
     QString m_pictureDir; // with trailing '/'
     QString m_dataDir;    // with trailing '/'
+    QString m_shopDir;    // the shop's picture folder under it, with trailing '/'
 };
 
 // The value rules of the package, exposed for the other package layouts.
