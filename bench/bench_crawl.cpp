@@ -165,6 +165,8 @@ void BM_CrawlShop(benchmark::State &state)
         o.DownloadWirelessDesc = false;
         o.OnlyTitleAndURL = qEnvironmentVariableIsSet("BENCH_ONLY_TITLE");
         o.DoNotDownPic = qEnvironmentVariableIsSet("BENCH_NO_PIC");
+        if (qEnvironmentVariableIsSet("BENCH_PIC_WORKERS"))
+            Taobao::PicturePool::instance().setWorkerCount(qEnvironmentVariableIntValue("BENCH_PIC_WORKERS"));
         state.ResumeTiming();
 
         const double cpu0 = cpuSeconds();

@@ -153,7 +153,9 @@ bool TDownloadPic::Execute() const
 PicturePool::PicturePool()
     : m_pool(std::make_unique<QThreadPool>())
 {
-    m_pool->setMaxThreadCount(12);
+    // Pictures wait on the network far more than on the CPU, but on loopback
+    // more workers than a few per core only fight over it.
+    m_pool->setMaxThreadCount(qBound(4, 4 * QThread::idealThreadCount(), kHigh));
     m_pool->setExpiryTimeout(5000);
 }
 

@@ -71,7 +71,7 @@ public:
     int running() const { return m_inFlight.load(); }
     // Waits until no picture is in flight; false on time-out (msecs < 0: forever).
     bool waitForIdle(int msecs = -1);
-    // Worker threads doing the fetches (default 12).
+    // Worker threads doing the fetches (default four per core, 4 to 60).
     void setWorkerCount(int n);
     int workerCount() const;
 
