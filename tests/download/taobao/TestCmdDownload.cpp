@@ -84,3 +84,22 @@ TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)
         EXPECT_FALSE(r.out.contains("程序执行完毕"));
     }
 }
+
+TEST_F(CmdDownloadTest, CategoryAndItemFileKinds)
+{
+    m_folder.write("items.txt", "https://item.taobao.com/item.htm?id=1001\r\nhttps://item.taobao.com/item.htm?id=1004\r\n");
+    struct Case { QStringList args; int shopType; int items; };
+    const Case cases[] = {
+        {{"--items", m_folder.file("items.txt"), "--name", "两件"}, 6, 2},
+        {{"--category", ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1), "--only-title-url"}, 5, 6},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = cli(c.args + QStringList{"--no-browser"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QList<App::TShop> shops = App::loadShopList(App::db());
+        ASSERT_FALSE(shops.isEmpty());
+        EXPECT_EQ(shops.last().ShopType, c.shopType);
+        EXPECT_EQ(shops.last().ItemCount, c.items) << r.out.toStdString();
+    }
+    EXPECT_EQ(App::loadShopList(App::db()).first().ShopName, "两件");
+}
