@@ -13,6 +13,8 @@
 #include "app/ui/DeletionNotice.h"
 #include "app/ui/SafeOpener.h"
 #include "app/ui/ShopIcons.h"
+#include "download/taobao/ui/FmMoltrano.h"
+#include "export/ui/TFmExportCSV.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -150,6 +152,9 @@ void TFmMain::buildTopBar()
         m_topButtons << b;
     }
     button(QStringLiteral("btnPaiPai"))->hide();
+    QPushButton *taobao = button(QStringLiteral("btnTaobao"));
+    taobao->setEnabled(true);
+    connect(taobao, &QPushButton::clicked, this, &TFmMain::openTaobaoDownload);
     QPushButton *exit = button(QStringLiteral("btnExit"));
     exit->setEnabled(true);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
@@ -264,12 +269,34 @@ void TFmMain::buildBottomPanel()
     addButton(panel, QStringLiteral("btnMerge"), QStringLiteral("合并"), false);
     addButton(panel, QStringLiteral("btnDownProp"), QStringLiteral("2、下载宝贝属性"), false);
     addButton(panel, QStringLiteral("btnMovePic"), QStringLiteral("3、图片搬家"), false);
-    addButton(panel, QStringLiteral("btnExportCSV"), QStringLiteral("4、导出CSV数据包"), false);
+    connect(addButton(panel, QStringLiteral("btnExportCSV"), QStringLiteral("4、导出CSV数据包"), true),
+            &QPushButton::clicked, this, &TFmMain::exportPackage);
     addButton(panel, QStringLiteral("btnExportISBN"), QStringLiteral("导ISBN"), false)->hide();
     addButton(panel, QStringLiteral("btnDownAliProp"), QStringLiteral("下载阿里巴巴属性"), false)->hide();
     connect(addButton(panel, QStringLiteral("btnExportCustomCSV"), QStringLiteral("导出定制格式的CSV"), true),
             &QPushButton::clicked, this, [] { showMessage(FixCharSet(QStringLiteral("此功能请向软件商联系并定制！"))); });
     l->addStretch(1);
+}
+
+void TFmMain::openTaobaoDownload()
+{
+    Taobao::TFmMoltrano dlg(this);
+    dlg.exec();
+    if (dlg.hasDownloaded())
+        reloadAfterDialog();
+}
+
+void TFmMain::exportPackage()
+{
+    if (!requireCheckedItems())
+        return;
+    const TShop *shop = CurShop();
+    if (!shop) {
+        Export::TFmExportCSV::warnIfFieldFilesMissing();
+        showMessage(FixCharSet(QStringLiteral("请先选择要导出的宝贝!")));
+        return;
+    }
+    Export::TFmExportCSV::exportItems(this, *shop, checkedItemIds());
 }
 
 void TFmMain::buildMenus()

@@ -91,6 +91,10 @@ public slots:
     void copyItemUrl();
     void changePrice();
     void changeMerchantCode();
+    // "1.淘宝天猫": the download dialog; the lists reload when it downloaded.
+    void openTaobaoDownload();
+    // "4、导出CSV数据包": the checked items of the shown shop as a package.
+    void exportPackage();
 
 signals:
     // The first-run notice asks for the help window (wired with the page window).

@@ -8,6 +8,8 @@
 #include "app/ui/DeletionNotice.h"
 #include "app/ui/FmMain.h"
 #include "app/ui/SafeOpener.h"
+#include "download/taobao/ui/FmMoltrano.h"
+#include "export/ui/TFmExportCSV.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,10 +106,10 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         bool visible;
         bool enabled;
     } buttons[] = {
-        {"btnTaobao", "1.淘宝天猫", true, false},     {"btnPaiPai", "1.复制拍拍", false, false},
+        {"btnTaobao", "1.淘宝天猫", true, true},     {"btnPaiPai", "1.复制拍拍", false, false},
         {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
-        {"btnDownProp", "2、下载宝贝属性", true, false}, {"btnExportCSV", "4、导出CSV数据包", true, false},
+        {"btnDownProp", "2、下载宝贝属性", true, false}, {"btnExportCSV", "4、导出CSV数据包", true, true},
         {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, false},
         {"btnAliExpress", "上传至速卖通", false, false}, {"btnDelete", "删除", true, true},
     };
@@ -476,4 +478,35 @@ TEST_F(WindowFixture, TheDeletionNoticeGoesOnlyToAConfiguredAddress)
     t.join();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("moltrano|k'1 &x|empty")}));
     App::loadServiceUrls(folder.file(QStringLiteral("none.ini")));
+}
+
+TEST_F(WindowFixture, DownloadAndExportButtonsOpenTheirDialogs)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    start();
+
+    // Export needs checked items of a shown shop before any dialog opens.
+    press("btnExportCSV");
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("当前没有可用的宝贝，不能执行.")});
+
+    QString opened;
+    const auto closeModal = [&] {
+        QTimer::singleShot(50, [&] {
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                opened = QString::fromLatin1(m->metaObject()->className());
+                m->close();
+            }
+        });
+    };
+    clickShop(0);
+    items()->checkAll();
+    closeModal();
+    press("btnExportCSV");
+    EXPECT_EQ(opened, QStringLiteral("Export::TFmExportCSV"));
+
+    opened.clear();
+    closeModal();
+    press("btnTaobao");
+    EXPECT_EQ(opened, QStringLiteral("Taobao::TFmMoltrano"));
 }
