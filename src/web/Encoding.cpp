@@ -102,15 +102,17 @@ char32_t referenceValue(QStringView body)
 
 } // namespace
 
+// Making a GBK converter costs more than converting a short text: keep one
+// per thread (stateless, so reuse is safe).
 QByteArray ToAnsi(QStringView text)
 {
-    QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
+    thread_local QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
     return enc.encode(text);
 }
 
 QString FromAnsi(const QByteArray &bytes)
 {
-    QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
     return dec.decode(bytes);
 }
 

@@ -313,18 +313,22 @@ qint64 HexToInt(QStringView text)
 
 QString NewUniqueId(const QString &text)
 {
-    static const QString machine = [] {
+    static const QByteArray prefix = [] {
         QByteArray id = QSysInfo::machineUniqueId();
         if (id.isEmpty())
             id = QSysInfo::machineHostName().toUtf8();
-        return QString::fromLatin1(id.toHex());
+        return id.toHex() + '-' + QByteArray::number(QCoreApplication::applicationPid()) + '-';
     }();
     // Two calls in the same millisecond with the same text must still differ.
+    // The clock is read as a plain number: local-time formatting costs more
+    // than the hash, and exports name thousands of pictures with this.
     static std::atomic<quint64> serial{0};
-    const QString source = machine + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid())
-        + QLatin1Char('-') + QString::number(serial.fetch_add(1)) + QLatin1Char('-')
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) + text;
-    return QString::fromLatin1(QCryptographicHash::hash(ToAnsi(source), QCryptographicHash::Md5).toHex().toUpper());
+    QByteArray source = prefix;
+    source += QByteArray::number(serial.fetch_add(1));
+    source += '-';
+    source += QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    source += ToAnsi(text);
+    return QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex().toUpper());
 }
 
 } // namespace Web
