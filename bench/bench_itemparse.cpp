@@ -191,7 +191,7 @@ void BM_SaveItem(benchmark::State &state)
     ctx.shop.DataPath = App::ensureShopDataDir(folder.shop.ShopID);
     ctx.options.DownloadWirelessDesc = false;
     int pictures = 0;
-    ctx.startPicture = [&pictures](int, const QString &, int, const QString &) { ++pictures; };
+    ctx.startPicture = [&pictures](int, const QStringList &, int, const QString &) { ++pictures; };
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state) {

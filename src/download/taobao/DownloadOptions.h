@@ -146,8 +146,9 @@ struct RunContext {
 
     // Starts one picture download through the run's spawner (kind 1 item
     // picture, 2 SKU picture); applies DoNotDownPic/DoNotDownSKU/DoNotDownSKUPic
-    // and the size/mirror/MD5 options. `path` must come from SafePath.
-    std::function<void(int kind, const QString &path, int index, const QString &url)> startPicture;
+    // and the size/mirror/MD5 options. Every path gets the address's bytes
+    // (one fetch); paths must come from SafePath.
+    std::function<void(int kind, const QStringList &paths, int index, const QString &url)> startPicture;
 
     bool stopped() const { return stopRequested && stopRequested(); }
     void say(const QString &line) const { if (log) log(line); }

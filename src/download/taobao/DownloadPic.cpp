@@ -118,32 +118,43 @@ bool TDownloadPic::Execute() const
         return false;
     }
 
-    QDir().mkpath(QFileInfo(SavePath).absolutePath());
-    QFile file(SavePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(r.body) != r.body.size() || !file.flush()) {
-        writePictureError(QStringLiteral("SAVE ERROR: ") + file.errorString() + QStringLiteral(" (") + SavePath + u')');
+    bool stored = store(SavePath, r.body);
+    for (const QString &path : CopyPaths)
+        stored = store(path, r.body) && stored;
+    return stored;
+}
+
+// Writes the fetched bytes to one file and applies the steps asked for.
+bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
+{
+    const PictureDelays &d = pictureDelays();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        writePictureError(QStringLiteral("SAVE ERROR: ") + file.errorString() + QStringLiteral(" (") + path + u')');
         return false;
     }
+    file.close();
 
     const bool jpeg = isJpegName(PicUrl);
     if (ChangeMD5 && jpeg) {
         pause(d.stepMs);
-        if (!reencodeJpegFile(SavePath))
-            writePictureError(QStringLiteral("ChangeMD5 failed: ") + SavePath);
+        if (!reencodeJpegFile(path))
+            writePictureError(QStringLiteral("ChangeMD5 failed: ") + path);
     }
     if (AutoChangeImgSize && NewImgWidth > 0) {
         pause(d.stepMs);
-        if (!shrinkJpegFile(SavePath, NewImgWidth))
-            writePictureError(QStringLiteral("ChangeImgSize failed: ") + SavePath);
+        if (!shrinkJpegFile(path, NewImgWidth))
+            writePictureError(QStringLiteral("ChangeImgSize failed: ") + path);
     }
     if (ImgHorizontal) {
         pause(d.stepMs);
-        if (jpeg && !mirrorJpegFile(SavePath)) {
+        if (jpeg && !mirrorJpegFile(path)) {
             pause(d.mirrorRetry1Ms);
-            if (!mirrorJpegFile(SavePath)) {
+            if (!mirrorJpegFile(path)) {
                 pause(d.mirrorRetry2Ms);
-                if (!mirrorJpegFile(SavePath))
-                    writePictureError(QStringLiteral("HorizontalImg failed: ") + SavePath);
+                if (!mirrorJpegFile(path))
+                    writePictureError(QStringLiteral("HorizontalImg failed: ") + path);
             }
         }
     }
@@ -207,23 +218,28 @@ bool PicturePool::waitForIdle(int msecs)
     return true;
 }
 
-void spawnPicture(const DownloadOptions &options, int kind, const QString &path, int index, const QString &url,
+void spawnPicture(const DownloadOptions &options, int kind, const QStringList &paths, int index, const QString &url,
                   const std::function<void(const QString &)> &log)
 {
-    if (options.DoNotDownPic)
+    if (options.DoNotDownPic || paths.isEmpty())
         return;
     if (kind == 2 && (options.DoNotDownSKU || options.DoNotDownSKUPic))
         return;
     PicturePool &pool = PicturePool::instance();
     // Paths come from SafePath; anything else that would land outside the data
     // folder is refused rather than written.
-    if (!options.DataPath.isEmpty() && !isInside(options.DataPath, path)) {
-        if (log)
+    QStringList inside;
+    for (const QString &path : paths) {
+        if (options.DataPath.isEmpty() || isInside(options.DataPath, path))
+            inside << path;
+        else if (log)
             log(QStringLiteral("创建图片线程失败(%1)：").arg(pool.running()) + QStringLiteral("invalid path ") + path);
-        return;
     }
+    if (inside.isEmpty())
+        return;
     TDownloadPic pic;
-    pic.SavePath = path;
+    pic.SavePath = inside.takeFirst();
+    pic.CopyPaths = inside;
     pic.PicUrl = url;
     pic.PicIndex = index;
     pic.ChangeMD5 = options.ChangePICMD5;

@@ -3,6 +3,7 @@
 // bounded pool that outlives the job that started them.
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
@@ -20,6 +21,7 @@ struct DownloadOptions;
 struct TDownloadPic {
     QString PicUrl;
     QString SavePath;          // full path; build it with SafePath
+    QStringList CopyPaths;     // more files for the same address (one fetch, each file finished alike)
     QString Referer;
     int PicIndex = 0;          // 0 main picture, 1.. gallery, 0 SKU pictures
     bool ChangeMD5 = false;
@@ -29,8 +31,12 @@ struct TDownloadPic {
     bool UseSSL = true;        // off: "https://" is fetched as "http://"
 
     // Runs the whole download on the calling thread. Returns true when the
-    // bytes were written (post-processing failures leave the file as fetched).
+    // bytes were written to every path (post-processing failures leave a file
+    // as fetched).
     bool Execute() const;
+
+private:
+    bool store(const QString &path, const QByteArray &bytes) const;
 };
 
 // Delays inside a picture download; the defaults are the program's.
@@ -87,8 +93,14 @@ private:
 };
 
 // The Taobao job's spawner: applies the run's picture options and kinds
-// (1 item picture, 2 SKU picture) and starts the picture on the pool.
-void spawnPicture(const DownloadOptions &options, int kind, const QString &path, int index,
+// (1 item picture, 2 SKU picture) and starts the picture on the pool. Several
+// paths name files that all get this one address's bytes.
+void spawnPicture(const DownloadOptions &options, int kind, const QStringList &paths, int index,
                   const QString &url, const std::function<void(const QString &)> &log);
+inline void spawnPicture(const DownloadOptions &options, int kind, const QString &path, int index,
+                         const QString &url, const std::function<void(const QString &)> &log)
+{
+    spawnPicture(options, kind, QStringList{path}, index, url, log);
+}
 
 } // namespace Taobao

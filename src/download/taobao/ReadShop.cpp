@@ -125,8 +125,8 @@ void TReadShop::run()
     m_ctx.log = [this](const QString &l) { log(l); };
     m_ctx.stopRequested = [this] { return isStopped(); };
     m_ctx.requestStop = [this] { stop(); };
-    m_ctx.startPicture = [this](int kind, const QString &path, int index, const QString &url) {
-        spawnPicture(m_ctx.options, kind, path, index, url, m_ctx.log);
+    m_ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
+        spawnPicture(m_ctx.options, kind, paths, index, url, m_ctx.log);
     };
     m_filter = std::make_unique<ListItemFilter>(m_ctx.options);
 

@@ -159,6 +159,40 @@ struct PictureFolder {
     QString path(const QString &fileName) const { return safeJoin(folder, prefix + QStringList{fileName}); }
 };
 
+// The downloads of one item, one an address: the main picture is the first
+// gallery picture under a second name, and a page may show a picture twice.
+class PictureStarts
+{
+public:
+    void add(int kind, const QString &path, int index, const QString &url)
+    {
+        if (url.isEmpty())
+            return;
+        for (Start &s : m_starts)
+            if (s.kind == kind && s.url == url) {
+                s.paths << path;
+                return;
+            }
+        m_starts.append({kind, {path}, index, url});
+    }
+    void startAll(const RunContext &ctx) const
+    {
+        if (!ctx.startPicture)
+            return;
+        for (const Start &s : m_starts)
+            ctx.startPicture(s.kind, s.paths, s.index, s.url);
+    }
+
+private:
+    struct Start {
+        int kind;
+        QStringList paths;
+        int index;
+        QString url;
+    };
+    QList<Start> m_starts;
+};
+
 // Names and starts the item's pictures; fills the row's picture columns.
 void startPictures(RunContext &ctx, const QString &id, const QString &page, const QString &listPicture,
                    const QList<SkuPicture> &skuPictures, ItemRowParts &parts)
@@ -169,10 +203,7 @@ void startPictures(RunContext &ctx, const QString &id, const QString &page, cons
         where.prefix << id;
         QDir().mkpath(safeJoin(ctx.shop.DataPath, {id}));
     }
-    auto start = [&ctx](int kind, const QString &path, int index, const QString &url) {
-        if (ctx.startPicture && !url.isEmpty())
-            ctx.startPicture(kind, path, index, url);
-    };
+    PictureStarts starts;
 
     const MainPictures pics = ReadMainPictures(page, listPicture, o.OnleOnePic, o.AutoResizeMainPic);
     parts.pictUrl = pics.first;
@@ -182,16 +213,17 @@ void startPictures(RunContext &ctx, const QString &id, const QString &page, cons
     }
     for (int n = 1; n <= pics.gallery.size(); ++n) {
         const QString name = id + u'_' + QString::number(n) + QStringLiteral(".jpg");
-        start(1, where.path(name), n, pics.gallery[n - 1]);
+        starts.add(1, where.path(name), n, pics.gallery[n - 1]);
         parts.picFiles << name;
     }
     if (!pics.first.isEmpty()) {
         const QString path = where.path(id + extensionOf(pics.first));
-        start(1, path, 0, pics.first);
+        starts.add(1, path, 0, pics.first);
         parts.localPic = storedPath(path);
     }
     for (const SkuPicture &p : skuPictures)
-        start(2, where.path(p.baseName + QStringLiteral(".jpg")), 0, p.url);
+        starts.add(2, where.path(p.baseName + QStringLiteral(".jpg")), 0, p.url);
+    starts.startAll(ctx);
 }
 
 ItemDownloadResult skipped(const QString &message)

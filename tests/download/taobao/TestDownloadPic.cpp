@@ -68,6 +68,18 @@ TEST_F(DownloadPicTest, ShrinksWidePictures)
     EXPECT_EQ(QImage(narrow.SavePath).size(), QSize(300, 200));
 }
 
+TEST_F(DownloadPicTest, OneFetchFillsEveryPathAndFinishesEach)
+{
+    TDownloadPic p = pic("wide.jpg", "1_1.jpg");
+    p.CopyPaths = {m_dir.path() + QStringLiteral("/sub/1.jpg")};
+    p.AutoChangeImgSize = true;
+    p.NewImgWidth = 600;
+    ASSERT_TRUE(p.Execute());
+    EXPECT_EQ(m_market.hits("img.alicdn.com", "/wide.jpg"), 1);
+    EXPECT_EQ(QImage(p.SavePath).size(), QSize(600, 401));
+    EXPECT_EQ(QImage(p.CopyPaths[0]).size(), QSize(600, 401));
+}
+
 TEST_F(DownloadPicTest, MirrorsAndReencodesJpegsOnly)
 {
     TDownloadPic plain = pic("small.jpg", "plain.jpg");

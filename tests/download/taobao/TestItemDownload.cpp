@@ -77,8 +77,8 @@ protected:
         ctx.http = &m_http;
         ctx.itemHttp = &m_itemHttp;
         ctx.log = [this](const QString &l) { m_log << l; };
-        ctx.startPicture = [this](int kind, const QString &path, int index, const QString &url) {
-            spawnPicture(ctx.options, kind, path, index, url, ctx.log);
+        ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
+            spawnPicture(ctx.options, kind, paths, index, url, ctx.log);
         };
         for (const char *path : {"/imgextra/i1/1/TB1main.jpg", "/imgextra/i2/1/TB1back.jpg", "/imgextra/i3/1/TB1side.jpg",
                                  "/imgextra/i1/1/TB1black.jpg", "/imgextra/i2/1/TB1white.jpg"})

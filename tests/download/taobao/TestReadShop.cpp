@@ -305,3 +305,37 @@ TEST_F(ReadShopTest, PageThatStillNeedsAPersonFailsItsFetch)
     EXPECT_EQ(ShopFixtures::itemHits(m_market), 0);
     EXPECT_TRUE(job.summary().contains("下载失败的宝贝或列表：\n读取失败的页面地址：" + page1)) << job.summary().toStdString();
 }
+
+TEST_F(ReadShopTest, EveryItemPageAndPictureIsAskedForOnce)
+{
+    // The phone-profile description asks for the item page a second time on
+    // purpose (another agent, another answer); off here, every request left is
+    // the crawl's own.
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    o.DownloadWirelessDesc = false;
+    run(o);
+    ASSERT_EQ(m_counters.FDownloadCount, 6);
+
+    QMap<QString, int> itemPages, pictures;
+    for (const auto &r : m_market.requests()) {
+        if (r.host == QLatin1String("item.taobao.com"))
+            ++itemPages[r.target];
+        else if (r.host == QLatin1String("img.alicdn.com"))
+            ++pictures[r.target];
+    }
+    EXPECT_EQ(itemPages.size(), 6);
+    EXPECT_EQ(pictures.size(), 12);   // two gallery pictures an item; the first is the main picture too
+    for (const QMap<QString, int> *asked : {&itemPages, &pictures})
+        for (auto it = asked->begin(); it != asked->end(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+
+    // The main picture still gets its own file, with the first gallery picture's bytes.
+    const QString data = "data/" + m_shopIds.value(0) + "/";
+    for (const ShopFixtures::Item &item : ShopFixtures::kItems) {
+        const QString id = QString::fromLatin1(item.id);
+        const QByteArray main = m_folder.read(data + id + ".jpg");
+        EXPECT_FALSE(main.isEmpty()) << item.id;
+        EXPECT_EQ(main, m_folder.read(data + id + "_1.jpg")) << item.id;
+    }
+}

@@ -17,9 +17,10 @@ namespace {
 
 struct StartedPicture {
     int kind;
-    QString path;
+    QString path;        // the first of paths
     int index;
     QString url;
+    QStringList paths;   // every file the one fetch fills
 };
 
 class SaveItemTest : public ::testing::Test {
@@ -30,8 +31,11 @@ protected:
         ctx.options.DownloadWirelessDesc = false; // no network here
         ctx.log = [this](const QString &l) { m_log << l; };
         ctx.requestStop = [this] { ++m_stops; };
-        ctx.startPicture = [this](int kind, const QString &path, int index, const QString &url) {
-            m_pictures.append({kind, path, index, url});
+        ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
+            QStringList clean;
+            for (const QString &p : paths)
+                clean << QDir::cleanPath(p);
+            m_pictures.append({kind, clean.value(0), index, url, clean});
         };
         m_fetch.setSleep([this](int ms) { m_sleeps << ms; });
         ctx.fetch = &m_fetch;
@@ -125,18 +129,19 @@ TEST_F(SaveItemTest, FullItemRowHasEveryColumn)
     const QString sellPic = row.value("SellProperties_Pic").toString();
     EXPECT_EQ(SkuText::parsePictures(sellPic).size(), 2);
 
-    // Gallery 1..3, the main picture (index 0), then the two SKU pictures.
-    ASSERT_EQ(m_pictures.size(), 6);
+    // Gallery 1..3, the first one fetched once for its file and the main
+    // picture's, then the two SKU pictures.
+    ASSERT_EQ(m_pictures.size(), 5);
     EXPECT_EQ(m_pictures[0].kind, 1);
     EXPECT_EQ(m_pictures[0].index, 1);
-    EXPECT_EQ(QDir::cleanPath(m_pictures[0].path), QDir::cleanPath(shopFile("520000000001_1.jpg")));
+    EXPECT_EQ(m_pictures[0].url, "http://img.alicdn.com/imgextra/i1/1/TB1main.jpg");
+    EXPECT_EQ(m_pictures[0].paths, QStringList({QDir::cleanPath(shopFile("520000000001_1.jpg")),
+                                                QDir::cleanPath(shopFile("520000000001.jpg"))}));
     EXPECT_EQ(m_pictures[2].url, "http://img.alicdn.com/imgextra/i3/1/TB1side.jpg");
-    EXPECT_EQ(m_pictures[3].index, 0);
-    EXPECT_EQ(QDir::cleanPath(m_pictures[3].path), QDir::cleanPath(shopFile("520000000001.jpg")));
-    EXPECT_EQ(m_pictures[4].kind, 2);
-    EXPECT_EQ(m_pictures[4].url, "http://img.alicdn.com/imgextra/i1/1/TB1black.jpg");
-    EXPECT_EQ(QDir::cleanPath(m_pictures[4].path),
-              QDir::cleanPath(shopFile(SkuText::parsePictures(sellPic).first().baseName + ".jpg")));
+    EXPECT_EQ(m_pictures[2].paths.size(), 1);
+    EXPECT_EQ(m_pictures[3].kind, 2);
+    EXPECT_EQ(m_pictures[3].url, "http://img.alicdn.com/imgextra/i1/1/TB1black.jpg");
+    EXPECT_EQ(m_pictures[3].path, QDir::cleanPath(shopFile(SkuText::parsePictures(sellPic).first().baseName + ".jpg")));
 
     EXPECT_EQ(m_folder.read("Log/ItemPicList.txt"), "http://img.alicdn.com/imgextra/i1/1/TB1main.jpg");
 }
@@ -243,8 +248,9 @@ TEST_F(SaveItemTest, PageWithoutIdGetsATimeStampIdAndPerItemFolder)
     EXPECT_EQ(id.size(), 17);
     EXPECT_EQ(row.value("PicList").toString(), id + "_1.jpg;" + id + "_2.jpg;");
     EXPECT_EQ(row.value("LocalPic").toString(), "data\\" + m_shop.ShopID + "\\" + id + "\\" + id + ".jpg");
-    ASSERT_EQ(m_pictures.size(), 3);
-    EXPECT_EQ(QDir::cleanPath(m_pictures[1].path), QDir::cleanPath(shopFile(id + "/" + id + "_2.jpg")));
+    ASSERT_EQ(m_pictures.size(), 2);
+    EXPECT_EQ(m_pictures[0].paths.value(1), QDir::cleanPath(shopFile(id + "/" + id + ".jpg")));
+    EXPECT_EQ(m_pictures[1].path, QDir::cleanPath(shopFile(id + "/" + id + "_2.jpg")));
     EXPECT_TRUE(QDir(shopFile(id)).exists());
 }
 
