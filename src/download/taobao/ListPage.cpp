@@ -1,13 +1,18 @@
 #include "ListPage.h"
 
-#include "Markers.h"
+#include "PageMarkers.h"
 #include "ShopPage.h"
+#include "web/UrlUtils.h"
 
 #include <QRegularExpression>
 
+using Taobao::Markers::firstBetween;
 using Web::TextBetween;
+using Web::Trim;
 
 namespace Taobao {
+
+using Utf8Pair = std::pair<const char *, const char *>;
 
 static bool has(const QString &text, const char *marker)
 {
@@ -17,11 +22,11 @@ static bool has(const QString &text, const char *marker)
 QString cutItemArea(const QString &page)
 {
     if (has(page, "<div id=\"shop-recommend\"  class=\"grid hslice\"  >")) {
-        const QString area = between(page, "<div class=\"main-wrap\">", "</html>");
+        const QString area = TextBetween(page, "<div class=\"main-wrap\">", "</html>");
         if (!area.isEmpty())
             return area;
     }
-    static const MarkerPair rules[] = {
+    static const Utf8Pair rules[] = {
         {"<div class=\"shop-filter\">", "<span class=\"page-skip\">"},
         {"<div class=\"shop-filter\">", "<div class=\"pagination\">"},
         {"<div class=\"search-result\">", "<div class=\"pagination\">"},
@@ -30,7 +35,7 @@ QString cutItemArea(const QString &page)
         {"<div class=\"pagination pagination-mini\">", "<div class=\"pagination\">"},
     };
     for (const auto &[start, end] : rules) {
-        const QString area = between(page, start, end);
+        const QString area = TextBetween(page, start, end);
         if (!area.isEmpty())
             return area;
     }
@@ -67,7 +72,7 @@ static const QRegularExpression &entryPattern(const QString &page)
 QString normaliseItemUrl(const QString &url)
 {
     if (url.contains(QString::fromUtf16(Hosts::WorldSite), Qt::CaseInsensitive)) {
-        const QString id = between(url, "com/item/", ".htm");
+        const QString id = TextBetween(url, "com/item/", ".htm");
         if (!id.isEmpty())
             return QString::fromUtf16(Hosts::ItemPage) + id;
     }
@@ -77,18 +82,18 @@ QString normaliseItemUrl(const QString &url)
 static ListEntry readEntry(const QString &e)
 {
     ListEntry out;
-    QString url = between(e, "href=\"", "\"");
+    QString url = TextBetween(e, "href=\"", "\"");
     if (url.isEmpty())
-        url = between(e, "href='", "'");
+        url = TextBetween(e, "href='", "'");
     url.replace(QLatin1String("&amp;"), QLatin1String("&"));
     out.url = normaliseItemUrl(Web::AbsoluteUrl(url));
 
-    QString pic = between(e, "data-ks-lazyload=\"", "\"");
+    QString pic = TextBetween(e, "data-ks-lazyload=\"", "\"");
     if (pic.size() < 10)
-        pic = between(e, "src=\"", "\"");
+        pic = TextBetween(e, "src=\"", "\"");
     if (has(e, "<div class=\"product-img\">")) {
-        const QString tag = between(e, "<img", ">");
-        const QString rest = between(tag, "http://", "\"");
+        const QString tag = TextBetween(e, "<img", ">");
+        const QString rest = TextBetween(tag, "http://", "\"");
         if (!rest.isEmpty())
             pic = QStringLiteral("http://") + rest;
     }
@@ -96,8 +101,8 @@ static ListEntry readEntry(const QString &e)
         pic.remove(QString::fromUtf8(suffix));
     out.picture = Web::AbsoluteUrl(pic);
 
-    QString title = between(e, "class=\"permalink\">", "</a>").trimmed();
-    const std::pair<MarkerPair, MarkerPair> nested[] = {
+    QString title = TextBetween(e, "class=\"permalink\">", "</a>").trimmed();
+    const std::pair<Utf8Pair, Utf8Pair> nested[] = {
         {{"<div class=\"desc\">", "</div>"}, {">", "</a>"}},
         {{"<img alt=\"", "\""}, {nullptr, nullptr}},
         {{"<IMG alt=", "src="}, {nullptr, nullptr}},
@@ -111,16 +116,16 @@ static ListEntry readEntry(const QString &e)
     for (const auto &[outer, inner] : nested) {
         if (!title.isEmpty())
             break;
-        QString v = between(e, outer.first, outer.second);
+        QString v = TextBetween(e, outer.first, outer.second);
         if (inner.first)
-            v = between(v, inner.first, inner.second);
+            v = TextBetween(v, inner.first, inner.second);
         title = v.trimmed();
     }
     out.title = title;
 
-    QString price = between(e, "class=\"c-price\">", "<");
+    QString price = TextBetween(e, "class=\"c-price\">", "<");
     if (price.trimmed().isEmpty())
-        price = between(between(e, "<p class=\"price\">", "</p>"), "<span>", "</span>");
+        price = TextBetween(TextBetween(e, "<p class=\"price\">", "</p>"), "<span>", "</span>");
     bool ok = false;
     out.price = price.trimmed().toDouble(&ok);
     if (!ok)
@@ -140,17 +145,17 @@ QList<ListEntry> parseListEntries(const QString &page)
 
 static QString pagerBlock(const QString &page, const char *firstEnd)
 {
-    QString block = between(page, "<div class=\"page-top page-mini\">", firstEnd);
+    QString block = TextBetween(page, "<div class=\"page-top page-mini\">", firstEnd);
     if (block.isEmpty())
-        block = between(page, "<div class=\"pagination pagination-mini\">", "</div>");
+        block = TextBetween(page, "<div class=\"pagination pagination-mini\">", "</div>");
     return block;
 }
 
 static QString slashTotal(const QString &page)
 {
-    QString total = between(between(page, "<span class=\"page-info\">", "/span>"), "/", "<").trimmed();
+    QString total = TextBetween(TextBetween(page, "<span class=\"page-info\">", "/span>"), "/", "<").trimmed();
     if (total.isEmpty())
-        total = between(between(page, "<b class=\"ui-page-s-len\">", "/b>"), "/", "<").trimmed();
+        total = TextBetween(TextBetween(page, "<b class=\"ui-page-s-len\">", "/b>"), "/", "<").trimmed();
     return total;
 }
 
@@ -158,14 +163,14 @@ int shopListTotal(const QString &page)
 {
     QString block = pagerBlock(page, "<span class=\"page-start\">");
     if (block.isEmpty())
-        block = between(page, "<div class=\"page-top page-mini\">", "</div>");
-    QString info = between(block, "<span class=\"page-info\">", "/span>");
+        block = TextBetween(page, "<div class=\"page-top page-mini\">", "</div>");
+    QString info = TextBetween(block, "<span class=\"page-info\">", "/span>");
     if (info.isEmpty())
-        info = firstBetween(page, {{"<span class=page-info>", "/span>"}, {"<span class=\"page-info\">", "/span>"}});
-    QString total = between(info, "/", "<").trimmed();
+        info = firstBetween(page, {{u"<span class=page-info>", u"/span>"}, {u"<span class=\"page-info\">", u"/span>"}});
+    QString total = TextBetween(info, "/", "<").trimmed();
     if (total.isEmpty())
-        total = between(firstBetween(page, {{"<b class=\"ui-page-s-len\">", "/b>"}, {"<b class=ui-page-s-len>", "/b>"}}),
-                        "/", "<").trimmed();
+        total = TextBetween(firstBetween(page, {{u"<b class=\"ui-page-s-len\">", u"/b>"}, {u"<b class=ui-page-s-len>", u"/b>"}}),
+                            "/", "<").trimmed();
     bool ok = false;
     const int n = total.toInt(&ok);
     return ok ? n : 0;
@@ -174,20 +179,20 @@ int shopListTotal(const QString &page)
 PageNumbers pageNumbers(const QString &page)
 {
     const QString block = pagerBlock(page, "<ul class=\"shop-list\">");
-    QString cur = between(block, "<span class=\"page-info\">", "</span>").trimmed();
+    QString cur = TextBetween(block, "<span class=\"page-info\">", "</span>").trimmed();
     if (cur.isEmpty())
-        cur = firstBetween(page, {{"<span class=\"page-cur\">", "</span>"},
-                                  {"<a class=\"page-cur\">", "</a>"},
-                                  {" class=page-cur>", "<"}});
+        cur = Trim(firstBetween(page, {{u"<span class=\"page-cur\">", u"</span>"},
+                                       {u"<a class=\"page-cur\">", u"</a>"},
+                                       {u" class=page-cur>", u"<"}}));
     if (cur.isEmpty())
-        cur = between(between(page, "<span class=page-info>", "/span>"), "/", "<").trimmed();
+        cur = TextBetween(TextBetween(page, "<span class=page-info>", "/span>"), "/", "<").trimmed();
     if (cur.isEmpty())
-        cur = between(page, "<span class=\"page-info\">", "</span>").trimmed();
+        cur = TextBetween(page, "<span class=\"page-info\">", "</span>").trimmed();
     if (cur.isEmpty())
-        cur = between(between(page, "<li class=\"quick-page-changer\">", "/span>"), ">", "<").trimmed();
+        cur = TextBetween(TextBetween(page, "<li class=\"quick-page-changer\">", "/span>"), ">", "<").trimmed();
     if (cur.isEmpty())
-        cur = firstBetween(page, {{"<a class=\"page-cur\">", "</"},
-                                  {"<input type=\"hidden\" name=\"pageNo\" value=\"", "\""}});
+        cur = Trim(firstBetween(page, {{u"<a class=\"page-cur\">", u"</"},
+                                       {u"<input type=\"hidden\" name=\"pageNo\" value=\"", u"\""}}));
     if (cur.contains(u'/'))
         cur = cur.left(cur.indexOf(u'/')).trimmed();
     return {cur, slashTotal(page)};
@@ -196,19 +201,19 @@ PageNumbers pageNumbers(const QString &page)
 QString nextPageUrl(const QString &page)
 {
     const QString block = pagerBlock(page, "<ul class=\"shop-list\">");
-    QString part = between(block, "上一页", "下一页");
+    QString part = TextBetween(block, "上一页", "下一页");
     if (part.isEmpty())
-        part = between(page, "<a class=\"page-next\"", "</a>");
-    QString link = firstBetween(part, {{"href='", "'"}, {"href=\"", "\""}});
+        part = TextBetween(page, "<a class=\"page-next\"", "</a>");
+    QString link = Trim(firstBetween(part, {{u"href='", u"'"}, {u"href=\"", u"\""}}));
     if (link.isEmpty())
-        link = firstBetween(page, {{"<a title=\"下一页\" class=\"ui-page-s-next\" href=\"", "\""},
-                                   {"<a class=\"j_searchasync next\" href=\"", "\""}});
+        link = Trim(firstBetween(page, {{u"<a title=\"下一页\" class=\"ui-page-s-next\" href=\"", u"\""},
+                                        {u"<a class=\"j_searchasync next\" href=\"", u"\""}}));
     if (link.isEmpty())
-        link = between(between(page, "class=\"ui-page-s-next\"", "</a>"), "href=\"", "\"").trimmed();
+        link = TextBetween(TextBetween(page, "class=\"ui-page-s-next\"", "</a>"), "href=\"", "\"").trimmed();
     if (link.isEmpty())
-        link = firstBetween(page, {{"<a class=\\\"J_SearchAsync next\\\" href=\\\"", "\\\""},
-                                   {"<a class=\"J_SearchAsync next\" href=\"", "\""},
-                                   {"<a title=\"下一页\"", "</a>"}});
+        link = Trim(firstBetween(page, {{u"<a class=\\\"J_SearchAsync next\\\" href=\\\"", u"\\\""},
+                                        {u"<a class=\"J_SearchAsync next\" href=\"", u"\""},
+                                        {u"<a title=\"下一页\"", u"</a>"}}));
     link.replace(QLatin1String("&amp;"), QLatin1String("&"));
     static const std::pair<const char *, const char *> keys[] = {
         {"pagenum=", "pageNum="}, {"viewtype=", "viewType="}, {"ordertype=", "orderType="},
@@ -229,10 +234,10 @@ QString nextPageUrl(const QString &page)
 
 QString asyncListUrl(const QString &page)
 {
-    QString base = between(page, "<input id=\"J_ShopSearchUrl\" type=\"hidden\" value=\"", "\"");
+    QString base = TextBetween(page, "<input id=\"J_ShopSearchUrl\" type=\"hidden\" value=\"", "\"");
     if (base.trimmed().isEmpty())
-        base = QStringLiteral("https://shop") + between(page, "\"shopId\":\"", "\"") + QString::fromUtf16(Hosts::TaobaoDomain);
-    const QString path = between(page, "<input id=\"J_ShopAsynSearchURL\" type=\"hidden\" value=\"", "\"");
+        base = QStringLiteral("https://shop") + TextBetween(page, "\"shopId\":\"", "\"") + QString::fromUtf16(Hosts::TaobaoDomain);
+    const QString path = TextBetween(page, "<input id=\"J_ShopAsynSearchURL\" type=\"hidden\" value=\"", "\"");
     if (base.trimmed().isEmpty() || path.trimmed().isEmpty())
         return {};
     return QString(base + path).replace(QLatin1String("&amp;"), QLatin1String("&"));
@@ -242,7 +247,7 @@ QString asyncForwardUrl(const QString &answer)
 {
     if (answer.size() >= 2048)
         return {};
-    return between(answer, "\"url\":\"", "\"");
+    return TextBetween(answer, "\"url\":\"", "\"");
 }
 
 QString cleanAsyncAnswer(QString answer)
@@ -260,8 +265,8 @@ QString normaliseCategoryUrl(const QString &url)
     const QString lower = url.toLower();
     if (!lower.contains(QLatin1String(".mall.taobao.com/search-cat-")))
         return url;
-    const QString host = between(url, "http://", ".taobao.com");
-    const QString number = between(url, "search-cat-", "-");
+    const QString host = TextBetween(url, "http://", ".taobao.com");
+    const QString number = TextBetween(url, "search-cat-", "-");
     if (host.isEmpty() || number.isEmpty())
         return url;
     QString out = url;

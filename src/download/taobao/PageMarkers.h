@@ -1,6 +1,6 @@
 #pragma once
-// Small marker helpers shared by the item and SKU parsers: ordered fallback
-// marker lists where the first non-blank piece wins.
+// Small marker helpers shared by the page parsers (item, SKU, list and shop
+// pages): ordered fallback marker lists where the first non-blank piece wins.
 #include "web/TextUtils.h"
 
 #include <QString>
@@ -14,7 +14,9 @@ namespace Taobao::Markers {
 
 using Pair = std::pair<QStringView, QStringView>;
 
-// The first piece of `text` between one of the marker pairs that is not blank.
+// The first piece of `text` between one of the marker pairs that is not blank,
+// as found (not trimmed: blocks and values keep their spaces; callers that
+// want a bare value Trim it).
 inline QString firstBetween(QStringView text, std::initializer_list<Pair> pairs)
 {
     for (const Pair &p : pairs) {

@@ -1,10 +1,14 @@
 #include "ShopPage.h"
 
-#include "Markers.h"
+#include "PageMarkers.h"
+#include "web/Encoding.h"
+#include "web/UrlUtils.h"
 
 #include <QDateTime>
 
+using Taobao::Markers::firstBetween;
 using Web::TextBetween;
+using Web::Trim;
 
 namespace Taobao {
 
@@ -41,16 +45,16 @@ ShopFacts parseShopHome(const QString &page, const QString &shopUrl)
     if (!host.trimmed().isEmpty()) {
         f.ShopURL = QStringLiteral("https://") + host + QStringLiteral(".com/");
     } else {
-        const QString number = firstBetween(page, {{"\"shopId\":\"", "\""},
-                                                    {"shopId:'", "'"},
-                                                    {"<input type=\"hidden\" name=\"shopId\" value=\"", "\""},
-                                                    {"add_collection.htm?id=", "-"}});
+        const QString number = Trim(firstBetween(page, {{u"\"shopId\":\"", u"\""},
+                                                         {u"shopId:'", u"'"},
+                                                         {u"<input type=\"hidden\" name=\"shopId\" value=\"", u"\""},
+                                                         {u"add_collection.htm?id=", u"-"}}));
         // A page without any shop number keeps the address it was read from.
         if (!number.isEmpty() && number.size() <= 12)
             f.ShopURL = QStringLiteral("http://shop") + number + QString::fromUtf16(Hosts::TaobaoDomain) + u'/';
     }
 
-    f.Ownerid = firstBetween(page, {{"ownerid=", "\""}, {"userId:'", "'"}});
+    f.Ownerid = Trim(firstBetween(page, {{u"ownerid=", u"\""}, {u"userId:'", u"'"}}));
     if (f.Ownerid.isEmpty())
         f.Ownerid = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
 

@@ -46,6 +46,7 @@ TEST(ListPage, PageNumbersAndTotals)
         {"<b class=\"ui-page-s-len\">3/7</b>", "", "7", 7},
         {"<a class=\"page-cur\">4</a><span class=\"page-info\">4/9</span>", "4", "9", 9},
         {"<input type=\"hidden\" name=\"pageNo\" value=\"2\">", "2", "", 0},
+        {"<span class=\"page-cur\">\n 6 </span>", "6", "", 0},   // the number comes bare
         {"<p>no pager</p>", "", "", 0},
     };
     for (const Case &c : cases) {

@@ -41,6 +41,7 @@ TEST(ShopPage, ShopAddressNormalisation)
         {"http://myshop.taobao.com", "", "https://myshop.taobao.com/"},
         {"http://myshop.tmall.hk/x", "", "http://myshop.tmall.hk/x"},
         {"http://myshop.tmall.hk/x", "<b>shopId:'4455'</b>", "http://shop4455.taobao.com/"},
+        {"http://myshop.tmall.hk/x", "<b>shopId:' 4456 '</b>", "http://shop4456.taobao.com/"},
         {"http://myshop.tmall.hk/x", "\"shopId\":\"1234567890123\"", "http://myshop.tmall.hk/x"},   // too long
     };
     for (const Case &c : cases)
