@@ -41,6 +41,24 @@ void appendPercent(QString &out, uchar b)
     out.append(QLatin1Char(kHexUpper[b & 15]));
 }
 
+// Per byte: ASCII letters, digits and the bytes of `keep` as they are, a space
+// as '+', every other byte "%XX".
+QString escapeBytes(const QByteArray &bytes, const char *keep)
+{
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        if (isAsciiAlnum(b) || (b != 0 && std::strchr(keep, b)))
+            out.append(QLatin1Char(char(b)));
+        else if (b == ' ')
+            out.append(QLatin1Char('+'));
+        else
+            appendPercent(out, b);
+    }
+    return out;
+}
+
 // "%XX" escapes to bytes and '+' to space; the bytes are read as UTF-8. A '%'
 // without two hex digits stays as written.
 QString percentDecodeUtf8(QStringView text)
@@ -212,19 +230,7 @@ QString DecodeNumericEntities(QStringView text)
 
 QString FormEncode(QStringView text)
 {
-    const QByteArray bytes = text.toUtf8();
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const uchar b = uchar(c);
-        if (isAsciiAlnum(b) || (b != 0 && std::strchr("!$'()*-.@_", b)))
-            out.append(QLatin1Char(char(b)));
-        else if (b == ' ')
-            out.append(QLatin1Char('+'));
-        else
-            appendPercent(out, b);
-    }
-    return out;
+    return escapeBytes(text.toUtf8(), "!$'()*-.@_");
 }
 
 QString FormDecode(QStringView text)
@@ -252,19 +258,7 @@ QString UrlEncodeChars(QStringView text)
 
 QString UrlEncodeBytes(QStringView text)
 {
-    const QByteArray bytes = ToAnsi(text);
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const uchar b = uchar(c);
-        if (b == ' ')
-            out.append(QLatin1Char('+'));
-        else if (isAsciiAlnum(b))
-            out.append(QLatin1Char(char(b)));
-        else
-            appendPercent(out, b);
-    }
-    return out;
+    return escapeBytes(ToAnsi(text), "");
 }
 
 QString UrlDecodeAnsi(QStringView text)
