@@ -6,11 +6,11 @@
 #include "web/HttpClient.h"
 #include "web/MarketHosts.h"
 #include "web/RequestProfiles.h"
+#include "web/TextFile.h"
 #include "web/TextUtils.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringMatcher>
 #include <QThread>
@@ -59,13 +59,6 @@ QString firstNonBlank(std::initializer_list<const QString *> values)
 QString diagnostic(const QString &url, const QString &error, const QByteArray &headers)
 {
     return url + QStringLiteral("\n\n") + error + QStringLiteral("\n\n") + QString::fromLatin1(redactHeaders(headers));
-}
-
-void writeFile(const QString &path, const QString &text)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
 }
 
 } // namespace
@@ -129,11 +122,8 @@ bool IsBrowserErrorPage(const QString &html)
 
 QString ReadEncodeName()
 {
-    QFile f(App::findAppFile(QStringLiteral("encode.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
     // One "key=value" per line (an INI section header may precede it).
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = ReadTextFile(App::findAppFile(QStringLiteral("encode.txt")));
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString line = Trim(raw);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -145,10 +135,7 @@ QString ReadEncodeName()
 
 QString ReadLoginAddress()
 {
-    QFile f(App::findAppFile(QStringLiteral("login.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+    for (const QString &line : ReadTextFile(App::findAppFile(QStringLiteral("login.txt"))).split(QLatin1Char('\n')))
         if (!IsBlank(line))
             return Trim(line);
     return {};
@@ -362,12 +349,12 @@ CookieResult PageFetch::CookieByBrowser(const QString &url)
 
 void PageFetch::SavePageLog(int number, const QString &text) const
 {
-    writeFile(m_state.LogPath + m_state.ShopID + QLatin1Char('_') + QString::number(number) + QStringLiteral(".htm"), text);
+    WriteTextFile(m_state.LogPath + m_state.ShopID + QLatin1Char('_') + QString::number(number) + QStringLiteral(".htm"), text);
 }
 
 void PageFetch::SaveNamedLog(const QString &name, const QString &text) const
 {
-    writeFile(m_state.LogPath + name + QStringLiteral(".htm"), text);
+    WriteTextFile(m_state.LogPath + name + QStringLiteral(".htm"), text);
 }
 
 bool PageFetch::LoginAtStart(HttpClient &http, const QString &loginUrl)

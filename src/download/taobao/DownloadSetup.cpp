@@ -5,7 +5,6 @@
 #include "app/WordList.h"
 #include "web/PageFetch.h"
 
-#include <QFile>
 
 namespace Taobao {
 
@@ -115,10 +114,7 @@ QString checkKeywordSettings(KeywordSettings &s, bool trimLines)
 
 QString loginUrlFromFile()
 {
-    QFile f(App::findAppFile(QStringLiteral("login.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).trimmed();
+    return Web::ReadLoginAddress();
 }
 
 QString listLabel(int newDownType)

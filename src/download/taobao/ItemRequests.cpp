@@ -8,9 +8,9 @@
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 #include "web/RequestProfiles.h"
+#include "web/TextFile.h"
 #include "web/TextUtils.h"
 
-#include <QFile>
 #include <QThread>
 #include <zlib.h>
 
@@ -21,13 +21,6 @@ namespace {
 QString decode(const RunContext &ctx, const QByteArray &body, const QString &url)
 {
     return ctx.fetch ? ctx.fetch->decodePage(body, url) : Web::FromAnsi(body);
-}
-
-void writeProgramLog(const QString &name, const QString &text)
-{
-    QFile f(App::ensureAppDir(QStringLiteral("Log")) + name);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text.toUtf8());
 }
 
 // The description script is asked for like a search-list page would ask.
@@ -168,7 +161,7 @@ QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)
     }
     if (!h.ok)
         ctx.say(QStringLiteral("下载描述详情出错:") + h.errorText);
-    writeProgramLog(QStringLiteral("wireless.txt"), answer);
+    Web::WriteTextFile(App::ensureAppDir(QStringLiteral("Log")) + QStringLiteral("wireless.txt"), answer);
     return WirelessDescFromAnswer(answer);
 }
 

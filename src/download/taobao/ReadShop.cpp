@@ -12,10 +12,9 @@
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 #include "web/RequestProfiles.h"
+#include "web/TextFile.h"
 #include "web/UrlUtils.h"
 
-#include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
@@ -24,15 +23,6 @@
 namespace Taobao {
 
 static QString now14() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")); }
-
-static bool writeText(const QString &path, const QString &text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(text.toUtf8()) >= 0;
-}
 
 static QStringList nonBlankLines(const QString &text)
 {
@@ -154,7 +144,7 @@ void TReadShop::run()
     const QString text = buildSummary(QDateTime::currentDateTime());
     log(text);
     // 6. The page address list goes to the Log folder before the run lists are freed.
-    writeText(m_options.LogPath + m_ctx.shop.ShopID + QStringLiteral(".txt"), m_pageLog.join(u'\n'));
+    Web::WriteTextFile(m_options.LogPath + m_ctx.shop.ShopID + QStringLiteral(".txt"), m_pageLog.join(u'\n'));
     {
         const QMutexLocker guard(&m_resultLock);
         m_finalCounters = m_ctx.counters;
@@ -307,7 +297,7 @@ void TReadShop::runListDriven()
         }
     }
     if (kind == NewDownUserName)
-        writeText(m_options.LogPath + QStringLiteral("shoplist.txt"), shopList.join(u'\n'));
+        Web::WriteTextFile(m_options.LogPath + QStringLiteral("shoplist.txt"), shopList.join(u'\n'));
 }
 
 void TReadShop::takeListCookie(const QString &address)
