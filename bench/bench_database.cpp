@@ -1,4 +1,5 @@
 // Item database: appending downloaded items and loading the shop list.
+#include "BenchMain.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/Records.h"
@@ -110,9 +111,5 @@ BENCHMARK(BM_LoadShopList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Bench::run(argc, argv);
 }

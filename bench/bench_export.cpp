@@ -7,6 +7,7 @@
 //   KARVELO_BENCH_PIC_KB  size of each picture in KB    (100)
 //   KARVELO_BENCH_DIR     where the temporary program folder goes (system temp)
 // 10000 items x 5 pictures x 100 KB need about 15 GB free while running.
+#include "BenchMain.h"
 #include "../tests/export/ExportFixture.h"
 
 #include "app/Database.h"
@@ -188,10 +189,5 @@ BENCHMARK(BM_ExportJobVsCp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Bench::run(argc, argv);
 }

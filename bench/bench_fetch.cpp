@@ -1,6 +1,7 @@
 // 1,000 pages of 100 KB from the loopback test server: the program's HTTP
 // client (and GetPage with its decoding) against the curl command-line tool
 // fetching the same addresses in one process.
+#include "BenchMain.h"
 #include "support/FakeMarket.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
@@ -87,9 +88,5 @@ BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->Iterations(5)->Use
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Bench::run(argc, argv);
 }

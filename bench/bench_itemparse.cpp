@@ -2,6 +2,7 @@
 // held in memory, parsed (fields, SKUs with their SKU data answer, pictures,
 // description clean-up) and saved one row at a time into a real database
 // file, as the download does between two page fetches. Goal: under 5 ms per item.
+#include "BenchMain.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/Records.h"
@@ -223,11 +224,5 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Bench::run(argc, argv);
 }

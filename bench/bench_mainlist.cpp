@@ -1,5 +1,6 @@
 // Main window: showing a shop of 100,000 items (from the click on its tree
 // node to a painted list) and checking all of them; time and peak memory.
+#include "BenchMain.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemListModel.h"
@@ -126,11 +127,5 @@ BENCHMARK(BM_CheckAll100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Bench::run(argc, argv);
 }

@@ -17,27 +17,11 @@
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace Taobao;
 using Test::FakeMarket;
 
 namespace {
-
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 FakeMarket::Response jpeg()
 {
@@ -119,7 +103,7 @@ TEST_F(ItemDownloadTest, WholeItemOverLoopback)
     m_market.routeSequence("desc.alicdn.com", "/i6/520000000001/desc.htm",
                            {busy, gbkPage(itemFixture("taobao_desc.js").trimmed())});
     FakeMarket::Response area;
-    area.body = gzip(QStringLiteral("x data-title=\\\"自定义内容区\\\"  ><p>\\r\\n店铺公告</p>"
+    area.body = FakeMarket::gzip(QStringLiteral("x data-title=\\\"自定义内容区\\\"  ><p>\\r\\n店铺公告</p>"
                                     "<script type=\\\"text/javascript\\\">")
                          .toUtf8());
     area.contentType = "application/octet-stream";

@@ -1,0 +1,20 @@
+#pragma once
+// Shared main of the benchmarks: an offscreen application (pictures, fonts and
+// models behave as in the program), then Google Benchmark's own runner.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace Bench {
+
+inline int run(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace Bench
