@@ -17,6 +17,11 @@ struct Command {
 void registerCommand(const Command &cmd);
 const QList<Command> &commands();
 
+// Opens and upgrades the program folder's database for a command, printing
+// why not to stderr. The folder is named on the command line (or is the
+// executable's), so a database in the current directory is never used.
+bool openProgramDatabase();
+
 struct Registrar {
     explicit Registrar(const Command &cmd) { registerCommand(cmd); }
 };

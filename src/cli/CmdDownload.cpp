@@ -1,7 +1,6 @@
 // `karvelo-cli download`: the Taobao/Tmall download job of the download
 // dialog, headless, with the same log lines on standard output.
 #include "CliCommand.h"
-#include "app/Startup.h"
 #include "download/taobao/DownloadPic.h"
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/ReadShop.h"
@@ -294,12 +293,8 @@ int runDownload(const QStringList &args)
         err << p.error << "\n\n" << kUsage;
         return 2;
     }
-    const App::StartupResult start = App::startCore(false);
-    if (!start.ok) {
-        for (const QString &m : start.messages)
-            err << m << '\n';
+    if (!Cli::openProgramDatabase())
         return 1;
-    }
     Web::initNetSettings();
 
     Taobao::DownloadOptions &o = p.o;

@@ -1,6 +1,5 @@
 // `karvelo-cli export`: writes one shop's items to an upload data package.
 #include "CliCommand.h"
-#include "app/Startup.h"
 #include "export/ExportCommand.h"
 
 #include <QTextStream>
@@ -15,12 +14,8 @@ int runExport(const QStringList &args)
         out << Export::exportCommandUsage();
         return 0;
     }
-    const App::StartupResult start = App::startCore();
-    if (!start.ok) {
-        for (const QString &m : start.messages)
-            err << m << '\n';
+    if (!Cli::openProgramDatabase())
         return 1;
-    }
     return Export::runExportCommand(args, out, err);
 }
 

@@ -2,7 +2,6 @@
 #include "CliCommand.h"
 #include "app/Database.h"
 #include "app/Records.h"
-#include "app/Startup.h"
 
 #include <QTextStream>
 
@@ -16,13 +15,8 @@ int runShops(const QStringList &args)
         err << "usage: karvelo-cli [--program-dir DIR] shops\n";
         return 2;
     }
-    // The program folder is named on the command line: never a database in the current directory.
-    const App::StartupResult start = App::startCore(false);
-    if (!start.ok) {
-        for (const QString &m : start.messages)
-            err << m << '\n';
+    if (!Cli::openProgramDatabase())
         return 1;
-    }
     try {
         const QList<App::TShop> shops = App::loadShopList(App::db());
         out << "id\tShopID\tname\ttype\tplatform\titems\n";

@@ -1,6 +1,7 @@
 // karvelo-cli: the same jobs as the windows, headless, with the same log lines.
 #include "CliCommand.h"
 #include "app/AppPath.h"
+#include "app/Startup.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
@@ -16,6 +17,17 @@ static QList<Command> &registry()
 
 void registerCommand(const Command &cmd) { registry().append(cmd); }
 const QList<Command> &commands() { return registry(); }
+
+bool openProgramDatabase()
+{
+    const App::StartupResult start = App::startCore(false);
+    if (!start.ok) {
+        QTextStream err(stderr);
+        for (const QString &m : start.messages)
+            err << m << '\n';
+    }
+    return start.ok;
+}
 
 } // namespace Cli
 
