@@ -3,6 +3,7 @@
 #include "app/Prompt.h"
 #include "app/ui/FmMain.h"
 #include "app/ui/WidgetPrompt.h"
+#include "web/engine/EngineSetup.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -10,8 +11,7 @@
 
 int main(int argc, char **argv)
 {
-    // The browser engine of later dialogs needs shared GL contexts set first.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Web::prepareBrowserEngine();
     QApplication app(argc, argv);
 
     // Every file name joins the program folder, never the working directory.

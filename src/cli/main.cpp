@@ -2,6 +2,7 @@
 #include "CliCommand.h"
 #include "app/AppPath.h"
 #include "app/Startup.h"
+#include "web/engine/EngineSetup.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
@@ -45,7 +46,7 @@ int main(int argc, char **argv)
     // Pictures, fonts and the offscreen browser need a GUI application, never a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Web::prepareBrowserEngine();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
 
