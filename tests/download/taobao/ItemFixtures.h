@@ -1,12 +1,12 @@
 #pragma once
 // Saved item pages and answers under tests/data/taobao/items.
+#include "QtPrint.h"
 #include "app/Database.h"
 #include "app/Records.h"
 #include "download/taobao/DownloadOptions.h"
 
 #include <QFile>
 #include <QString>
-#include <ostream>
 
 inline QString itemFixture(const QString &name)
 {
@@ -14,12 +14,6 @@ inline QString itemFixture(const QString &name)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
-}
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
 }
 
 // A list shop row in the current program folder, made the run's shop.

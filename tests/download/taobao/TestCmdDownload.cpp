@@ -1,4 +1,5 @@
 // `karvelo-cli download` end to end: the built program against the fake shop.
+#include "FullShop.h"
 #include "ShopFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
@@ -65,6 +66,19 @@ TEST_F(CmdDownloadTest, CopiesTheShopWithItsPictures)
         ++pictures;
     }
     EXPECT_GE(pictures, 6);
+}
+
+TEST_F(CmdDownloadTest, CopiesRealisticItemsForTheMainWindow)
+{
+    FullShop::serve(m_market);
+    const CliRun r = cli({"--shop", ShopFixtures::kShop, "--no-browser"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << r.out.toStdString();
+    const QList<App::TShop> shops = App::loadShopList(App::db());
+    ASSERT_EQ(shops.size(), 1);
+    FullShop::expectListedInMainWindow(shops[0].ShopID);
+    // The program ends only after its pictures are written.
+    FullShop::expectPicturesOnDisk(m_folder.file("data/" + shops[0].ShopID));
 }
 
 TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)

@@ -1,5 +1,6 @@
 // The download job against the fake shop over loopback: a real job, a real
 // SQLite file in a throw-away program folder, real HTTP(S).
+#include "FullShop.h"
 #include "ShopFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
@@ -338,4 +339,16 @@ TEST_F(ReadShopTest, EveryItemPageAndPictureIsAskedForOnce)
         EXPECT_FALSE(main.isEmpty()) << item.id;
         EXPECT_EQ(main, m_folder.read(data + id + "_1.jpg")) << item.id;
     }
+}
+
+TEST_F(ReadShopTest, RealisticItemsShowInTheItemList)
+{
+    FullShop::serve(m_market);
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    run(o);
+    EXPECT_TRUE(m_summary.startsWith("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << m_log.join('\n').toStdString();
+    ASSERT_EQ(m_shopIds.size(), 1);
+    FullShop::expectListedInMainWindow(m_shopIds[0]);
+    FullShop::expectPicturesOnDisk(m_folder.file("data/" + m_shopIds[0]));
 }

@@ -1,10 +1,12 @@
 // The download dialog driven offscreen: input checks, option collection, the
 // keyword dialog, and a whole run against the fake shop.
+#include "../FullShop.h"
 #include "../ShopFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Prompt.h"
 #include "app/Records.h"
 #include "download/taobao/DownloadOptions.h"
+#include "download/taobao/DownloadPic.h"
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/ui/FmDownloadFilter.h"
 #include "download/taobao/ui/FmMoltrano.h"
@@ -145,4 +147,27 @@ TEST_F(FmMoltranoTest, RunsTheShopAndKeepsTheLog)
     ASSERT_EQ(shops.size(), 1);
     EXPECT_EQ(App::countItems(App::db(), shops[0].ShopID), 6);
     EXPECT_TRUE(QString::fromUtf8(m_folder.read("DLog.log")).contains("正在读取店铺资料,请稍候..."));
+}
+
+TEST_F(FmMoltranoTest, CopiesRealisticItemsForTheMainWindow)
+{
+    ::Test::FakeMarket market;
+    ShopFixtures::serveShop(market);
+    FullShop::serve(market);
+    {
+        TFmMoltrano dlg;
+        dlg.chkWWList->setChecked(false);
+        dlg.showClassicTabs(true);
+        dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
+        dlg.edtURL->setText(ShopFixtures::kShop);
+        dlg.btnDown->click();
+        ASSERT_TRUE(dlg.waitForJob(60000));
+        EXPECT_TRUE(dlg.logText().contains("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << dlg.logText().toStdString();
+        ASSERT_TRUE(Taobao::PicturePool::instance().waitForIdle(30000));
+        dlg.btnCloseClick();
+    }
+    const QList<App::TShop> shops = App::loadShopList(App::db());
+    ASSERT_EQ(shops.size(), 1);
+    FullShop::expectListedInMainWindow(shops[0].ShopID);
+    FullShop::expectPicturesOnDisk(m_folder.file("data/" + shops[0].ShopID));
 }
