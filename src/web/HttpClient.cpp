@@ -292,6 +292,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_slist_free_all(headers);
     curl_slist_free_all(connectTo);
     curl_mime_free(mime);
+    m_lastRawHeaders = r.rawHeaders;
     return r;
 }
 

@@ -77,6 +77,9 @@ public:
     void setAbortFlag(const std::atomic_bool *flag) { m_abort = flag; }
 
     HttpResult get(const QString &url);
+    // The header blocks of the last answer; kept for the diagnostic log of a
+    // request whose caller ended in an exception.
+    const QByteArray &lastRawHeaders() const { return m_lastRawHeaders; }
     HttpResult postMultipart(const QString &url, const QList<FormPart> &parts);
     // A form body as given ("a=1&b=2"), sent as application/x-www-form-urlencoded.
     HttpResult postForm(const QString &url, const QByteArray &body);
@@ -97,6 +100,7 @@ private:
     RequestProfile m_profile;
     bool m_tls = true;
     const std::atomic_bool *m_abort = nullptr;
+    QByteArray m_lastRawHeaders;
 };
 
 // The address as it goes on the request line: characters a request line

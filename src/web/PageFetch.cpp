@@ -286,6 +286,7 @@ ItemPageResult PageFetch::GetItemPage(HttpClient &http, const QString &url, bool
         sleep(600);
         h = http.get(url);
     }
+    r.finalUrl = h.finalUrl;
     QString page;
     if (h.ok) {
         page = decodePage(h.body, url);

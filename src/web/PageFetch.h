@@ -34,6 +34,7 @@ struct ItemPageResult {
     QString text;
     QString error;
     bool handedToBrowser = false;
+    QString finalUrl;   // the HTTP answer's address after redirects
     bool ok() const { return code == 0; }
 };
 

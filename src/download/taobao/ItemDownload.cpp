@@ -16,12 +16,13 @@ ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const Q
     }
     const Web::ItemPageResult page =
         ctx.fetch->GetItemPage(*ctx.itemHttp, itemUrl, ctx.options.isNewDown, ctx.options.PageNum_Start);
-    if (!page.ok()) {
-        // The saver sees a failed fetch as such and keeps the run's pause.
-        return SaveItem(ctx, itemUrl, listPicture,
-                        QStringLiteral("<httpdownloadfail>") + page.error + QStringLiteral("</httpdownloadfail>"));
-    }
-    return SaveItem(ctx, itemUrl, listPicture, page.text);
+    // The saver sees a failed fetch as such and keeps the run's pause.
+    ItemDownloadResult r = SaveItem(ctx, itemUrl, listPicture,
+                                    page.ok() ? page.text
+                                              : QStringLiteral("<httpdownloadfail>") + page.error
+                                                    + QStringLiteral("</httpdownloadfail>"));
+    r.finalUrl = page.finalUrl;
+    return r;
 }
 
 ItemDownloadResult SaveItemPage(RunContext &ctx, const QString &itemUrl, const QString &listPicture,

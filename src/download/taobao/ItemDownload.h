@@ -18,6 +18,7 @@ struct ItemDownloadResult {
     QString message; // skip reason or failure message (also left in ctx.FSaveItemMsg)
     QString itemId;
     QString title;   // rendered title when known (also ctx.FItemName)
+    QString finalUrl; // where the item page came from after redirects; empty when none was fetched
 
     bool saved() const { return status == Saved; }
 };

@@ -18,6 +18,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
+#include <QUrl>
 #include <exception>
 
 namespace Taobao {
@@ -124,6 +125,8 @@ void TReadShop::run()
     m_start = QDateTime::currentDateTime();
     m_pageLog.clear();
     m_shopIds.clear();
+    m_shopItemCount.clear();
+    m_overseasChecked = false;
 
     try {
         // 3. Login; the address itself is a credential and is never logged.
@@ -377,7 +380,12 @@ void TReadShop::NewItemListShop(const QString &name)
 
 void TReadShop::NewCombinedShop(const QString &name, const QString &url)
 {
+    // The row takes the run's shop item count, and none has been read before
+    // the first line: it keeps 0, and the lines' shop pages never change it.
     const App::TShop shop = insertShop(name, url, 0, 0, {}, m_options.ItemPicSep);
+    const int count = m_shopItemCount.toInt();
+    if (count > 0)
+        App::updateRow(App::db(), QString::fromLatin1(App::kShopInfo), shop.id, {{QStringLiteral("ItemCount"), count}});
     useShop(shop.ShopID, name, url);
 }
 
@@ -565,6 +573,25 @@ void TReadShop::countItem(const ItemDownloadResult &r, const QString &url)
     }
 }
 
+void TReadShop::checkOverseas(const ItemDownloadResult &r)
+{
+    if (m_overseasChecked || r.finalUrl.isEmpty())
+        return;
+    m_overseasChecked = true;
+    const QString host = QUrl(r.finalUrl).host();
+    const QString world = QString::fromUtf16(Hosts::WorldSite);
+    if (host.compare(world, Qt::CaseInsensitive) != 0 && !host.endsWith(u'.' + world, Qt::CaseInsensitive))
+        return;
+    static const char16_t *const lines[] = {
+        u"程序检测到您可能在海外,可能下载的宝贝会有乱码，下载前请先手工操作以下步骤：",
+        u"1. 手工点本下载窗口右上角的“淘宝网页”选卡，在地址里输入您要下载的网页，点击打开。",
+        u"2. 手工打开任意一个宝贝地址。",
+        u"3. 如网页左上角显示是在海外，请选择回国内市场。如无显示则跳过此步骤。",
+        u"4. 重新下载宝贝即可。"};
+    for (const char16_t *line : lines)
+        log(QString::fromUtf16(line));
+}
+
 int TReadShop::ParseListPage(int p, const QString &page)
 {
     const QList<ListEntry> entries = parseListEntries(page);
@@ -588,13 +615,15 @@ int TReadShop::ParseListPage(int p, const QString &page)
             r = m_options.OnlyTitleAndURL ? SaveItemPage(m_ctx, e.url, e.picture, listRecord(e))
                                           : DownloadItem(m_ctx, e.url, e.picture);
         } catch (const std::exception &ex) {
-            r.status = ItemDownloadResult::Failed;
-            r.message = QString::fromUtf8(ex.what());
-            log(QStringLiteral("...下载失败1: ") + r.message);
+            log(QStringLiteral("...下载失败1: ") + QString::fromUtf8(ex.what()));
+            // What the site last answered, cookies masked: the page log is shared with support.
+            m_fetch->SavePageLog(9999, QString::fromLatin1(Web::redactHeaders(m_itemHttp->lastRawHeaders())));
             ++c.FFailCount;
             m_ctx.FailURLList << e.url;
             continue;
         }
+        if (!m_options.OnlyTitleAndURL)
+            checkOverseas(r);
         if (r.saved()) {
             ++saved;
             log(QStringLiteral("..成功！ "));

@@ -67,6 +67,7 @@ private:
     void takeListCookie(const QString &address);
 
     void countItem(const ItemDownloadResult &r, const QString &url);
+    void checkOverseas(const ItemDownloadResult &r);
     void addPageLog(int n, const QString &url);
     QString buildSummary(const QDateTime &end) const;
 
@@ -82,6 +83,7 @@ private:
 
     QString m_shopUrl;        // `ShopURL` of the line being read
     QString m_shopItemCount;  // `ItemCount` the shop page showed
+    bool m_overseasChecked = false;   // the first item page of the run was looked at
     int m_shopClass = 0;
     QDateTime m_start;
     QStringList m_pageLog;    // `FPageURList`

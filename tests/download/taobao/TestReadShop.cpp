@@ -53,6 +53,11 @@ protected:
         return false;
     }
     QList<App::TShop> shops() { return App::loadShopList(App::db()); }
+    // The `ItemCount` column as stored (the shop list shows the counted items instead).
+    static int storedItemCount(const QString &shopId)
+    {
+        return App::db().scalar(QStringLiteral("select ItemCount from ShopInfo where ShopID=?"), {shopId}).toInt();
+    }
 
     ProgramFolder m_folder;
     ::Test::FakeMarket m_market;
@@ -170,10 +175,13 @@ TEST_F(ReadShopTest, SplitSaveWithThreeShopAddresses)
             ASSERT_EQ(s.size(), 3);
             EXPECT_EQ(s[0].ShopName, "店A_" + s[0].ShopID);
             EXPECT_EQ(s[1].ShopName, "示例数码专营店");
+            EXPECT_EQ(storedItemCount(s[1].ShopID), 6);   // "宝贝数量：6" on the shop page
         } else {
             ASSERT_EQ(s.size(), 1);
             EXPECT_EQ(s[0].ShopName, "店铺地址3个");
             EXPECT_EQ(s[0].ShopURL, "https://shop123456.taobao.com");
+            // Made before any shop page was read; the lines' pages leave it alone.
+            EXPECT_EQ(storedItemCount(s[0].ShopID), 0);
             // The run's repeat filter keeps one copy of each item across the lines.
             EXPECT_EQ(App::countItems(App::db(), s[0].ShopID), 6);
         }
@@ -351,4 +359,79 @@ TEST_F(ReadShopTest, RealisticItemsShowInTheItemList)
     ASSERT_EQ(m_shopIds.size(), 1);
     FullShop::expectListedInMainWindow(m_shopIds[0]);
     FullShop::expectPicturesOnDisk(m_folder.file("data/" + m_shopIds[0]));
+}
+
+TEST_F(ReadShopTest, OverseasNoticeWhenTheFirstItemLandsOnTheWorldSite)
+{
+    const QStringList notice = {
+        "程序检测到您可能在海外,可能下载的宝贝会有乱码，下载前请先手工操作以下步骤：",
+        "1. 手工点本下载窗口右上角的“淘宝网页”选卡，在地址里输入您要下载的网页，点击打开。",
+        "2. 手工打开任意一个宝贝地址。",
+        "3. 如网页左上角显示是在海外，请选择回国内市场。如无显示则跳过此步骤。",
+        "4. 重新下载宝贝即可。"};
+    struct Case { const char *redirected; bool onlyTitle; bool shown; };
+    const Case cases[] = {
+        {"1001", false, true},    // the run's first item
+        {"1003", false, false},   // a later one: the first item decided already
+        {"1001", true, false},    // titles and addresses only: no item page is read
+    };
+    for (const Case &c : cases) {
+        ProgramFolder folder;
+        ::Test::FakeMarket market;
+        ShopFixtures::serveShop(market);
+        const QString id = QString::fromLatin1(c.redirected);
+        ::Test::FakeMarket::Response moved;
+        moved.status = 302;
+        moved.headers = {{"Location", QStringLiteral("https://world.taobao.com/item/%1.htm").arg(id).toUtf8()}};
+        market.route("item.taobao.com", QStringLiteral("/item.htm?id=%1&rn=abc").arg(id), moved);
+        market.route("world.taobao.com", QStringLiteral("/item/%1.htm").arg(id),
+                     ShopFixtures::page(QStringLiteral("item.htm")));
+        m_log.clear();
+        DownloadOptions o = options();
+        o.ShopURL = ShopFixtures::kShop;
+        o.DItemCount = 3;
+        o.OnlyTitleAndURL = c.onlyTitle;
+        run(o);
+        ASSERT_EQ(m_counters.FCurIndex, 3) << c.redirected;
+        const qsizetype at = m_log.indexOf(notice.first());
+        EXPECT_EQ(at >= 0, c.shown) << c.redirected;
+        if (at >= 0) {
+            EXPECT_EQ(m_log.mid(at, notice.size()), notice);
+            EXPECT_EQ(m_log.count(notice.first()), 1);
+        }
+    }
+}
+
+TEST_F(ReadShopTest, ItemExceptionKeepsTheLastAnswerHeaders)
+{
+    ::Test::FakeMarket::Response broken = ::Test::FakeMarket::html("busy", 500);
+    broken.headers = {{"X-Trace", "t-1001"}, {"Set-Cookie", "sid=secret-1001; Path=/"}};
+    m_market.route("item.taobao.com", "/item.htm?id=1001&rn=abc", broken);
+    DownloadOptions o = options();
+    o.isNewDown = true;
+    o.NewDownType = NewDownShopUrl;
+    o.URList = ShopFixtures::kShop;
+    o.DownloadWirelessDesc = false;
+    TReadShop job(o);
+    // A fault inside the item fetch: the wait before its one list-driven retry throws.
+    bool thrown = false;
+    job.setSleep([&](int ms) {
+        if (ms == 600 && !thrown) {
+            thrown = true;
+            throw std::runtime_error("网络中断");
+        }
+    });
+    run(job);
+    ASSERT_TRUE(thrown) << m_log.join(QLatin1Char(10)).toStdString();
+    const RunCounters c = job.counters();
+    EXPECT_TRUE(logged("...下载失败1: 网络中断")) << m_log.join('\n').toStdString();
+    EXPECT_EQ(c.FFailCount, 1);
+    EXPECT_EQ(c.FDownloadCount, 5);   // the run goes on with the next entries
+    EXPECT_TRUE(job.summary().contains("下载失败的宝贝或列表：\nhttp://item.taobao.com/item.htm?id=1001&rn=abc"))
+        << job.summary().toStdString();
+    const QString headers = QString::fromLatin1(m_folder.read("Log/" + job.shopIds().value(0) + "_9999.htm"));
+    EXPECT_TRUE(headers.contains("500")) << headers.toStdString();
+    EXPECT_TRUE(headers.contains("X-Trace: t-1001"));
+    EXPECT_TRUE(headers.contains("sid="));
+    EXPECT_FALSE(headers.contains("secret-1001"));
 }
