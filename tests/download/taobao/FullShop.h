@@ -67,6 +67,11 @@ inline void serve(Test::FakeMarket &m)
         const QUrl url(QString::fromLatin1(it.url));
         m.route(url.host(), url.path() + u'?' + url.query(), gbkPage(itemFixture(QString::fromLatin1(it.page))));
     }
+    // The Taobao item address of a Tmall item leads to the Tmall page (the phone-profile fetch takes it).
+    FakeMarket::Response toTmall;
+    toTmall.status = 302;
+    toTmall.headers = {{"Location", "https://detail.tmall.com/item.htm?id=610000000002"}};
+    m.route("item.taobao.com", "/item.htm?id=610000000002", toTmall);
     m.route("detailskip.taobao.com", "/json/sib.htm", gbkPage(itemFixture("taobao_sku_data.json")));
     m.route("mdskip.taobao.com", "/core/initItemDetail.htm", gbkPage(itemFixture("tmall_sku_data.json")));
     m.route("desc.alicdn.com", "/i6/520000000001/desc.htm", gbkPage(itemFixture("taobao_desc.js").trimmed()));

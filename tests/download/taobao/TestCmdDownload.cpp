@@ -74,6 +74,7 @@ TEST_F(CmdDownloadTest, CopiesRealisticItemsForTheMainWindow)
     const CliRun r = cli({"--shop", ShopFixtures::kShop, "--no-browser"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("出错") || r.out.contains("失败:")) << r.out.toStdString();
     const QList<App::TShop> shops = App::loadShopList(App::db());
     ASSERT_EQ(shops.size(), 1);
     FullShop::expectListedInMainWindow(shops[0].ShopID);

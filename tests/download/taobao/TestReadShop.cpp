@@ -356,6 +356,8 @@ TEST_F(ReadShopTest, RealisticItemsShowInTheItemList)
     o.ShopURL = ShopFixtures::kShop;
     run(o);
     EXPECT_TRUE(m_summary.startsWith("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << m_log.join('\n').toStdString();
+    // Descriptions, SKU data, mobile descriptions: nothing went missing on the way.
+    EXPECT_FALSE(logged("出错") || logged("失败:")) << m_log.join('\n').toStdString();
     ASSERT_EQ(m_shopIds.size(), 1);
     FullShop::expectListedInMainWindow(m_shopIds[0]);
     FullShop::expectPicturesOnDisk(m_folder.file("data/" + m_shopIds[0]));
