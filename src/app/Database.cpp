@@ -1,5 +1,7 @@
 #include "app/Database.h"
 
+#include <atomic>
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
@@ -361,7 +363,11 @@ bool looksLikeDatabase(const QString &path, QString *error)
 
 } // namespace
 
-Database::Database() = default;
+Database::Database()
+{
+    static std::atomic<quint64> counter{0};
+    m_serial = ++counter;
+}
 
 Database::~Database()
 {

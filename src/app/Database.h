@@ -124,6 +124,9 @@ public:
     // Per-connection memo of derived SQL text (keyed by the caller), forgotten
     // whenever the schema changes through this connection.
     QString &memo(const QString &key) { return m_memo[key]; }
+    // Unique for the life of the process: tells connections apart even when
+    // one is made at the address of a closed one.
+    quint64 serial() const { return m_serial; }
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
 
@@ -159,6 +162,7 @@ private:
     QHash<QString, Columns> m_columnCache;
     QHash<QString, QString> m_tableCache;   // lower-case -> real name
     QHash<QString, QString> m_memo;
+    quint64 m_serial;
     QHash<QString, std::shared_ptr<Query>> m_statements;
     void forgetSchema();
 };

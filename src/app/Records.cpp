@@ -119,34 +119,62 @@ QStringList realColumns(Database &db, const QString &table, const QVariantMap &v
 
 } // namespace
 
+namespace {
+
+// The statement text for a table and column list, built from names read back
+// from the schema only.
+QString insertStatement(Database &db, const QString &table, const QVariantMap &values)
+{
+    const QString t = realTable(db, table);
+    const QStringList cols = realColumns(db, t, values);
+    QString text = QStringLiteral("INSERT INTO ") + quoted(t);
+    if (cols.isEmpty())
+        return text + QStringLiteral(" DEFAULT VALUES");
+    QString names, marks;
+    for (const QString &c : cols) {
+        names += quoted(c) + QLatin1Char(',');
+        marks += QStringLiteral("?,");
+    }
+    names.chop(1);
+    marks.chop(1);
+    return text + QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+}
+
+bool sameKeys(const QStringList &keys, const QVariantMap &values)
+{
+    if (keys.size() != values.size())
+        return false;
+    auto k = keys.constBegin();
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++k)
+        if (*k != it.key())
+            return false;
+    return true;
+}
+
+} // namespace
+
 qint64 appendRow(Database &db, const QString &table, const QVariantMap &values)
 {
-    // Savers append thousands of rows with the same columns: remember the
-    // statement per table and column list, so the schema is consulted once.
-    QString signature = table;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        signature += QLatin1Char('\x1f') + it.key();
-    QString &sql = db.memo(signature);
-    if (sql.isEmpty()) {
-        const QString t = realTable(db, table);
-        const QStringList cols = realColumns(db, t, values);
-        // Built from names read back from the schema only.
-        QString text = QStringLiteral("INSERT INTO ") + quoted(t);
-        if (cols.isEmpty()) {
-            text += QStringLiteral(" DEFAULT VALUES");
-        } else {
-            QString names, marks;
-            for (const QString &c : cols) {
-                names += quoted(c) + QLatin1Char(',');
-                marks += QStringLiteral("?,");
-            }
-            names.chop(1);
-            marks.chop(1);
-            text += QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
-        }
-        sql = text;
+    // Savers append thousands of rows with the same columns in a row: the
+    // last statement of this thread is reused while table and columns match,
+    // so the schema is consulted once and no key text is built per row.
+    struct Last {
+        quint64 db = 0;
+        QString table;
+        QStringList keys;
+        QString sql;
+    };
+    thread_local Last last;
+    if (last.db != db.serial() || last.table != table || !sameKeys(last.keys, values)) {
+        QString signature = table;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            signature += QLatin1Char('\x1f') + it.key();
+        QString &sql = db.memo(signature);
+        if (sql.isEmpty())
+            sql = insertStatement(db, table, values);
+        last = {db.serial(), table, values.keys(), sql};
     }
-    Query &q = db.cached(sql);
+    Query &q = db.cached(last.sql);
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         q.bind(it.value());
     q.exec();

@@ -116,3 +116,30 @@ TEST(Records, ItemRecordsAndRowUpdates)
     EXPECT_EQ(items[1].Cid, 0);
     EXPECT_EQ(App::countItems(db, QStringLiteral("s")), 2);
 }
+
+TEST(Records, AppendedRowsKeepTheirOwnColumnsAsColumnSetsAndConnectionsChange)
+{
+    // The insert statement is reused between rows: it must follow every
+    // change of column set and of connection, including a connection made
+    // where a closed one stood.
+    const auto rowOf = [](App::Database &db, qint64 id) {
+        App::Query q(db, QStringLiteral("SELECT title, price, shangjiabianma FROM ItemInfo WHERE id=?"), {id});
+        EXPECT_TRUE(q.next());
+        return QStringList{q.text(0), q.text(1), q.text(2)};
+    };
+    for (int round = 0; round < 2; ++round) {
+        ProgramFolder folder;
+        App::Database &db = App::db();
+        const QVariantMap a{{QStringLiteral("ShopID"), QStringLiteral("S")}, {QStringLiteral("title"), QStringLiteral("甲")},
+                            {QStringLiteral("price"), 9.5}};
+        const QVariantMap b{{QStringLiteral("ShopID"), QStringLiteral("S")}, {QStringLiteral("title"), QStringLiteral("乙")},
+                            {QStringLiteral("shangjiabianma"), QStringLiteral("00123")}};
+        const qint64 ida = App::appendRow(db, QStringLiteral("ItemInfo"), a);
+        const qint64 idb = App::appendRow(db, QStringLiteral("ItemInfo"), b);
+        const qint64 ida2 = App::appendRow(db, QStringLiteral("itemINFO"), a);
+        EXPECT_EQ(rowOf(db, ida), (QStringList{QStringLiteral("甲"), QStringLiteral("9.5"), QString()}));
+        EXPECT_EQ(rowOf(db, idb), (QStringList{QStringLiteral("乙"), QString(), QStringLiteral("00123")}));
+        EXPECT_EQ(rowOf(db, ida2), rowOf(db, ida));
+        EXPECT_EQ(App::countItems(db, QStringLiteral("S")), 3);
+    }
+}
