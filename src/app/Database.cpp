@@ -244,9 +244,11 @@ QString Query::text(int index) const
         // As a Jet getter printed a double: 15 significant digits, no trailing ".0".
         return QString::number(sqlite3_column_double(m_stmt, index), 'g', 15);
     default: {
-        const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(m_stmt, index));
-        const int bytes = sqlite3_column_bytes16(m_stmt, index);
-        return p ? QString::fromUtf16(p, bytes / 2) : QString();
+        // The file holds UTF-8: one conversion here, instead of SQLite making
+        // a UTF-16 copy for us to copy again.
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+        const int bytes = sqlite3_column_bytes(m_stmt, index);
+        return p ? QString::fromUtf8(p, bytes) : QString();
     }
     }
 }
