@@ -1,0 +1,52 @@
+#include "ProgramFolder.h"
+#include "app/Database.h"
+#include "app/ItemStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+qint64 addItem(App::ItemStore &store, const QString &shop, const QString &title)
+{
+    return store.append({{QStringLiteral("ShopID"), shop}, {QStringLiteral("title"), title},
+                         {QStringLiteral("price"), 1.5}});
+}
+
+} // namespace
+
+TEST(ItemStore, UpdateWritesEveryRowOrNone)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    const qint64 a = addItem(store, QStringLiteral("S1"), QStringLiteral("a"));
+    const qint64 b = addItem(store, QStringLiteral("S1"), QStringLiteral("b"));
+
+    store.update({{a, {{QStringLiteral("TITLE"), QStringLiteral("Levi's")}}}, {b, {{QStringLiteral("price"), 9}}}});
+    EXPECT_EQ(store.row(a, {QStringLiteral("title")}).value(QStringLiteral("title")).toString(), QStringLiteral("Levi's"));
+    EXPECT_EQ(store.row(b, {QStringLiteral("price")}).value(QStringLiteral("price")).toDouble(), 9.0);
+
+    // An unknown column in the second row's changes leaves the first untouched too.
+    EXPECT_THROW(store.update({{a, {{QStringLiteral("title"), QStringLiteral("x")}}},
+                               {b, {{QStringLiteral("NoSuchColumn"), 1}}}}),
+                 App::DbError);
+    EXPECT_EQ(store.row(a, {QStringLiteral("title")}).value(QStringLiteral("title")).toString(), QStringLiteral("Levi's"));
+}
+
+TEST(ItemStore, ReadsRowsOfAShopInIdOrder)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    const qint64 a = addItem(store, QStringLiteral("S1"), QStringLiteral("a"));
+    addItem(store, QStringLiteral("S2"), QStringLiteral("other"));
+    const qint64 c = addItem(store, QStringLiteral("S1"), QStringLiteral("c"));
+
+    EXPECT_EQ(store.idsOfShop(QStringLiteral("S1")), (QList<qint64>{a, c}));
+    const QList<QVariantMap> rows = store.rows({c, a, 999999}, {QStringLiteral("title")});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(QStringLiteral("title")).toString(), QStringLiteral("a"));
+    EXPECT_EQ(rows[1].value(QStringLiteral("title")).toString(), QStringLiteral("c"));
+    EXPECT_TRUE(store.row(999999).isEmpty());
+
+    EXPECT_EQ(store.remove({a, 999999}), 1);
+    EXPECT_EQ(store.idsOfShop(QStringLiteral("S1")), (QList<qint64>{c}));
+}
