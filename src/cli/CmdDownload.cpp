@@ -1,17 +1,17 @@
-// `karvelo-cli download`: the Taobao/Tmall download job of the download
+// `karvelo-cli download`: a marketplace's download job of the download
 // dialog, headless, with the same log lines on standard output.
-#include "CliCommand.h"
-#include "download/taobao/DownloadPic.h"
-#include "download/taobao/DownloadSetup.h"
-#include "download/taobao/ReadShop.h"
+#include "Cli.h"
+#include "app/Job.h"
+#include "download/CommandFlags.h"
+#include "download/DownloadLog.h"
+#include "download/registry/Marketplaces.h"
+#include "web/Browser.h"
 #include "web/NetSettings.h"
 #include "web/engine/BrowserProxy.h"
 #include "web/engine/EngineBrowser.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
-#include <QTextStream>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -29,46 +29,6 @@ void onInterrupt(int)
     if (g_interrupts.fetch_add(1) >= 1)
         _exit(130);   // a second Ctrl-C does not wait for the current item
 }
-
-const char kUsage[] =
-    "usage: karvelo-cli [--program-dir DIR] download KIND [options]\n"
-    "kinds (one):\n"
-    "  --shop URL                 whole shop by its address (--start-page N)\n"
-    "  --seller NAME              whole shop found by the seller's name (--start-page N)\n"
-    "  --category URL             in-shop category or in-shop search address (--name LABEL)\n"
-    "  --items FILE               item addresses, one a line (--name LABEL)\n"
-    "  --search URL / --fx URL    search result / distribution platform pages (--name LABEL)\n"
-    "  --list FILE --list-kind seller|shop|category|item|search\n"
-    "                             list-driven job; --no-split-save keeps one shop for the list\n"
-    "options (dialog defaults in brackets):\n"
-    "  --speed MS                 pause after every saved item [0]\n"
-    "  --max-items N              stop after N saved items [100000]; --per-line counts per list line\n"
-    "  --sku-name-len N           maximum length of custom SKU value names, 0 unlimited [0]\n"
-    "  --only-title-url           store only title, address, list picture and price\n"
-    "  --no-repeat [--repeat-title] [--repeat-price] [--repeat-first-img]\n"
-    "                             skip items stored before unless a watched field changed\n"
-    "  --download-repeat          also download an item shown twice in one run\n"
-    "  --org-price                keep the list price, not the promotion price\n"
-    "  --only-free-shipping       skip items without free shipping\n"
-    "  --no-browser-retry         no browser hand-over after failed fetches [on]\n"
-    "  --keywords FILE            title keywords, one a line [Config/download_keywords.txt]\n"
-    "  --keyword-type black|white [qzConfig.ini download/keywordtype]\n"
-    "  --no-desc-title            do not append the title to a description without text\n"
-    "  --keep-recommend           keep recommendation modules in the description\n"
-    "  --custom-area              add the shop's custom description area\n"
-    "  --no-wireless-desc         do not fetch the mobile description\n"
-    "  --one-pic                  only the first main picture\n"
-    "  --pic-folders              one picture folder per item\n"
-    "  --change-md5               re-encode main pictures so their digest changes\n"
-    "  --max-width N              shrink main pictures wider than N\n"
-    "  --mirror                   mirror main pictures\n"
-    "  --no-sku-item              skip items that have SKUs\n"
-    "  --no-pic / --no-sku / --no-sku-pic\n"
-    "  --sku-quantity N           fixed stock for every SKU\n"
-    "  --resize-main-pic          request 600x600 main pictures\n"
-    "  --login-file               log in with the address kept in login.txt\n"
-    "  --no-browser               never hand pages to the browser engine (offscreen otherwise;\n"
-    "                             a page that needs a person counts as a failed fetch)\n";
 
 // The real browser engine, offscreen, started only when a page first needs it
 // (starting it costs seconds). No person can act on an offscreen page: a page
@@ -121,232 +81,161 @@ private:
     std::unique_ptr<Web::BrowserProxy> m_proxy;
 };
 
-struct Parsed {
-    Taobao::DownloadOptions o;
-    bool ok = true;
-    QString error;
-    bool loginFile = false;
-    bool noBrowser = false;
+// What only the command line of a download tracks beside the options.
+struct Shared {
+    Download::CommonOptions &o;
     QString keywordsFile;
     QString keywordType;
-    int kinds = 0;
 };
 
-QString readFile(const QString &path, bool *ok)
+using Flag = Download::CommandFlag<Shared>;
+
+QString set(bool &field, bool value)
 {
-    QFile f(path);
-    *ok = f.open(QIODevice::ReadOnly);
-    return *ok ? QString::fromUtf8(f.readAll()) : QString();
+    field = value;
+    return {};
 }
 
-Parsed parse(const QStringList &args)
+const QList<Flag> &sharedFlags()
 {
-    Parsed p;
-    Taobao::DownloadOptions &o = p.o;
-    auto fail = [&](const QString &e) { p.ok = false; p.error = e; };
-    for (int i = 0; i < args.size() && p.ok; ++i) {
-        const QString a = args[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= args.size()) {
-                fail(a + QStringLiteral(" needs a value"));
-                return {};
-            }
-            return args[++i];
-        };
-        auto number = [&]() -> int {
-            const QString v = value();
-            bool ok = false;
-            const int n = v.toInt(&ok);
-            if (p.ok && !ok)
-                fail(a + QStringLiteral(" needs a number"));
-            return n;
-        };
-        auto file = [&]() -> QString {
-            const QString path = value();
-            bool ok = false;
-            const QString text = readFile(path, &ok);
-            if (p.ok && !ok)
-                fail(QStringLiteral("cannot read ") + path);
-            return text;
-        };
-        if (a == QLatin1String("--shop")) {
-            o.DownloadType = Taobao::DownloadShop;
-            o.ShopURL = value();
-            ++p.kinds;
-        } else if (a == QLatin1String("--seller")) {
-            o.DownloadType = Taobao::DownloadShop;
-            o.DownloadByWW = true;
-            o.WW = value();
-            o.ShopURL = QStringLiteral("https://shop00000000.taobao.com/");   // replaced by the search result
-            ++p.kinds;
-        } else if (a == QLatin1String("--category")) {
-            o.DownloadType = Taobao::DownloadCategory;
-            o.ShopURL = o.CatURL = value();
-            ++p.kinds;
-        } else if (a == QLatin1String("--search") || a == QLatin1String("--fx")) {
-            o.DownloadType = a == QLatin1String("--search") ? Taobao::DownloadSearch : Taobao::DownloadDistribution;
-            o.CatURL = value();
-            ++p.kinds;
-        } else if (a == QLatin1String("--items")) {
-            o.DownloadType = Taobao::DownloadItemList;
-            o.Items = file();
-            ++p.kinds;
-        } else if (a == QLatin1String("--list")) {
-            o.isNewDown = true;
-            o.URList = file();
-            ++p.kinds;
-        } else if (a == QLatin1String("--list-kind")) {
-            static const QStringList kinds{"seller", "shop", "category", "item", "search"};
-            o.NewDownType = int(kinds.indexOf(value()));
-            if (p.ok && o.NewDownType < 0)
-                fail(QStringLiteral("--list-kind: seller, shop, category, item or search"));
-        } else if (a == QLatin1String("--name")) {
-            o.CatName = value();
-        } else if (a == QLatin1String("--start-page")) {
-            o.PageNum_Start = number();
-        } else if (a == QLatin1String("--no-split-save")) {
-            o.SplitSave = false;
-        } else if (a == QLatin1String("--speed")) {
-            o.SpeedTime = number();
-        } else if (a == QLatin1String("--max-items")) {
-            o.DItemCount = number();
-        } else if (a == QLatin1String("--per-line")) {
-            o.DItemCountType = 1;
-        } else if (a == QLatin1String("--sku-name-len")) {
-            o.SKUCustomValueLen = number();
-        } else if (a == QLatin1String("--only-title-url")) {
-            o.OnlyTitleAndURL = true;
-        } else if (a == QLatin1String("--no-repeat")) {
-            o.NoRepeat = true;
-        } else if (a == QLatin1String("--repeat-title")) {
-            o.RepeatFilterTitle = true;
-        } else if (a == QLatin1String("--repeat-price")) {
-            o.RepeatFilterPrice = true;
-        } else if (a == QLatin1String("--repeat-first-img")) {
-            o.RepeatFilterFirstImg = true;
-        } else if (a == QLatin1String("--download-repeat")) {
-            o.DownloadRepeatItem = true;
-        } else if (a == QLatin1String("--org-price")) {
-            o.OrgPrice = true;
-        } else if (a == QLatin1String("--only-free-shipping")) {
-            o.OnlyFreeShipping = true;
-        } else if (a == QLatin1String("--no-browser-retry")) {
-            o.IERetryWhenException = false;
-        } else if (a == QLatin1String("--keywords")) {
-            p.keywordsFile = value();
-        } else if (a == QLatin1String("--keyword-type")) {
-            p.keywordType = value();
-            if (p.ok && p.keywordType != QLatin1String("black") && p.keywordType != QLatin1String("white"))
-                fail(QStringLiteral("--keyword-type: black or white"));
-        } else if (a == QLatin1String("--no-desc-title")) {
-            o.DescAddTitle = false;
-        } else if (a == QLatin1String("--keep-recommend")) {
-            o.AutoDelRecommend = false;
-        } else if (a == QLatin1String("--custom-area")) {
-            o.DownCustomArea = true;
-        } else if (a == QLatin1String("--no-wireless-desc")) {
-            o.DownloadWirelessDesc = false;
-        } else if (a == QLatin1String("--one-pic")) {
-            o.OnleOnePic = true;
-        } else if (a == QLatin1String("--pic-folders")) {
-            o.ItemPicSep = true;
-        } else if (a == QLatin1String("--change-md5")) {
-            o.ChangePICMD5 = true;
-        } else if (a == QLatin1String("--max-width")) {
-            o.AutoChangeImgSize = true;
-            o.NewImgWidth = number();
-        } else if (a == QLatin1String("--mirror")) {
-            o.ImgHorizontal = true;
-        } else if (a == QLatin1String("--no-sku-item")) {
-            o.NoSKUItem = true;
-        } else if (a == QLatin1String("--no-pic")) {
-            o.DoNotDownPic = o.DoNotDownSKUPic = true;
-        } else if (a == QLatin1String("--no-sku")) {
-            o.DoNotDownSKU = o.DoNotDownSKUPic = true;
-        } else if (a == QLatin1String("--no-sku-pic")) {
-            o.DoNotDownSKUPic = true;
-        } else if (a == QLatin1String("--sku-quantity")) {
-            o.CustomSKUQuantity = number();
-        } else if (a == QLatin1String("--resize-main-pic")) {
-            o.AutoResizeMainPic = true;
-        } else if (a == QLatin1String("--login-file")) {
-            p.loginFile = true;
-        } else if (a == QLatin1String("--no-browser")) {
-            p.noBrowser = true;
-        } else {
-            fail(QStringLiteral("unknown option ") + a);
-        }
-    }
-    if (p.ok && p.kinds != 1)
-        fail(QStringLiteral("give exactly one of --shop, --seller, --category, --items, --list"));
-    if (p.ok && o.isNewDown && o.NewDownType < 0)
-        fail(QStringLiteral("--list needs --list-kind"));
-    return p;
+    using Download::toNumber;
+    static const QList<Flag> all = {
+        {"name", "LABEL", "label of a category, item list or search run [分类_ and the time]",
+         [](Shared &s, const QString &v) { s.o.CatName = v; return QString(); }},
+        {"speed", "MS", "pause after every saved item [0]",
+         [](Shared &s, const QString &v) { return toNumber("speed", v, &s.o.SpeedTime); }},
+        {"max-items", "N", "stop after N saved items [100000]",
+         [](Shared &s, const QString &v) { return toNumber("max-items", v, &s.o.DItemCount); }},
+        {"per-line", "", "--max-items counts per list line",
+         [](Shared &s, const QString &) { s.o.DItemCountType = 1; return QString(); }},
+        {"sku-name-len", "N", "maximum length of custom SKU value names, 0 unlimited [0]",
+         [](Shared &s, const QString &v) { return toNumber("sku-name-len", v, &s.o.SKUCustomValueLen); }},
+        {"only-title-url", "", "store only title, address, list picture and price",
+         [](Shared &s, const QString &) { return set(s.o.OnlyTitleAndURL, true); }},
+        {"no-repeat", "", "skip items stored before unless a watched field changed",
+         [](Shared &s, const QString &) { return set(s.o.NoRepeat, true); }},
+        {"repeat-title", "", "--no-repeat watches the title",
+         [](Shared &s, const QString &) { return set(s.o.RepeatFilterTitle, true); }},
+        {"repeat-price", "", "--no-repeat watches the price",
+         [](Shared &s, const QString &) { return set(s.o.RepeatFilterPrice, true); }},
+        {"repeat-first-img", "", "--no-repeat watches the first main picture",
+         [](Shared &s, const QString &) { return set(s.o.RepeatFilterFirstImg, true); }},
+        {"download-repeat", "", "also download an item shown twice in one run",
+         [](Shared &s, const QString &) { return set(s.o.DownloadRepeatItem, true); }},
+        {"no-browser-retry", "", "no browser hand-over after failed fetches [on]",
+         [](Shared &s, const QString &) { return set(s.o.IERetryWhenException, false); }},
+        {"keywords", "FILE", "title keywords, one a line [Config/download_keywords.txt]",
+         [](Shared &s, const QString &v) { s.keywordsFile = v; return QString(); }},
+        {"keyword-type", "black|white", "how the keywords are used [qzConfig.ini download/keywordtype]",
+         [](Shared &s, const QString &v) {
+             s.keywordType = v;
+             return v == QLatin1String("black") || v == QLatin1String("white") ? QString()
+                                                                              : QStringLiteral("--keyword-type: black or white");
+         }},
+        {"no-desc-title", "", "do not append the title to a description without text",
+         [](Shared &s, const QString &) { return set(s.o.DescAddTitle, false); }},
+        {"one-pic", "", "only the first main picture",
+         [](Shared &s, const QString &) { return set(s.o.OnleOnePic, true); }},
+        {"pic-folders", "", "one picture folder per item",
+         [](Shared &s, const QString &) { return set(s.o.ItemPicSep, true); }},
+        {"change-md5", "", "re-encode main pictures so their digest changes",
+         [](Shared &s, const QString &) { return set(s.o.ChangePICMD5, true); }},
+        {"max-width", "N", "shrink main pictures wider than N",
+         [](Shared &s, const QString &v) {
+             s.o.AutoChangeImgSize = true;
+             return toNumber("max-width", v, &s.o.NewImgWidth);
+         }},
+        {"mirror", "", "mirror main pictures",
+         [](Shared &s, const QString &) { return set(s.o.ImgHorizontal, true); }},
+        {"no-sku-item", "", "skip items that have SKUs",
+         [](Shared &s, const QString &) { return set(s.o.NoSKUItem, true); }},
+        {"no-pic", "", "no pictures",
+         [](Shared &s, const QString &) { s.o.DoNotDownPic = s.o.DoNotDownSKUPic = true; return QString(); }},
+        {"no-sku", "", "no SKUs",
+         [](Shared &s, const QString &) { s.o.DoNotDownSKU = s.o.DoNotDownSKUPic = true; return QString(); }},
+        {"no-sku-pic", "", "no SKU pictures",
+         [](Shared &s, const QString &) { return set(s.o.DoNotDownSKUPic, true); }},
+        {"sku-quantity", "N", "fixed stock for every SKU",
+         [](Shared &s, const QString &v) { return toNumber("sku-quantity", v, &s.o.CustomSKUQuantity); }},
+    };
+    return all;
 }
 
-int runDownload(const QStringList &args)
+const QString kMarket = QStringLiteral("market");
+const QString kNoBrowser = QStringLiteral("no-browser");
+
+void declareDownload(QCommandLineParser &p)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    Parsed p = parse(args);
-    if (!p.ok) {
-        err << p.error << "\n\n" << kUsage;
+    QStringList ids;
+    for (const Download::Marketplace *m : Download::marketplaces())
+        ids << m->id();
+    p.addOption({kMarket, QStringLiteral("the marketplace: ") + ids.join(QStringLiteral(", ")) + QStringLiteral(" [taobao]"),
+                 QStringLiteral("ID")});
+    for (const Download::Marketplace *m : Download::marketplaces())
+        m->declareFlags(p);
+    Download::declareFlags(p, sharedFlags());
+    p.addOption({kNoBrowser, QStringLiteral("never hand pages to the browser engine (offscreen otherwise; a page "
+                                            "that needs a person counts as a failed fetch)")});
+}
+
+int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
+{
+    const QString marketId = p.isSet(kMarket) ? p.value(kMarket) : QStringLiteral("taobao");
+    const Download::Marketplace *market = Download::marketplace(marketId);
+    if (!market) {
+        err << "unknown marketplace: " << marketId << '\n';
         return 2;
     }
-    if (!Cli::openProgramDatabase())
+    const std::unique_ptr<Download::CommonOptions> options = market->newOptions();
+    Download::CommonOptions &o = *options;
+    Shared shared{o};
+    QString problem = Download::applyFlags(p, sharedFlags(), shared);
+    if (problem.isEmpty())
+        problem = market->readFlags(p, o, err);
+    if (!problem.isEmpty()) {
+        err << problem << " (karvelo-cli download --help lists the options)\n";
+        return 2;
+    }
+    if (!Cli::openProgramDatabase(err))
         return 1;
     Web::initNetSettings();
 
-    Taobao::DownloadOptions &o = p.o;
-    // The list label is optional here: a blank one gets the dialog's default name.
-    if (o.DownloadType != Taobao::DownloadShop && !o.isNewDown && o.CatName.trimmed().isEmpty())
-        o.CatName = QStringLiteral("分类_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-    const QString problem = Taobao::checkStartInputs(o);
-    if (!problem.isEmpty()) {
-        err << problem << '\n';
-        return 1;
-    }
-    if ((o.isNewDown && o.NewDownType == Taobao::NewDownSearch)
-        || (!o.isNewDown && (o.DownloadType == Taobao::DownloadSearch || o.DownloadType == Taobao::DownloadDistribution))) {
-        err << "search result and distribution platform walks are not available in this build\n";
-        return 1;
-    }
-    Taobao::KeywordSettings kw = Taobao::loadKeywordSettings();
-    if (!p.keywordsFile.isEmpty()) {
-        bool ok = false;
-        kw.keywords = readFile(p.keywordsFile, &ok).split(u'\n');
-        if (!ok) {
-            err << "cannot read " << p.keywordsFile << '\n';
+    Download::KeywordSettings kw = Download::loadKeywordSettings();
+    if (!shared.keywordsFile.isEmpty()) {
+        QFile f(shared.keywordsFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            err << "cannot read " << shared.keywordsFile << '\n';
             return 1;
         }
+        kw.keywords = QString::fromUtf8(f.readAll()).split(u'\n');
         for (QString &k : kw.keywords)
             k = k.trimmed();
         kw.keywords.removeAll(QString());
     }
-    if (!p.keywordType.isEmpty())
-        kw.type = p.keywordType == QLatin1String("white") ? Taobao::KeywordWhiteList : Taobao::KeywordBlackList;
-    if (const QString e = Taobao::checkKeywordSettings(kw, true); !e.isEmpty()) {
+    if (!shared.keywordType.isEmpty())
+        kw.type = shared.keywordType == QLatin1String("white") ? Download::KeywordWhiteList : Download::KeywordBlackList;
+    if (const QString e = Download::checkKeywordSettings(kw, true); !e.isEmpty()) {
         err << e << '\n';
         return 1;
     }
     o.KeywordsList = kw.keywords;
     o.KeywordType = kw.type;
-    if (p.loginFile) {
-        o.LoginURL = Taobao::loginUrlFromFile();
-        if (o.LoginURL.isEmpty())
-            err << "login.txt is missing or empty: the run starts without login\n";
+    if (const QString refusal = market->checkOptions(o); !refusal.isEmpty()) {
+        err << refusal << '\n';
+        return 1;
     }
-    Taobao::completeRunOptions(o);
-    o.InteractiveBrowser = false;
 
-    Taobao::TReadShop job(o);
     std::unique_ptr<HeadlessBrowser> browser;
-    if (!p.noBrowser) {
-        browser = std::make_unique<HeadlessBrowser>([&job](const QString &line) {
-            QMetaObject::invokeMethod(&job, [&job, line] { emit job.logLine(line); }, Qt::QueuedConnection);
+    App::Job *jobPtr = nullptr;
+    if (!p.isSet(kNoBrowser)) {
+        browser = std::make_unique<HeadlessBrowser>([&jobPtr](const QString &line) {
+            App::Job *job = jobPtr;
+            QMetaObject::invokeMethod(job, [job, line] { emit job->logLine(line); }, Qt::QueuedConnection);
         });
-        job.setBrowser(browser.get());
     }
+    const std::unique_ptr<App::Job> crawl = market->crawl(o, browser.get());
+    App::Job &job = *crawl;
+    jobPtr = crawl.get();
     const bool tty = isatty(fileno(stderr));
     qint64 seen = 0;
     auto clearProgress = [&] {
@@ -355,7 +244,7 @@ int runDownload(const QStringList &args)
     };
     QObject::connect(&job, &App::Job::logLine, &job, [&](const QString &line) {
         clearProgress();
-        out << Taobao::downloadLogLine(line) << '\n' << Qt::flush;
+        out << Download::downloadLogLine(line) << '\n' << Qt::flush;
     }, Qt::QueuedConnection);
     QObject::connect(&job, &App::Job::progress, &job, [&](qint64 done, qint64) { seen = done; }, Qt::QueuedConnection);
     QObject::connect(&job, &App::Job::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -367,12 +256,11 @@ int runDownload(const QStringList &args)
         if (g_interrupts.load() > 0 && !stopAsked) {
             stopAsked = true;
             clearProgress();
-            out << Taobao::downloadLogLine(QStringLiteral("正在终止程序...")) << '\n' << Qt::flush;
+            out << Download::downloadLogLine(QStringLiteral("正在终止程序...")) << '\n' << Qt::flush;
             job.stop();
         }
         if (tty)
-            err << "\r\x1b[K" << "宝贝 " << seen << " | 图片下载中 " << Taobao::PicturePool::instance().running()
-                << Qt::flush;
+            err << "\r\x1b[K" << "宝贝 " << seen << " | 图片下载中 " << market->picturesRunning() << Qt::flush;
     });
     poll.start(200);
     job.start();
@@ -381,15 +269,15 @@ int runDownload(const QStringList &args)
     poll.stop();
     QCoreApplication::processEvents();   // the last queued log lines
     // Pictures may still be on their way; the files must be complete before exit.
-    if (Taobao::PicturePool::instance().running() > 0)
-        Taobao::PicturePool::instance().waitForIdle();
+    market->waitForPictures();
     clearProgress();
     std::signal(SIGINT, SIG_DFL);
     return job.failure().isEmpty() ? 0 : 1;
 }
 
 const Cli::Registrar reg({QStringLiteral("download"),
-                          QStringLiteral("download a Taobao/Tmall shop, seller, category, item list or list file"),
-                          runDownload});
+                          QStringLiteral("copy a shop, a seller's shop, a category, an item list or a list file of a "
+                                         "marketplace into the item database"),
+                          QStringLiteral("KIND [options]"), declareDownload, runDownload});
 
 } // namespace

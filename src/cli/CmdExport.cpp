@@ -1,26 +1,68 @@
 // `karvelo-cli export`: writes one shop's items to an upload data package.
-#include "CliCommand.h"
+#include "Cli.h"
 #include "export/ExportCommand.h"
-
-#include <QTextStream>
 
 namespace {
 
-int runExport(const QStringList &args)
+void declareExport(QCommandLineParser &p)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (args.contains(QLatin1String("--help"))) {
-        out << Export::exportCommandUsage();
-        return 0;
+    p.addOption({QStringLiteral("shop"), QStringLiteral("the ShopID or the shop's row id (see `karvelo-cli shops`)"),
+                 QStringLiteral("SHOP")});
+    p.addOption({QStringLiteral("out"), QStringLiteral("the package file to write"), QStringLiteral("FILE.csv")});
+    p.addOption({QStringLiteral("ids"), QStringLiteral("item rows to export [every item of the shop]"),
+                 QStringLiteral("ID,ID,...")});
+    p.addOption({QStringLiteral("encoding"), QStringLiteral("unicode, ansi or big5 [ansi]"), QStringLiteral("ENC")});
+    for (const Export::ExportFlag &f : Export::exportFlags()) {
+        const QString name = QString::fromLatin1(f.name);
+        p.addOption({name, QStringLiteral("set the export dialog's option [qzConfig.ini]")});
+        p.addOption({QStringLiteral("no-") + name, QStringLiteral("clear it")});
     }
-    if (!Cli::openProgramDatabase())
+}
+
+int runExport(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
+{
+    Export::ExportRequest r;
+    r.shopKey = p.value(QStringLiteral("shop"));
+    r.savePath = p.value(QStringLiteral("out"));
+    if (r.shopKey.isEmpty() || r.savePath.isEmpty()) {
+        err << Cli::commandHelp(QStringLiteral("export"));
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("ids"))) {
+        r.ids.emplace();
+        for (const QString &s : p.value(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            r.ids->insert(s.trimmed().toLongLong(&ok));
+            if (!ok) {
+                err << "not a row id: " << s << '\n';
+                return 2;
+            }
+        }
+    }
+    if (p.isSet(QStringLiteral("encoding"))) {
+        const QString e = p.value(QStringLiteral("encoding")).toLower();
+        r.encode = e == QLatin1String("unicode") ? 0 : e == QLatin1String("big5") ? 2 : e == QLatin1String("ansi") ? 1 : -1;
+        if (r.encode < 0) {
+            err << "unknown encoding: " << e << '\n';
+            return 2;
+        }
+    }
+    // The dialog's saved settings, then the flags in the order given: the last word wins.
+    r.options = Export::savedExportOptions();
+    for (const QString &name : p.optionNames())
+        for (const Export::ExportFlag &f : Export::exportFlags()) {
+            if (name == QLatin1String(f.name))
+                r.options.*f.member = true;
+            else if (name == QStringLiteral("no-") + QLatin1String(f.name))
+                r.options.*f.member = false;
+        }
+    if (!Cli::openProgramDatabase(err))
         return 1;
-    return Export::runExportCommand(args, out, err);
+    return Export::runExportCommand(r, out, err);
 }
 
 const Cli::Registrar reg({QStringLiteral("export"),
-                          QStringLiteral("write a shop's items to an upload data package (see export --help)"),
-                          runExport});
+                          QStringLiteral("write a shop's items to an upload data package"),
+                          QStringLiteral("--shop SHOP --out FILE.csv [options]"), declareExport, runExport});
 
 } // namespace

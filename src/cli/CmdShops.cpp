@@ -1,21 +1,13 @@
 // `karvelo-cli shops`: the shop list as the window's tree shows it.
-#include "CliCommand.h"
+#include "Cli.h"
 #include "app/Database.h"
 #include "app/Records.h"
 
-#include <QTextStream>
-
 namespace {
 
-int runShops(const QStringList &args)
+int runShops(const QCommandLineParser &, QTextStream &out, QTextStream &err)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (!args.isEmpty()) {
-        err << "usage: karvelo-cli [--program-dir DIR] shops\n";
-        return 2;
-    }
-    if (!Cli::openProgramDatabase())
+    if (!Cli::openProgramDatabase(err))
         return 1;
     try {
         const QList<App::TShop> shops = App::loadShopList(App::db());
@@ -32,6 +24,6 @@ int runShops(const QStringList &args)
 
 const Cli::Registrar reg({QStringLiteral("shops"),
                           QStringLiteral("list the shops: id, ShopID, name, type, platform code, item count"),
-                          runShops});
+                          {}, {}, runShops});
 
 } // namespace

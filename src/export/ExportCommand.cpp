@@ -14,34 +14,6 @@ namespace Export {
 
 namespace {
 
-struct Flag {
-    const char *name;
-    bool PackageOptions::*member;
-};
-const Flag kFlags[] = {
-    {"properties", &PackageOptions::properties},       {"sell-props", &PackageOptions::sellPro},
-    {"fill-props", &PackageOptions::fillPro},          {"desc", &PackageOptions::addDesc},
-    {"custom-sku-names", &PackageOptions::customSkuName}, {"food-props", &PackageOptions::foodProperties},
-    {"wap-desc", &PackageOptions::wapDesc},            {"sell-promise", &PackageOptions::sellPromise},
-    {"seven-day-return", &PackageOptions::newPrepay},
-};
-
-bool setFlag(PackageOptions &o, const QString &arg)
-{
-    for (const Flag &f : kFlags) {
-        const QString name = QString::fromLatin1(f.name);
-        if (arg == QStringLiteral("--") + name) {
-            o.*f.member = true;
-            return true;
-        }
-        if (arg == QStringLiteral("--no-") + name) {
-            o.*f.member = false;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<App::TShop> findShop(const QString &key)
 {
     App::Database &db = App::db();
@@ -63,61 +35,29 @@ QString clock(const QElapsedTimer &t)
 
 } // namespace
 
-QString exportCommandUsage()
+const QList<ExportFlag> &exportFlags()
 {
-    QString u = QStringLiteral(
-        "usage: karvelo-cli [--program-dir DIR] export --shop SHOP --out FILE.csv [--ids ID,ID,...]\n"
-        "       [--encoding unicode|ansi|big5] [option flags]\n"
-        "SHOP is the ShopID or the shop's row id (see `karvelo-cli shops`); --ids picks item rows,\n"
-        "otherwise every item of the shop is exported. Options default to the export dialog's\n"
-        "settings in qzConfig.ini; each can be set with --NAME or --no-NAME:\n ");
-    for (const Flag &f : kFlags)
-        u += u' ' + QString::fromLatin1(f.name);
-    return u + u'\n';
+    static const QList<ExportFlag> flags = {
+        {"properties", &PackageOptions::properties},       {"sell-props", &PackageOptions::sellPro},
+        {"fill-props", &PackageOptions::fillPro},          {"desc", &PackageOptions::addDesc},
+        {"custom-sku-names", &PackageOptions::customSkuName}, {"food-props", &PackageOptions::foodProperties},
+        {"wap-desc", &PackageOptions::wapDesc},            {"sell-promise", &PackageOptions::sellPromise},
+        {"seven-day-return", &PackageOptions::newPrepay},
+    };
+    return flags;
 }
 
-int runExportCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+PackageOptions savedExportOptions()
 {
     App::Config config;
-    PackageOptions options = readExportOptions(config.ini());
-    QString shopKey, savePath;
-    QSet<qint64> ids;
-    bool someIds = false;
-    int encode = 1;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--shop") && hasValue) {
-            shopKey = args[++i];
-        } else if (a == QLatin1String("--out") && hasValue) {
-            savePath = args[++i];
-        } else if (a == QLatin1String("--ids") && hasValue) {
-            someIds = true;
-            for (const QString &s : args[++i].split(u',', Qt::SkipEmptyParts)) {
-                bool ok = false;
-                ids.insert(s.trimmed().toLongLong(&ok));
-                if (!ok) {
-                    err << "not a row id: " << s << '\n' << exportCommandUsage();
-                    return 2;
-                }
-            }
-        } else if (a == QLatin1String("--encoding") && hasValue) {
-            const QString e = args[++i].toLower();
-            encode = e == QLatin1String("unicode") ? 0 : e == QLatin1String("big5") ? 2 : e == QLatin1String("ansi") ? 1 : -1;
-            if (encode < 0) {
-                err << "unknown encoding: " << e << '\n' << exportCommandUsage();
-                return 2;
-            }
-        } else if (!setFlag(options, a)) {
-            err << "unknown argument: " << a << '\n' << exportCommandUsage();
-            return 2;
-        }
-    }
-    if (shopKey.isEmpty() || savePath.isEmpty()) {
-        err << exportCommandUsage();
-        return 2;
-    }
+    return readExportOptions(config.ini());
+}
 
+int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream &err)
+{
+    const QString &shopKey = request.shopKey;
+    const QString &savePath = request.savePath;
+    const PackageOptions &options = request.options;
     try {
         const auto shop = findShop(shopKey);
         if (!shop) {
@@ -127,7 +67,7 @@ int runExportCommand(const QStringList &args, QTextStream &out, QTextStream &err
         // The list the window would show, checked as asked.
         QList<TExportCSV2015_thr::ListEntry> entries;
         for (const App::TItem &item : App::loadItems(App::db(), shop->ShopID))
-            entries.append({item.id, !someIds || ids.contains(item.id)});
+            entries.append({item.id, !request.ids || request.ids->contains(item.id)});
 
         const PathCheck check = checkSavePath(savePath, shop->ShopType2 == App::PlatformCsv);
         if (!check.ok) {
@@ -139,7 +79,7 @@ int runExportCommand(const QStringList &args, QTextStream &out, QTextStream &err
         job.setIMGPath(check.pictureDir);
         job.setShop(*shop);
         job.setEntries(entries);
-        job.setExportEncode(encode);
+        job.setExportEncode(request.encode);
         job.setOptions(options);
         job.setTBSellPromiss(options.sellPromise);
         job.setTBNewPrepay(options.newPrepay);

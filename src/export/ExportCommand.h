@@ -1,15 +1,37 @@
 #pragma once
 // `karvelo-cli export`: one shop's items (all, or some by row id) to a package
-// file, with the export dialog's options as flags and its log lines on the
-// console. Lives here so tests run it without the command-line program.
-#include <QStringList>
+// file, with the export dialog's options and its log lines on the console.
+// The command line is read by the front end; the run lives here.
+#include "export/PackageOptions.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
 #include <QTextStream>
+#include <optional>
 
 namespace Export {
 
-QString exportCommandUsage();
+// The dialog's check boxes a command line sets with --NAME or --no-NAME.
+struct ExportFlag {
+    const char *name;
+    bool PackageOptions::*member;
+};
+const QList<ExportFlag> &exportFlags();
+
+// The export dialog's settings from qzConfig.ini: the flags' defaults.
+PackageOptions savedExportOptions();
+
+struct ExportRequest {
+    QString shopKey;                      // ShopID or the shop's row id
+    QString savePath;                     // the package file
+    std::optional<QSet<qint64>> ids;      // item rows; all of the shop when unset
+    int encode = 1;                       // 0 unicode, 1 ansi, 2 big5
+    PackageOptions options;
+};
+
 // The database and program folder must be set up already. Returns the exit
-// code: 0 exported, 1 nothing exported or failed, 2 bad arguments.
-int runExportCommand(const QStringList &args, QTextStream &out, QTextStream &err);
+// code: 0 exported, 1 nothing exported or failed.
+int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream &err);
 
 } // namespace Export

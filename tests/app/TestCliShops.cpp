@@ -9,8 +9,7 @@ TEST(CliShops, ListsTheShopsOfTheGivenProgramFolder)
 {
     // The CLI sits in the build's program folder, beside the fresh database's folder.
     const QString cli = QFileInfo(QStringLiteral(KARVELO_FRESH_DB)).dir().filePath(QStringLiteral("../program/karvelo-cli"));
-    if (!QFileInfo(cli).isExecutable())
-        GTEST_SKIP() << "karvelo-cli not built";
+    ASSERT_TRUE(QFileInfo(cli).isExecutable()) << "karvelo-cli is built before the tests: " << cli.toStdString();
 
     ProgramFolder folder;
     App::NewShop shop;

@@ -13,7 +13,8 @@
 #include "app/ui/DeletionNotice.h"
 #include "app/ui/SafeOpener.h"
 #include "app/ui/ShopIcons.h"
-#include "download/taobao/ui/FmMoltrano.h"
+#include "download/registry/Marketplaces.h"
+#include "download/registry/ui/DownloadDialogs.h"
 #include "export/ui/TFmExportCSV.h"
 
 #include <QApplication>
@@ -152,9 +153,14 @@ void TFmMain::buildTopBar()
         m_topButtons << b;
     }
     button(QStringLiteral("btnPaiPai"))->hide();
-    QPushButton *taobao = button(QStringLiteral("btnTaobao"));
-    taobao->setEnabled(true);
-    connect(taobao, &QPushButton::clicked, this, &TFmMain::openTaobaoDownload);
+    // A platform button works once its marketplace is registered.
+    for (const Download::Marketplace *market : Download::marketplaces()) {
+        QPushButton *b = button(market->buttonName());
+        if (!b)
+            continue;
+        b->setEnabled(true);
+        connect(b, &QPushButton::clicked, this, [this, market] { openDownload(*market); });
+    }
     QPushButton *exit = button(QStringLiteral("btnExit"));
     exit->setEnabled(true);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
@@ -278,11 +284,9 @@ void TFmMain::buildBottomPanel()
     l->addStretch(1);
 }
 
-void TFmMain::openTaobaoDownload()
+void TFmMain::openDownload(const Download::Marketplace &market)
 {
-    Taobao::TFmMoltrano dlg(this);
-    dlg.exec();
-    if (dlg.hasDownloaded())
+    if (Download::runDownloadDialog(market, this))
         reloadAfterDialog();
 }
 

@@ -20,6 +20,10 @@ class QTreeView;
 class QWidget;
 class QAction;
 
+namespace Download {
+class Marketplace;
+}
+
 namespace App {
 
 class ItemListModel;
@@ -92,7 +96,7 @@ public slots:
     void changePrice();
     void changeMerchantCode();
     // "1.淘宝天猫": the download dialog; the lists reload when it downloaded.
-    void openTaobaoDownload();
+    void openDownload(const Download::Marketplace &market);
     // "4、导出CSV数据包": the checked items of the shown shop as a package.
     void exportPackage();
 

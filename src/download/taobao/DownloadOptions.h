@@ -2,6 +2,8 @@
 // What one Taobao/Tmall download run is asked to do (every option of the
 // download dialog, with the dialog's defaults) and the run state that the crawl
 // hands to the item download.
+#include "download/CommonOptions.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -15,7 +17,6 @@ class PageFetch;
 }
 
 namespace Taobao {
-
 
 // Job kinds (`DownloadType`): the dialog tab that was active on start.
 enum DownloadType : int {
@@ -36,17 +37,18 @@ enum NewDownType : int {
     NewDownSearch = 4
 };
 
-enum KeywordType : int { KeywordBlackList = 0, KeywordWhiteList = 1 };
+using Download::KeywordBlackList;
+using Download::KeywordType;
+using Download::KeywordWhiteList;
 
-struct DownloadOptions {
+// Taobao's part of a run; the shared options come from the base.
+struct DownloadOptions : Download::CommonOptions {
     // What to download.
     int DownloadType = DownloadShop;
     bool isNewDown = false;
     int NewDownType = NewDownNone;
     QString ShopURL;        // kind 0 shop address; kinds 1/2 the category address
     QString CatURL;         // kinds 1, 3, 4 (trimmed for 3 and 4)
-    QString CatName;        // list label; "分类_" + date and time when blank
-    QString Items;          // kind 2: item addresses, one a line
     QString URList;         // kind 5: one entry a line
     bool DownloadByWW = false;
     QString WW;             // seller name (kind 0 by seller name)
@@ -54,36 +56,11 @@ struct DownloadOptions {
     bool SplitSave = true;
 
     // How to download (dialog defaults).
-    int SpeedTime = 0;              // ms after every saved item
-    int DItemCount = 100000;
-    int DItemCountType = 0;         // 0 total, 1 per list line
-    int SKUCustomValueLen = 0;      // 0 = unlimited
-    bool OnlyTitleAndURL = false;
-    bool NoRepeat = false;
-    bool RepeatFilterTitle = false;
-    bool RepeatFilterPrice = false;
-    bool RepeatFilterFirstImg = false;
-    bool DownloadRepeatItem = false;
     bool OrgPrice = false;
     bool OnlyFreeShipping = false;
-    bool IERetryWhenException = true;
-    QStringList KeywordsList;
-    int KeywordType = KeywordBlackList;
-    bool DescAddTitle = true;
     bool AutoDelRecommend = true;
     bool DownCustomArea = false;
     bool DownloadWirelessDesc = true;
-    bool OnleOnePic = false;
-    bool ItemPicSep = false;
-    bool ChangePICMD5 = false;
-    bool AutoChangeImgSize = false;
-    int NewImgWidth = 600;
-    bool ImgHorizontal = false;
-    bool NoSKUItem = false;
-    bool DoNotDownPic = false;
-    bool DoNotDownSKU = false;
-    bool DoNotDownSKUPic = false;
-    int CustomSKUQuantity = 0;      // 0 = no fixed stock per SKU
     bool AutoResizeMainPic = false;
     bool DownloadSellPro = true;
 
@@ -93,12 +70,6 @@ struct DownloadOptions {
     QString CatCookie;
     QString ItemCookie;
     QString EncodeName;   // "utf-8", "utf8", "gbk" or empty
-    QString DataPath;     // program folder's data folder, trailing '/'
-    QString LogPath;      // program folder's Log folder, trailing '/'
-
-    // Headless runs: a page that still needs a person fails the fetch instead of
-    // waiting for "继续", unless the user asked for a browser window.
-    bool InteractiveBrowser = true;
 };
 
 // Counters of one run (names as the job's fields). Written by the job thread only.

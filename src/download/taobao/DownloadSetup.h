@@ -3,6 +3,7 @@
 // the input checks and their messages, the values every run gets, the keyword
 // list and its type, the log line format.
 #include "DownloadOptions.h"
+#include "download/DownloadLog.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,8 +11,6 @@
 
 namespace Taobao {
 
-// "yyyyMMdd hh:mm:ss" + ":  " + text: one line of the download log.
-QString downloadLogLine(const QString &text, const QDateTime &at = QDateTime::currentDateTime());
 // The log memo is cleared before a line is added once it holds more than this.
 inline constexpr int kLogMemoMaxLines = 3000;
 
@@ -26,19 +25,13 @@ void completeRunOptions(DownloadOptions &o, const QDateTime &now = QDateTime::cu
 // A number field: its value, or `fallback` when the text is not a number.
 int numberOr(const QString &text, int fallback);
 
-// The title keyword list (Config/download_keywords.txt) and its type
-// ([download] keywordtype in qzConfig.ini).
-struct KeywordSettings {
-    QStringList keywords;
-    int type = KeywordBlackList;
-};
-KeywordSettings loadKeywordSettings();
-bool saveKeywordSettings(const KeywordSettings &s);
-// The keyword button caption: "设置关键字列表(0个)", "关键字白名单(n个)", "关键字黑名单(n个)".
-QString keywordButtonCaption(const KeywordSettings &s);
-// "确定" of the keyword dialog: lines trimmed and blanks dropped when asked;
-// an empty white list is refused with its message (returned, non-empty).
-QString checkKeywordSettings(KeywordSettings &s, bool trimLines);
+// Shared with every marketplace (DownloadLog.h); the names stay usable here.
+using Download::checkKeywordSettings;
+using Download::downloadLogLine;
+using Download::keywordButtonCaption;
+using Download::KeywordSettings;
+using Download::loadKeywordSettings;
+using Download::saveKeywordSettings;
 
 // The one-time login address kept in login.txt ("本地登录文件"); empty when none.
 QString loginUrlFromFile();

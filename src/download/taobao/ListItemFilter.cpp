@@ -4,6 +4,9 @@
 #include "app/Database.h"
 #include "web/UrlUtils.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace Taobao {
 
 ListItemFilter::ListItemFilter(const DownloadOptions &options)
@@ -24,14 +27,53 @@ QList<ListItemFilter::Stored> loadStoredItems(App::Database &db)
     return out;
 }
 
+StoredItemIndex::StoredItemIndex(QList<StoredItem> newestFirst)
+    : m_items(std::move(newestFirst))
+{
+    const int n = int(m_items.size());
+    m_keys.reserve(n);
+    for (int rank = 0; rank < n; ++rank)
+        m_keys.emplace_back(m_items[rank].ItemID.toCaseFolded(), rank);
+    std::sort(m_keys.begin(), m_keys.end());
+    // Keys sharing a start are one run of the sorted list; a segment tree over
+    // the ranks answers "newest in that run" without walking it.
+    m_tree.assign(2 * size_t(n), 0);
+    for (int i = 0; i < n; ++i)
+        m_tree[n + i] = m_keys[i].second;
+    for (int i = n - 1; i > 0; --i)
+        m_tree[i] = std::min(m_tree[2 * i], m_tree[2 * i + 1]);
+}
+
+const StoredItem *StoredItemIndex::newestStartingWith(const QString &id) const
+{
+    const QString key = id.toCaseFolded();
+    const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), key,
+                                        [](const std::pair<QString, int> &e, const QString &k) { return e.first < k; });
+    const auto last = std::partition_point(first, m_keys.end(),
+                                           [&key](const std::pair<QString, int> &e) { return e.first.startsWith(key); });
+    if (first == last)
+        return nullptr;
+    const size_t n = m_keys.size();
+    int best = std::numeric_limits<int>::max();
+    for (size_t l = size_t(first - m_keys.begin()) + n, r = size_t(last - m_keys.begin()) + n; l < r; l /= 2, r /= 2) {
+        if (l & 1)
+            best = std::min(best, m_tree[l++]);
+        if (r & 1)
+            best = std::min(best, m_tree[--r]);
+    }
+    return &m_items[best];
+}
+
+void ListItemFilter::setStoredItems(QList<Stored> items)
+{
+    m_stored.emplace(std::move(items));
+}
+
 const ListItemFilter::Stored *ListItemFilter::findStored(const QString &id)
 {
     if (!m_stored)
-        m_stored = loadStoredItems(App::db());
-    for (const Stored &s : *m_stored)
-        if (s.ItemID.startsWith(id, Qt::CaseInsensitive))
-            return &s;
-    return nullptr;
+        m_stored.emplace(loadStoredItems(App::db()));
+    return m_stored->newestStartingWith(id);
 }
 
 static QString singleSpaced(QString s)

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace App {
 class Database;
@@ -15,20 +17,38 @@ namespace Taobao {
 
 struct DownloadOptions;
 
+// A stored item as the repeat test sees it.
+struct StoredItem {
+    QString ItemID;
+    QString Title;
+    double Price = 0;
+    QString PictURL;
+};
+
+// The stored items of a run, searchable by the start of their ItemID: the
+// newest row whose ItemID begins with an id (case-insensitively), in O(log n).
+// A shop of a hundred thousand items is looked up once per list entry.
+class StoredItemIndex {
+public:
+    explicit StoredItemIndex(QList<StoredItem> newestFirst);
+    const StoredItem *newestStartingWith(const QString &id) const;
+    qsizetype size() const { return m_items.size(); }
+
+private:
+    QList<StoredItem> m_items;                     // newest first: a lower rank is newer
+    std::vector<std::pair<QString, int>> m_keys;   // case-folded ItemID and rank, sorted
+    std::vector<int> m_tree;                       // lowest rank per range of m_keys
+};
+
 class ListItemFilter {
 public:
-    // A stored item as the repeat test sees it.
-    struct Stored {
-        QString ItemID;
-        QString Title;
-        double Price = 0;
-        QString PictURL;
-    };
+    using Stored = StoredItem;
 
     explicit ListItemFilter(const DownloadOptions &options);
 
-    // Where stored items come from (default: the run's database, read once).
-    void setStoredItems(QList<Stored> items) { m_stored = std::move(items); }
+    // Where stored items come from, newest first (default: the run's database,
+    // read once at the first lookup).
+    void setStoredItems(QList<Stored> items);
 
     // True when the entry is to be downloaded; otherwise `message` holds the
     // refusal line. `seenIds` are the item ids of this run. Change notices of
@@ -41,7 +61,7 @@ private:
 
     const DownloadOptions &m_options;
     QStringList m_keywords;   // lower-cased
-    std::optional<QList<Stored>> m_stored;
+    std::optional<StoredItemIndex> m_stored;
 };
 
 // Every stored item, newest first ("select ItemID,Title,Price,PictURL from ItemInfo order by id desc").

@@ -23,8 +23,7 @@ protected:
     void SetUp() override
     {
         m_cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
-        if (!QFile::exists(m_cli))
-            GTEST_SKIP() << "karvelo-cli is not built";
+        ASSERT_TRUE(QFile::exists(m_cli)) << "karvelo-cli is built before the tests: " << m_cli.toStdString();
         ShopFixtures::serveShop(m_market);
     }
 

@@ -91,3 +91,47 @@ TEST(ListItemFilter, StoredItemsComeBackOnlyWhenAWatchedFieldChanged)
     o.NoRepeat = true;
     EXPECT_TRUE(judge(o, QStringLiteral("https://item.taobao.com/item.htm?id=78"), "x").accepted);   // never stored
 }
+
+TEST(ListItemFilter, TheNewestStoredRowWhoseItemIdBeginsWithTheIdIsCompared)
+{
+    // Newest first, as read from the database; titles tell the rows apart.
+    const QList<StoredItem> stored = {
+        {"5001_b", "newest 5001 copy", 0, {}}, {"77", "exact 77", 0, {}},   {"ab12", "letters", 0, {}},
+        {"5001", "older 5001", 0, {}},         {"7", "short 7", 0, {}},     {"770", "older 770", 0, {}},
+        {"5001_a", "oldest 5001 copy", 0, {}},
+    };
+    const StoredItemIndex index(stored);
+    struct Case { const char *id; const char *title; };
+    const Case cases[] = {
+        {"5001", "newest 5001 copy"},   // several rows begin with it: the newest wins
+        {"5001_a", "oldest 5001 copy"},
+        {"77", "exact 77"},             // "770" also begins with it but is older
+        {"770", "older 770"},
+        {"7", "exact 77"},
+        {"AB", "letters"},              // letters match in either case
+        {"5002", nullptr},
+        {"7701", nullptr},              // longer than every stored id
+        {"0", nullptr},
+    };
+    for (const Case &c : cases) {
+        const StoredItem *found = index.newestStartingWith(QString::fromUtf8(c.id));
+        if (!c.title)
+            EXPECT_EQ(found, nullptr) << c.id;
+        else
+            EXPECT_EQ(found ? found->Title : QString(), QString::fromUtf8(c.title)) << c.id;
+    }
+    EXPECT_EQ(StoredItemIndex({}).newestStartingWith("1"), nullptr);
+
+    // Through the filter: the entry is compared with the newest matching row.
+    DownloadOptions o;
+    o.NoRepeat = true;
+    o.RepeatFilterTitle = true;
+    ListItemFilter f(o);
+    f.setStoredItems(stored);
+    QString message;
+    QStringList log;
+    EXPECT_TRUE(f.accept("https://item.taobao.com/item.htm?id=5001", "older 5001", 0, {}, {}, &message,
+                         [&](const QString &l) { log << l; }));
+    EXPECT_EQ(log.value(1), "原标题：newest 5001 copy");
+    EXPECT_FALSE(f.accept("https://item.taobao.com/item.htm?id=5001", "newest 5001 copy", 0, {}, {}, &message, {}));
+}

@@ -1,8 +1,7 @@
-// `karvelo-cli export` without the command-line program: arguments, the
-// console lines and the package it writes.
-#include "ExportFixture.h"
-
-#include "export/ExportCommand.h"
+// `karvelo-cli export` in-process: arguments, the console lines and the
+// package it writes.
+#include "cli/Cli.h"
+#include "export/ExportFixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -20,7 +19,7 @@ Result run(const QStringList &args)
 {
     QString out, err;
     QTextStream o(&out), e(&err);
-    const int code = Export::runExportCommand(args, o, e);
+    const int code = Cli::run(QStringList{"export"} + args, o, e);
     o.flush();
     e.flush();
     return {code, out, err};

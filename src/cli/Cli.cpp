@@ -1,0 +1,163 @@
+#include "Cli.h"
+
+#include "app/AppPath.h"
+#include "app/Startup.h"
+
+namespace Cli {
+
+namespace {
+
+QList<Command> &registry()
+{
+    static QList<Command> list;
+    return list;
+}
+
+const QString kProgram = QStringLiteral("karvelo-cli");
+
+QCommandLineOption programDirOption()
+{
+    return {QStringLiteral("program-dir"), QStringLiteral("the program folder [the executable's]"), QStringLiteral("DIR")};
+}
+
+QCommandLineOption helpOption()
+{
+    return {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")};
+}
+
+void prepare(QCommandLineParser &p)
+{
+    // "-help" and "--help" alike; there are no bundled one-letter flags.
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    p.addOption(programDirOption());
+    p.addOption(helpOption());
+}
+
+QString commandList()
+{
+    QString s = QStringLiteral("usage: karvelo-cli [--program-dir DIR] COMMAND [options]\n\ncommands:\n");
+    for (const Command &c : registry())
+        s += QStringLiteral("  ") + c.name.leftJustified(10) + u' ' + c.summary + u'\n';
+    return s + QStringLiteral("\n`karvelo-cli COMMAND --help` lists a command's options.\n");
+}
+
+const Command *find(const QString &name)
+{
+    for (const Command &c : registry())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// One line naming what is wrong with the words.
+QString parseProblem(const QCommandLineParser &p)
+{
+    const QStringList unknown = p.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("unknown argument: ") + (unknown[0].size() > 1 ? QStringLiteral("--") : QStringLiteral("-"))
+               + unknown[0];
+    return p.errorText();   // "Missing value after '--shop'." and the like
+}
+
+QString helpText(const Command &cmd)
+{
+    QCommandLineParser p;
+    prepare(p);
+    if (cmd.declare)
+        cmd.declare(p);
+    p.setApplicationDescription(cmd.summary);
+    // Qt's first line names the running executable; ours names the command.
+    const QString text = p.helpText();
+    return QStringLiteral("usage: %1 [--program-dir DIR] %2%3\n").arg(kProgram, cmd.name,
+                                                                     cmd.syntax.isEmpty() ? QString() : u' ' + cmd.syntax)
+           + text.mid(text.indexOf(u'\n') + 1);
+}
+
+} // namespace
+
+void registerCommand(const Command &cmd) { registry().append(cmd); }
+const QList<Command> &commands() { return registry(); }
+
+QString commandHelp(const QString &name)
+{
+    const Command *cmd = find(name);
+    return cmd ? helpText(*cmd) : QString();
+}
+
+int run(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    // Flags before the command are the program's; the rest belongs to the command.
+    QCommandLineParser top;
+    prepare(top);
+    top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!top.parse(QStringList{kProgram} + args)) {
+        err << parseProblem(top) << " (karvelo-cli --help lists the commands)\n";
+        return 2;
+    }
+    const QStringList rest = top.positionalArguments();
+    if (rest.isEmpty() || rest[0] == QLatin1String("help")) {
+        if (rest.size() > 1) {
+            if (const Command *c = find(rest[1])) {
+                out << helpText(*c);
+                return 0;
+            }
+        }
+        if (rest.isEmpty() && !top.isSet(QStringLiteral("help"))) {
+            err << commandList();
+            return 2;
+        }
+        out << commandList();
+        return 0;
+    }
+    const Command *cmd = find(rest[0]);
+    if (!cmd) {
+        err << "unknown command: " << rest[0] << " (karvelo-cli --help lists the commands)\n";
+        return 2;
+    }
+
+    QCommandLineParser p;
+    prepare(p);
+    if (cmd->declare)
+        cmd->declare(p);
+    const QString hint = QStringLiteral(" (karvelo-cli %1 --help lists the options)\n").arg(cmd->name);
+    if (!p.parse(QStringList{kProgram} + rest.mid(1))) {
+        err << parseProblem(p) << hint;
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        out << helpText(*cmd);
+        return 0;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        err << "unexpected argument: " << p.positionalArguments().constFirst() << hint;
+        return 2;
+    }
+    const QString dir = p.isSet(QStringLiteral("program-dir")) ? p.value(QStringLiteral("program-dir"))
+                                                               : top.value(QStringLiteral("program-dir"));
+    if (!dir.isEmpty())
+        App::setAppPath(dir);
+    return cmd->run(p, out, err);
+}
+
+bool openProgramDatabase(QTextStream &err)
+{
+    const App::StartupResult start = App::startCore(false);
+    if (!start.ok)
+        for (const QString &m : start.messages)
+            err << m << '\n';
+    return start.ok;
+}
+
+bool intValue(const QCommandLineParser &p, const QString &name, int *value, QTextStream &err)
+{
+    bool ok = false;
+    const int n = p.value(name).toInt(&ok);
+    if (!ok) {
+        err << "--" << name << " needs a number\n";
+        return false;
+    }
+    *value = n;
+    return true;
+}
+
+} // namespace Cli

@@ -1,0 +1,56 @@
+#pragma once
+// One marketplace as the program drives it: its options, the command-line
+// flags of its own, the start check and the crawl (which parses and saves every
+// item). The main window's platform buttons, `karvelo-cli download` and the
+// tests reach a marketplace only through this and the registry
+// (download/registry/Marketplaces.h).
+#include "CommonOptions.h"
+
+#include <QString>
+#include <QTextStream>
+#include <memory>
+
+class QCommandLineParser;
+
+namespace App {
+class Job;
+}
+namespace Web {
+class Browser;
+}
+
+namespace Download {
+
+class Marketplace {
+public:
+    virtual ~Marketplace() = default;
+
+    // The name `karvelo-cli download --market` takes ("taobao").
+    virtual QString id() const = 0;
+    // What the market list shows ("淘宝天猫").
+    virtual QString caption() const = 0;
+    // The main window's button (object name) that opens its download dialog.
+    virtual QString buttonName() const = 0;
+
+    // A run's options with the download dialog's defaults.
+    virtual std::unique_ptr<CommonOptions> newOptions() const = 0;
+
+    // Flags of its own beside the shared ones; reading them returns a usage
+    // problem (exit 2) or empty. Notes for the user go to `err`.
+    virtual void declareFlags(QCommandLineParser &parser) const = 0;
+    virtual QString readFlags(const QCommandLineParser &parser, CommonOptions &options, QTextStream &err) const = 0;
+
+    // The start check of a run without a window, with the user's message;
+    // when it passes, the run's values (folders, label) are completed.
+    virtual QString checkOptions(CommonOptions &options) const = 0;
+
+    // The crawl of a checked run. `browser` (not owned, may be null) takes
+    // the pages that need one.
+    virtual std::unique_ptr<App::Job> crawl(const CommonOptions &options, Web::Browser *browser) const = 0;
+
+    // Pictures of saved items still on their way; a front end ends after them.
+    virtual int picturesRunning() const = 0;
+    virtual void waitForPictures() const = 0;
+};
+
+} // namespace Download

@@ -1,0 +1,24 @@
+// The one place that names each marketplace's own files.
+#include "Marketplaces.h"
+
+#include "download/taobao/TaobaoMarket.h"
+
+namespace Download {
+
+const QList<const Marketplace *> &marketplaces()
+{
+    // Stateless and constant: nothing here outlives anything it refers to.
+    static const Taobao::TaobaoMarket taobao;
+    static const QList<const Marketplace *> all{&taobao};
+    return all;
+}
+
+const Marketplace *marketplace(const QString &id)
+{
+    for (const Marketplace *m : marketplaces())
+        if (m->id() == id)
+            return m;
+    return nullptr;
+}
+
+} // namespace Download
