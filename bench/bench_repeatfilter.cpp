@@ -1,6 +1,6 @@
 // The repeat filter of a list walk over a shop of 100,000 stored items: one
 // list entry judged against the stored rows (the lookup the filter makes per
-// entry), and the index built once per run.
+// entry), the index built once per run, and the plain walk it replaces.
 #include "BenchMain.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/ListItemFilter.h"
@@ -52,6 +52,44 @@ void BM_RepeatFilterPerEntry(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RepeatFilterPerEntry);
+
+// The index lookup alone, without the address parsing around it.
+void BM_RepeatFilterLookup(benchmark::State &state)
+{
+    const Taobao::StoredItemIndex index(storedShop());
+    QStringList ids;
+    for (const QString &url : entries())
+        ids << url.mid(url.indexOf(u'=') + 1);
+    qsizetype i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(index.newestStartingWith(ids[i]));
+        i = (i + 1) % ids.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RepeatFilterLookup);
+
+// Reference: the walk over every stored row, newest first, that the index replaces.
+void BM_RepeatFilterLinearScanReference(benchmark::State &state)
+{
+    const QList<Taobao::StoredItem> items = storedShop();
+    QStringList ids;
+    for (const QString &url : entries())
+        ids << url.mid(url.indexOf(u'=') + 1);
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const Taobao::StoredItem *found = nullptr;
+        for (const Taobao::StoredItem &s : items)
+            if (s.ItemID.startsWith(ids[i], Qt::CaseInsensitive)) {
+                found = &s;
+                break;
+            }
+        benchmark::DoNotOptimize(found);
+        i = (i + 1) % ids.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RepeatFilterLinearScanReference);
 
 void BM_RepeatFilterIndexBuild(benchmark::State &state)
 {

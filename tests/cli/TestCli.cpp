@@ -1,28 +1,9 @@
 // The command line itself, in-process: help, the command list and the
 // one-line refusals of words no command takes.
 #include "app/ProgramFolder.h"
-#include "cli/Cli.h"
+#include "RunCli.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result run(const QStringList &args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = Cli::run(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
-
-} // namespace
 
 TEST(Cli, HelpListsTheCommandsAndEachCommandsFlags)
 {
@@ -37,7 +18,7 @@ TEST(Cli, HelpListsTheCommandsAndEachCommandsFlags)
         {{"--program-dir", "/nowhere", "shops", "-h"}, {"usage: karvelo-cli [--program-dir DIR] shops"}},
     };
     for (const Case &c : cases) {
-        const Result r = run(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.code, 0) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         for (const QString &s : c.shown)
@@ -61,14 +42,14 @@ TEST(Cli, WordsNoCommandTakesExitTwoWithOneLineSayingWhich)
         {{"download", "--shop", "https://shop1.taobao.com/", "--speed", "fast"}, "--speed needs a number"},
     };
     for (const Case &c : cases) {
-        const Result r = run(c.args);
+        const CliResult r = runCli(c.args);
         EXPECT_EQ(r.code, 2) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.line))) << r.err.toStdString();
     }
     // Without a command the list goes to standard error: that is a usage fault.
-    const Result bare = run({});
+    const CliResult bare = runCli({});
     EXPECT_EQ(bare.code, 2);
     EXPECT_TRUE(bare.err.contains("commands:"));
 }
@@ -77,7 +58,7 @@ TEST(Cli, ProgramDirMayFollowTheCommand)
 {
     ProgramFolder folder;
     ProgramFolder other;   // the folder set last: the one a run without the flag would use
-    const Result r = run({"shops", "--program-dir=" + folder.path()});
+    const CliResult r = runCli({"shops", "--program-dir=" + folder.path()});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(App::AppPath(), folder.path() + u'/');
 }

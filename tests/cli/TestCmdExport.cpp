@@ -1,6 +1,6 @@
 // `karvelo-cli export` in-process: arguments, the console lines and the
 // package it writes.
-#include "cli/Cli.h"
+#include "RunCli.h"
 #include "export/ExportFixture.h"
 
 #include <QFile>
@@ -10,19 +10,11 @@ using ExportTest::ProgramFolder;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
+using Result = CliResult;
 
 Result run(const QStringList &args)
 {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = Cli::run(QStringList{"export"} + args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
+    return runCli(QStringList{"export"} + args);
 }
 
 QStringList packageLines(const QString &path)

@@ -65,7 +65,9 @@ TEST(Marketplaces, FlagsOfTheirOwnAreReadIntoTheirOptions)
         QString notes;
         QTextStream err(&notes);
         const QString problem = taobao->readFlags(p, *o, err);
-        EXPECT_TRUE(problem.startsWith(QString::fromUtf8(c.problem))) << problem.toStdString();
-        EXPECT_EQ(problem.isEmpty(), !*c.problem) << problem.toStdString();
+        if (*c.problem)
+            EXPECT_TRUE(problem.startsWith(QString::fromUtf8(c.problem))) << problem.toStdString();
+        else
+            EXPECT_EQ(problem, QString());
     }
 }

@@ -31,26 +31,50 @@ StoredItemIndex::StoredItemIndex(QList<StoredItem> newestFirst)
     : m_items(std::move(newestFirst))
 {
     const int n = int(m_items.size());
-    m_keys.reserve(n);
+    std::vector<std::pair<QString, int>> folded;
+    folded.reserve(n);
     for (int rank = 0; rank < n; ++rank)
-        m_keys.emplace_back(m_items[rank].ItemID.toCaseFolded(), rank);
-    std::sort(m_keys.begin(), m_keys.end());
+        folded.emplace_back(m_items[rank].ItemID.toCaseFolded(), rank);
+    std::sort(folded.begin(), folded.end());
+    // One block of text in key order: a lookup touches few cache lines.
+    m_keys.reserve(n);
+    for (const auto &[text, rank] : folded) {
+        m_keys.push_back({m_text.size(), text.size(), rank});
+        m_text += text;
+    }
     // Keys sharing a start are one run of the sorted list; a segment tree over
     // the ranks answers "newest in that run" without walking it.
     m_tree.assign(2 * size_t(n), 0);
     for (int i = 0; i < n; ++i)
-        m_tree[n + i] = m_keys[i].second;
+        m_tree[n + i] = m_keys[i].rank;
     for (int i = n - 1; i > 0; --i)
         m_tree[i] = std::min(m_tree[2 * i], m_tree[2 * i + 1]);
 }
 
+static bool foldsToItself(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return false;
+    return true;
+}
+
 const StoredItem *StoredItemIndex::newestStartingWith(const QString &id) const
 {
-    const QString key = id.toCaseFolded();
-    const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), key,
-                                        [](const std::pair<QString, int> &e, const QString &k) { return e.first < k; });
-    const auto last = std::partition_point(first, m_keys.end(),
-                                           [&key](const std::pair<QString, int> &e) { return e.first.startsWith(key); });
+    // Ids from addresses are digits: no folded copy needed.
+    const QString folded = foldsToItself(id) ? QString() : id.toCaseFolded();
+    const QStringView wanted = folded.isNull() ? QStringView(id) : QStringView(folded);
+    const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), wanted,
+                                        [this](const Key &e, QStringView k) { return key(e) < k; });
+    // The run of keys starting with the id is short: gallop to its end.
+    auto starts = [&wanted, this](const Key &e) { return key(e).startsWith(wanted); };
+    auto lo = first;   // every key in [first, lo) starts with the id
+    auto hi = first;
+    for (qsizetype step = 1; hi != m_keys.end() && starts(*hi); step *= 2) {
+        lo = hi + 1;
+        hi = step < m_keys.end() - hi ? hi + step : m_keys.end();
+    }
+    const auto last = std::partition_point(lo, hi, starts);
     if (first == last)
         return nullptr;
     const size_t n = m_keys.size();

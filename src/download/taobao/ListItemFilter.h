@@ -35,9 +35,17 @@ public:
     qsizetype size() const { return m_items.size(); }
 
 private:
-    QList<StoredItem> m_items;                     // newest first: a lower rank is newer
-    std::vector<std::pair<QString, int>> m_keys;   // case-folded ItemID and rank, sorted
-    std::vector<int> m_tree;                       // lowest rank per range of m_keys
+    struct Key {
+        qsizetype offset;   // into m_text
+        qsizetype size;
+        int rank;
+    };
+    QStringView key(const Key &k) const { return QStringView(m_text).sliced(k.offset, k.size); }
+
+    QList<StoredItem> m_items;   // newest first: a lower rank is newer
+    QString m_text;              // the case-folded ItemIDs end to end, in key order
+    std::vector<Key> m_keys;     // sorted by their text
+    std::vector<int> m_tree;     // lowest rank per range of m_keys
 };
 
 class ListItemFilter {
