@@ -3,6 +3,7 @@
 // fetching the same addresses in one process.
 #include "BenchMain.h"
 #include "support/FakeMarket.h"
+#include "download/taobao/FetchPolicy.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 
@@ -56,7 +57,7 @@ void BM_GetPage(benchmark::State &state)
     market();
     for (auto _ : state) {
         Web::HttpClient http;
-        Web::PageFetch fetch;
+        Web::PageFetch fetch(Taobao::fetchPolicy());
         fetch.state().EncodeName = QStringLiteral("utf-8");
         qint64 chars = 0;
         for (int i = 0; i < kPages; ++i)

@@ -1,6 +1,7 @@
 #include "web/BrowserHandOver.h"
 
 #include "web/Browser.h"
+#include "web/MarketPolicy.h"
 #include "web/PageFetch.h"
 
 #include <QThread>
@@ -18,18 +19,8 @@ bool usable(const QString &html)
 }
 } // namespace
 
-QString HandOverLogLine()
-{
-    return QStringLiteral("IP受限,请点击淘宝网页选卡按提示进行登录任意一个淘宝账号或输入验证码，再点回下载选卡点\"继续\"按钮!");
-}
-
-QString HandOverMessage()
-{
-    return QStringLiteral("IP受限中，请在本页面按提示登录任意一个淘宝账号或输入验证码，再手工点回下载宝贝选卡，点\"继续\"按钮即可!");
-}
-
 HandOverResult RunHandOver(Browser &browser, const QString &url, bool parameters,
-                           const std::function<void(const QString &)> &log)
+                           const std::function<void(const QString &)> &log, const MarketPolicy &policy)
 {
     HandOverResult r;
     browser.setBusy(true);
@@ -60,7 +51,7 @@ HandOverResult RunHandOver(Browser &browser, const QString &url, bool parameters
     browser.stop();
     QThread::msleep(100);
 
-    if (!HasBrowserRestriction(html)) {
+    if (!policy.hasBrowserRestriction(html)) {
         r.html = html;
         r.cookie = browser.cookie();
         browser.setBusy(false);
@@ -70,8 +61,8 @@ HandOverResult RunHandOver(Browser &browser, const QString &url, bool parameters
     // Still restricted: only the user can get past it.
     r.waitedForUser = true;
     if (log)
-        log(HandOverLogLine());
-    if (browser.waitForUser(HandOverMessage()))
+        log(policy.handOverLogLine());
+    if (browser.waitForUser(policy.handOverMessage()))
         r.html = browser.documentHtml();
     browser.setBusy(false);
     return r;

@@ -9,6 +9,7 @@
 namespace Web {
 
 class Browser;
+class MarketPolicy;
 
 struct HandOverResult {
     QString html;     // empty when nothing usable came back
@@ -16,13 +17,10 @@ struct HandOverResult {
     bool waitedForUser = false;
 };
 
-// `parameters`: a cookie hand-over (other log line). Runs on the caller's
-// thread through the blocking Browser interface.
+// `parameters`: a cookie hand-over (other log line). `policy` tells whether
+// the page is still a restriction page. Runs on the caller's thread through
+// the blocking Browser interface.
 HandOverResult RunHandOver(Browser &browser, const QString &url, bool parameters,
-                           const std::function<void(const QString &)> &log);
-
-// The texts the user sees when the page needs a person.
-QString HandOverLogLine();
-QString HandOverMessage();
+                           const std::function<void(const QString &)> &log, const MarketPolicy &policy);
 
 } // namespace Web

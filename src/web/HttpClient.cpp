@@ -93,32 +93,33 @@ QString statusLine(const QByteArray &raw, int status)
     return QStringLiteral("HTTP/1.1 %1").arg(status);
 }
 
-QString errorTextFor(CURLcode code, const char *detail, bool https, bool tlsOn, bool connected, const Progress &pr)
+FetchError errorFor(CURLcode code, const char *detail, bool https, bool tlsOn, bool connected, const Progress &pr)
 {
     const QString more = QString::fromLocal8Bit(detail && *detail ? detail : curl_easy_strerror(code));
     if (pr.aborted)
-        return QStringLiteral("Operation aborted.");
+        return {ErrorKind::Stopped, QStringLiteral("Operation aborted.")};
     if (pr.timedOut || code == CURLE_OPERATION_TIMEDOUT)
-        return connected ? QStringLiteral("Read timed out.") : QStringLiteral("Socket Error # 10060\nConnection timed out.");
+        return {ErrorKind::Timeout,
+                connected ? QStringLiteral("Read timed out.") : QStringLiteral("Socket Error # 10060\nConnection timed out.")};
     if (code == CURLE_UNSUPPORTED_PROTOCOL && https && !tlsOn)
-        return QStringLiteral("IOHandler value is not valid");
+        return {ErrorKind::Tls, QStringLiteral("IOHandler value is not valid")};
     if (code == CURLE_SSL_ENGINE_NOTFOUND || code == CURLE_SSL_ENGINE_INITFAILED || code == CURLE_NOT_BUILT_IN)
-        return QStringLiteral("IOHandler value is not valid");
+        return {ErrorKind::Tls, QStringLiteral("IOHandler value is not valid")};
     if (isTlsCode(code))
-        return QStringLiteral("Error connecting with SSL.\n") + more;
+        return {ErrorKind::Tls, QStringLiteral("Error connecting with SSL.\n") + more};
     switch (code) {
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Socket Error # 10061\nConnection refused.");
+        return {ErrorKind::Network, QStringLiteral("Socket Error # 10061\nConnection refused.")};
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("Socket Error # 11001\nHost not found.");
+        return {ErrorKind::Network, QStringLiteral("Socket Error # 11001\nHost not found.")};
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        return QStringLiteral("Socket Error # 10054\nConnection reset by peer.");
+        return {ErrorKind::Network, QStringLiteral("Socket Error # 10054\nConnection reset by peer.")};
     default:
-        return more;
+        return {ErrorKind::Network, more};
     }
 }
 
@@ -141,11 +142,6 @@ struct HttpClient::Handle {
     }
     ~Handle() { curl_easy_cleanup(curl); }
 };
-
-bool HttpResult::isTlsError() const
-{
-    return errorText.contains(QLatin1String("with SSL")) || errorText.contains(QLatin1String("IOHandler value is not valid"));
-}
 
 HttpClient::HttpClient() : m_h(std::make_unique<Handle>()) {}
 HttpClient::~HttpClient() = default;
@@ -275,8 +271,11 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
 
     if (code != CURLE_OK) {
-        r.errorText = errorTextFor(code, m_h->errbuf, https, m_tls, connectTime > 0, pr);
+        const FetchError e = errorFor(code, m_h->errbuf, https, m_tls, connectTime > 0, pr);
+        r.kind = e.kind;
+        r.errorText = e.text;
     } else if (r.status >= 400) {
+        r.kind = ErrorKind::HttpStatus;
         r.errorText = statusLine(r.rawHeaders, r.status);
     } else {
         r.ok = true;

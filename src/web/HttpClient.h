@@ -10,6 +10,8 @@
 //   connection refused / reset / host not found     -> "Socket Error # <n> ..."
 //   no byte for the read time-out                    -> "Read timed out."
 //   HTTP status 400 or more                          -> "HTTP/1.1 <status> <reason>"
+#include "web/FetchError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,13 +24,15 @@ namespace Web {
 struct HttpResult {
     bool ok = false;
     int status = 0;          // HTTP status of the last answer, 0 when none came
+    ErrorKind kind = ErrorKind::None;
     QString errorText;       // empty when ok
     QByteArray body;         // decompressed; also kept for status >= 400
     QByteArray rawHeaders;   // every header block received, redirects included
     QString finalUrl;        // address after redirects
 
-    // The two failures the fetch rules send to the browser instead of counting.
-    bool isTlsError() const;
+    // The failures the fetch rules send to the browser instead of counting.
+    bool isTlsError() const { return kind == ErrorKind::Tls; }
+    FetchError error() const { return {kind, errorText}; }
 };
 
 // One part of a multipart/form-data POST.

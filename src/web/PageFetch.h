@@ -1,11 +1,13 @@
 #pragma once
-// The page-fetch conventions of the download jobs: GetPage with its retries
-// and restriction test, GetData, the item page request, the hand-over of
-// restricted pages to the embedded browser, the log files of failed pages and
-// the login at the start of a run. One PageFetch per job, used on the job's
-// thread only. Failures come back as values (code 1 + texts), never thrown.
+// The one fetch chain of the download jobs: retries, per-host spacing, the
+// restriction test, the hand-over of restricted pages to the embedded browser,
+// the log files of failed pages and the login at the start of a run, each
+// written once here. What is the marketplace's (cookie lines, charset rule,
+// restriction markers, login check) comes from its MarketPolicy. One PageFetch
+// per job, used on the job's thread only. Failures come back as values (code 1
+// + an error kind and its text), never thrown.
 //
-//   Web::PageFetch fetch;
+//   Web::PageFetch fetch(policy);
 //   fetch.setBrowser(browser);              // may stay null (headless)
 //   fetch.setLog([&](const QString &l) { log(l); });
 //   fetch.setStopRequested([&] { return isStopped(); });
@@ -17,26 +19,50 @@
 #include <QString>
 #include <functional>
 
+#include "web/FetchError.h"
+
 namespace Web {
 
 class Browser;
 class HttpClient;
+class MarketPolicy;
+struct HttpResult;
 
 struct FetchResult {
     int code = 1;     // 0 success, 1 failure (the callers' convention)
     QString text;     // page text, or the diagnostic text on failure
     QString error;    // error text of the last failed attempt
+    ErrorKind kind = ErrorKind::None;   // what `error` is
     bool ok() const { return code == 0; }
+    FetchError failure() const { return {kind, error}; }
 };
 
 struct ItemPageResult {
     int code = 1;
     QString text;
     QString error;
+    ErrorKind kind = ErrorKind::None;
     bool handedToBrowser = false;
     QString finalUrl;   // the HTTP answer's address after redirects
     bool ok() const { return code == 0; }
+    FetchError failure() const { return {kind, error}; }
 };
+
+// How often one request is tried and how long to wait between tries.
+struct Attempts {
+    int count = 1;
+    int waitMs = 0;
+    bool retryTls = true;          // false: a TLS failure goes to the browser, not to a retry
+    bool skipWhenStopped = false;  // true: no request at all once the job is stopping
+};
+
+// The one retry loop of every request: `sleep` pauses between tries (ending
+// early on a stop is its business), `stopped` ends the tries, `beforeEach`
+// runs before every try (the host spacing). A request never made because of a
+// stop comes back with ErrorKind::Stopped and no text.
+HttpResult GetWithRetries(HttpClient &http, const QString &url, const Attempts &attempts,
+                          const std::function<void(int)> &sleep, const std::function<bool()> &stopped = {},
+                          const std::function<void()> &beforeEach = {});
 
 struct CookieResult {
     int code = 1;
@@ -61,7 +87,9 @@ struct FetchState {
 class PageFetch
 {
 public:
-    PageFetch();
+    explicit PageFetch(const MarketPolicy &policy);
+
+    const MarketPolicy &policy() const { return m_policy; }
 
     FetchState &state() { return m_state; }
     const FetchState &state() const { return m_state; }
@@ -75,6 +103,10 @@ public:
     void setSleep(std::function<void(int ms)> sleep) { m_sleep = std::move(sleep); }
     // Politeness: at least this long between two requests to one host.
     void setHostInterval(int ms) { m_hostIntervalMs = ms; }
+
+    // Any request through the chain: the retries of `attempts`, the host
+    // spacing and the stop flag; no decoding, no restriction test.
+    HttpResult request(HttpClient &http, const QString &url, const Attempts &attempts);
 
     // Every list, shop, category and shop-search page (callers pass 3).
     FetchResult GetPage(HttpClient &http, const QString &url, int attempts = 3);
@@ -100,11 +132,11 @@ public:
     // outcome and saves the answer as login_result_downpro2016.htm.
     bool LoginAtStart(HttpClient &http, const QString &loginUrl);
 
-    // "Cookie: hng=CN%7Czh-cn%7CCNY; " + the first non-blank cookie source.
+    // The marketplace's cookie line for item pages, other pages, an address.
     QString itemCookieLine() const;
     QString listCookieLine() const;
     QString cookieLineFor(const QString &url) const;
-    // The page charset rule.
+    // The marketplace's page charset rule.
     bool decodesAsUtf8(const QString &url) const;
     QString decodePage(const QByteArray &body, const QString &url) const;
 
@@ -116,6 +148,7 @@ private:
     void politeWait(const QString &url);
     void log(const QString &text) const;
 
+    const MarketPolicy &m_policy;
     FetchState m_state;
     Browser *m_browser = nullptr;
     std::function<void(const QString &)> m_log;
@@ -125,20 +158,7 @@ private:
     QHash<QString, qint64> m_lastRequest;
 };
 
-// The restriction test of GetPage (`allFailed`: every attempt failed).
-bool IsRestrictedPage(const QString &page, bool allFailed);
-// The shorter test of item pages.
-bool IsRestrictedItemPage(const QString &page);
-// The markers a page coming back from the browser must not hold.
-bool HasBrowserRestriction(const QString &html);
 // The browser's own "cannot show the page" / "navigation cancelled" pages.
 bool IsBrowserErrorPage(const QString &html);
-
-// login.txt in the program folder: the first non-blank line (the login
-// address used when the account list says "本地登录文件"); empty without it.
-QString ReadLoginAddress();
-
-// encode.txt in the program folder: key "taobao", lower-cased; empty without it.
-QString ReadEncodeName();
 
 } // namespace Web

@@ -1,20 +1,6 @@
 #include "web/RequestProfiles.h"
 
-#include "web/MarketHosts.h"
-
 namespace Web::Profiles {
-
-RequestProfile threadClient(const QString &cookieLine)
-{
-    RequestProfile p;
-    p.userAgent = kAgentMsie8;
-    p.connection = QStringLiteral("Keep-Alive");
-    p.accept = QStringLiteral("text/html, application/xhtml+xml, */*");
-    p.acceptLanguage = QStringLiteral("zh-CN");
-    p.referer = Market::kHomePage;
-    p.extraHeaders = {cookieLine, QStringLiteral("DNT: 1")};
-    return p;
-}
 
 RequestProfile getPage(const QString &url, const QString &cookieLine)
 {
@@ -25,30 +11,6 @@ RequestProfile getPage(const QString &url, const QString &cookieLine)
     p.contentType = QStringLiteral("text/html");
     p.referer = url;
     p.extraHeaders = {cookieLine};
-    return p;
-}
-
-RequestProfile searchItem(const QString &cookieLine)
-{
-    RequestProfile p = threadClient(cookieLine);
-    p.referer = Market::kSearchHome;
-    return p;
-}
-
-RequestProfile listPage(const QString &referer)
-{
-    RequestProfile p;
-    p.userAgent = kAgentMsie7;
-    p.referer = referer.isEmpty() ? Market::kSearchHome : referer;
-    return p;
-}
-
-RequestProfile affiliatePage()
-{
-    RequestProfile p;
-    p.userAgent = kAgentMsie7;
-    p.connection = QStringLiteral("Keep-Alive");
-    p.referer = Market::kAffiliateHome;
     return p;
 }
 

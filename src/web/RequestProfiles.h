@@ -1,6 +1,7 @@
 #pragma once
-// The request profiles of the program's clients (browser-like headers per
-// kind of page). Apply with client.setProfile(...).
+// The request profiles every marketplace's clients share (browser-like headers
+// per kind of page); a marketplace adds the ones naming its own addresses.
+// Apply with client.setProfile(...).
 #include "web/HttpClient.h"
 
 namespace Web::Profiles {
@@ -17,17 +18,8 @@ inline const QString kAgentFirefox = QStringLiteral("Mozilla/5.0 (Windows NT 10.
 inline const QString kAgentAndroid = QStringLiteral(
     "Mozilla/5.0 (Linux; U; Android 0.5; en-us) AppleWebKit/522+ (KHTML, like Gecko) Safari/419.3");
 
-// The thread's shared client and the item client; `cookieLine` is the item
-// cookie line ("Cookie: hng=...").
-RequestProfile threadClient(const QString &cookieLine);
 // GetPage: Referer is the address itself, the one cookie line for it.
 RequestProfile getPage(const QString &url, const QString &cookieLine);
-// Item requests of the search-list walks.
-RequestProfile searchItem(const QString &cookieLine);
-// Search-list, category-list pages (Referer: the list or the search home).
-RequestProfile listPage(const QString &referer);
-// Affiliate-platform pages.
-RequestProfile affiliatePage();
 // GetData's default agent; Referer is item address + "&qq-pf-to=pcqq.c2c".
 RequestProfile skuData(const QString &itemUrl);
 // The mobile description client (60 s read time-out, no Accept-Encoding).

@@ -3,6 +3,7 @@
 // does not use the program's routing table, so it is pointed at the server's
 // own loopback address.
 #include "support/FakeMarket.h"
+#include "support/PlainPolicy.h"
 #include "web/Browser.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
@@ -61,7 +62,9 @@ TEST(EngineBrowser, RestrictedPageIsFetchedByTheRealBrowserWithItsCookie)
     Web::FetchResult result;
     QString cookie;
     runAsJob([&] {
-        Web::PageFetch fetch;
+        const ::Test::PlainPolicy policy;
+        Web::PageFetch fetch(policy);
+        fetch.state().EncodeName = QStringLiteral("gbk");
         fetch.setBrowser(proxy.get());
         Web::HttpClient http;
         result = fetch.GetPage(http, url);

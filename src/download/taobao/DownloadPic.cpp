@@ -5,6 +5,7 @@
 #include "app/AppPath.h"
 #include "app/IniFile.h"
 #include "web/HttpClient.h"
+#include "web/PageFetch.h"
 #include "web/UrlUtils.h"
 
 #include <QDateTime>
@@ -108,11 +109,7 @@ bool TDownloadPic::Execute() const
     p.referer = Referer;
     http.setTlsEnabled(tls);
 
-    Web::HttpResult r = http.get(url);
-    if (!r.ok) {
-        pause(d.retryMs);
-        r = http.get(url);
-    }
+    const Web::HttpResult r = Web::GetWithRetries(http, url, {2, d.retryMs}, pause);
     if (!r.ok) {
         writePictureError(QStringLiteral("SAVE ERROR: ") + r.errorText);
         return false;

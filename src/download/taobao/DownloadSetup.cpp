@@ -1,8 +1,7 @@
 #include "DownloadSetup.h"
 
+#include "FetchPolicy.h"
 #include "app/AppPath.h"
-#include "web/PageFetch.h"
-
 
 namespace Taobao {
 
@@ -43,7 +42,7 @@ void completeRunOptions(DownloadOptions &o, const QDateTime &now)
     o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
     o.EncodeName = o.DownloadType == DownloadSearch || (o.isNewDown && o.NewDownType == NewDownSearch)
                        ? QStringLiteral("utf-8")
-                       : Web::ReadEncodeName();
+                       : ReadEncodeName();
     o.CatURL = o.CatURL.trimmed();
     o.CatName = o.CatName.trimmed();
     if (o.CatName.isEmpty())
@@ -63,7 +62,7 @@ int numberOr(const QString &text, int fallback)
 
 QString loginUrlFromFile()
 {
-    return Web::ReadLoginAddress();
+    return ReadLoginAddress();
 }
 
 QString listLabel(int newDownType)

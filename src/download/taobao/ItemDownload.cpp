@@ -17,10 +17,8 @@ ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const Q
     const Web::ItemPageResult page =
         ctx.fetch->GetItemPage(*ctx.itemHttp, itemUrl, ctx.options.isNewDown, ctx.options.PageNum_Start);
     // The saver sees a failed fetch as such and keeps the run's pause.
-    ItemDownloadResult r = SaveItem(ctx, itemUrl, listPicture,
-                                    page.ok() ? page.text
-                                              : QStringLiteral("<httpdownloadfail>") + page.error
-                                                    + QStringLiteral("</httpdownloadfail>"));
+    ItemDownloadResult r = page.ok() ? SaveItem(ctx, itemUrl, listPicture, page.text)
+                                     : SaveItem(ctx, itemUrl, page.failure());
     r.finalUrl = page.finalUrl;
     return r;
 }

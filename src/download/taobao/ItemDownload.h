@@ -12,7 +12,7 @@ struct ItemDownloadResult {
     enum Status {
         Saved,   // one ItemInfo row appended
         Skipped, // the options said no (no-SKU only, free shipping only, ...); not a failure
-        Failed   // fetch failed, not an item page, database error, "<httpdownloadfail>"
+        Failed   // fetch failed, not an item page, database error
     };
     Status status = Failed;
     QString message; // skip reason or failure message (also left in ctx.FSaveItemMsg)
@@ -35,8 +35,7 @@ struct ItemDownloadResult {
 // Never throws.
 ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture = {});
 
-// The same from a page the caller already holds: an item page, a page that
-// carries "<httpdownloadfail>" (failed fetch), or a list record
+// The same from a page the caller already holds: an item page or a list record
 // ("<downtype>onlytitleandurl</downtype>...", stored without fetching).
 ItemDownloadResult SaveItemPage(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
                                 const QString &page);

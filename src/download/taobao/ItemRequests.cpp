@@ -7,7 +7,7 @@
 #include "web/Encoding.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
-#include "web/RequestProfiles.h"
+#include "Profiles.h"
 #include "web/TextFile.h"
 #include "web/TextUtils.h"
 
@@ -26,7 +26,7 @@ QString decode(const RunContext &ctx, const QByteArray &body, const QString &url
 // The description script is asked for like a search-list page would ask.
 Web::RequestProfile descriptionProfile(const QString &itemId)
 {
-    Web::RequestProfile p = Web::Profiles::listPage(Hosts::itemPageUrl(itemId, false));
+    Web::RequestProfile p = Profiles::listPage(Hosts::itemPageUrl(itemId, false));
     p.accept = QStringLiteral("*/*");
     p.acceptLanguage = QStringLiteral("zh-CN,zh;q=0.8");
     p.acceptEncoding = false;
@@ -39,7 +39,7 @@ QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QS
 {
     if (url.isEmpty())
         return {};
-    ctx.http->setProfile(Web::Profiles::listPage(url));
+    ctx.http->setProfile(Profiles::listPage(url));
     const Web::HttpResult h = ctx.http->get(url);
     if (!h.ok) {
         *areaLog += QStringLiteral("    下载自定义内容异常：") + h.errorText + u'\n';
@@ -52,6 +52,15 @@ QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QS
 }
 
 } // namespace
+
+// Through the job's fetch chain; a context without one (tests of a single
+// step) still gets the same retry loop with the run's pause.
+static Web::HttpResult request(RunContext &ctx, const QString &url, const Web::Attempts &attempts)
+{
+    if (ctx.fetch)
+        return ctx.fetch->request(*ctx.http, url, attempts);
+    return Web::GetWithRetries(*ctx.http, url, attempts, [&ctx](int ms) { PauseRun(ctx, ms); }, ctx.stopRequested);
+}
 
 void PauseRun(const RunContext &ctx, int ms)
 {
@@ -93,7 +102,7 @@ QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page
     if (url.isEmpty())
         return {};
     const Web::FetchResult r = ctx.fetch->GetData(*ctx.http, url, 3, Hosts::itemPageUrl(itemId) + QStringLiteral("&qq-pf-to=pcqq.c2c"),
-                                                  Web::Profiles::kAgentFirefox);
+                                                  Profiles::kAgentFirefox);
     if (!r.ok()) {
         const QString line = url + QStringLiteral("...下载销售属性价格失败:") + r.error;
         ctx.say(line);
@@ -110,11 +119,7 @@ QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString 
     QString desc;
     if (IsDescriptionAddress(descUrl) && ctx.http) {
         ctx.http->setProfile(descriptionProfile(itemId));
-        Web::HttpResult h = ctx.http->get(descUrl);
-        if (!h.ok) {
-            PauseRun(ctx, 800);
-            h = ctx.http->get(descUrl);
-        }
+        const Web::HttpResult h = request(ctx, descUrl, {2, 800});
         desc = h.ok ? DescriptionFromScript(decode(ctx, h.body, descUrl))
                     : QStringLiteral("Read Description Error: ") + h.errorText + QStringLiteral(" <br> ") + descUrl;
     } else if (!IsDescriptionAddress(descUrl)) {
@@ -147,7 +152,7 @@ QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)
     // A client of its own: the mobile profile must not leak into the thread client.
     Web::HttpClient mobile;
     const QString itemUrl = Hosts::itemPageUrl(itemId);
-    mobile.setProfile(Web::Profiles::mobileDescription(itemUrl));
+    mobile.setProfile(Profiles::mobileDescription(itemUrl));
     QString answer;
     Web::HttpResult h = mobile.get(itemUrl);
     if (h.ok) {

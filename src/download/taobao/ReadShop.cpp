@@ -2,8 +2,10 @@
 
 #include "DownloadPic.h"
 #include "DownloadSetup.h"
+#include "FetchPolicy.h"
 #include "ListItemFilter.h"
 #include "ListPage.h"
+#include "Profiles.h"
 #include "ShopPage.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
@@ -11,7 +13,6 @@
 #include "app/Records.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
-#include "web/RequestProfiles.h"
 #include "web/TextFile.h"
 #include "web/UrlUtils.h"
 
@@ -91,7 +92,7 @@ void TReadShop::run()
     // 1. Clients, fetch rules, run lists.
     m_http = std::make_unique<Web::HttpClient>();
     m_itemHttp = std::make_unique<Web::HttpClient>();
-    m_fetch = std::make_unique<Web::PageFetch>();
+    m_fetch = std::make_unique<Web::PageFetch>(fetchPolicy());
     Web::FetchState &fs = m_fetch->state();
     fs.TBCookie = m_options.TBCookie;
     fs.CatCookie = m_options.CatCookie;
@@ -104,8 +105,8 @@ void TReadShop::run()
     m_fetch->setStopRequested([this] { return isStopped(); });
     if (m_sleep)
         m_fetch->setSleep(m_sleep);
-    m_http->setProfile(Web::Profiles::threadClient(m_fetch->itemCookieLine()));
-    m_itemHttp->setProfile(Web::Profiles::threadClient(m_fetch->itemCookieLine()));
+    m_http->setProfile(Profiles::threadClient(m_fetch->itemCookieLine()));
+    m_itemHttp->setProfile(Profiles::threadClient(m_fetch->itemCookieLine()));
 
     m_ctx = RunContext{};
     m_ctx.options = m_options;
@@ -395,12 +396,12 @@ bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCh
     Web::FetchResult r;
     {
         Web::HttpClient client;
-        client.setProfile(Web::Profiles::getPage(m_shopUrl, m_fetch->listCookieLine()));
+        client.setProfile(Profiles::getPage(m_shopUrl, m_fetch->listCookieLine()));
         r = m_fetch->GetPage(client, m_shopUrl, 3);
     }
-    if (!r.ok() && !r.error.contains(QLatin1String("with SSL")) && !isStopped()) {
+    if (!r.ok() && r.kind != Web::ErrorKind::Tls && !isStopped()) {
         m_http = std::make_unique<Web::HttpClient>();
-        m_http->setProfile(Web::Profiles::threadClient(m_fetch->itemCookieLine()));
+        m_http->setProfile(Profiles::threadClient(m_fetch->itemCookieLine()));
         m_ctx.http = m_http.get();
         m_fetch->sleep(600);
         Web::HttpClient client;

@@ -238,11 +238,6 @@ ItemDownloadResult skipped(const QString &message)
 ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
 {
     ItemDownloadResult res;
-    if (page.contains(QStringLiteral("<httpdownloadfail>"))) {
-        const QString why = taggedValue(page, QStringLiteral("httpdownloadfail"));
-        res.message = QStringLiteral("读取宝贝页面失败") + (why.isEmpty() ? QString() : QStringLiteral("：") + why);
-        return res;
-    }
 
     ItemRecord record;
     ItemRowParts parts;
@@ -307,17 +302,21 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
     return res;
 }
 
-} // namespace
-
-ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
+ItemDownloadResult failedFetch(const Web::FetchError &failed)
 {
-    ctx.FSaveItemMsg.clear();
-    if (ctx.fetch && App::hasSwitchFile(QStringLiteral("saveitem.txt")))
-        ctx.fetch->SavePageLog(ctx.counters.FCurIndex + 10000, itemUrl + QStringLiteral("\r\n\r\n\r\n") + page);
+    ItemDownloadResult res;
+    res.message = QStringLiteral("读取宝贝页面失败") + (failed.text.isEmpty() ? QString() : QStringLiteral("：") + failed.text);
+    return res;
+}
 
+// Runs one save step and does what follows every item: the failure message,
+// the line count, the total limit and the run's pause.
+template<typename Step>
+ItemDownloadResult finishItem(RunContext &ctx, Step step)
+{
     ItemDownloadResult res;
     try {
-        res = saveOne(ctx, itemUrl, listPicture, page);
+        res = step();
     } catch (const App::DbError &e) {
         res.status = ItemDownloadResult::Failed;
         res.message = e.message();
@@ -343,6 +342,29 @@ ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QStri
     if (ctx.options.SpeedTime >= 1)
         PauseRun(ctx, ctx.options.SpeedTime);
     return res;
+}
+
+// "saveitem.txt" in the program folder: every page the saver gets goes to the log.
+void logSaverInput(RunContext &ctx, const QString &itemUrl, const QString &text)
+{
+    if (ctx.fetch && App::hasSwitchFile(QStringLiteral("saveitem.txt")))
+        ctx.fetch->SavePageLog(ctx.counters.FCurIndex + 10000, itemUrl + QStringLiteral("\r\n\r\n\r\n") + text);
+}
+
+} // namespace
+
+ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
+{
+    ctx.FSaveItemMsg.clear();
+    logSaverInput(ctx, itemUrl, page);
+    return finishItem(ctx, [&] { return saveOne(ctx, itemUrl, listPicture, page); });
+}
+
+ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const Web::FetchError &failed)
+{
+    ctx.FSaveItemMsg.clear();
+    logSaverInput(ctx, itemUrl, failed.text);
+    return finishItem(ctx, [&] { return failedFetch(failed); });
 }
 
 } // namespace Taobao

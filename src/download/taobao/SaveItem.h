@@ -3,6 +3,7 @@
 // files and downloads, the run's picture list, limit and pause.
 #include "ItemDownload.h"
 #include "ItemRecord.h"
+#include "web/FetchError.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,7 +41,10 @@ QString SizeInfoFor(qint64 category);
 bool IsListRecord(const QString &page);
 ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller);
 
-// The save step for one item page, failed fetch or list record. Never throws.
+// The save step for one item page or list record. Never throws.
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page);
+// The same step for an item whose page could not be fetched: nothing stored,
+// the failure counted with its reason, the run's pause kept.
+ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const Web::FetchError &failed);
 
 } // namespace Taobao

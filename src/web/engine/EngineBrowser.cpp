@@ -2,7 +2,7 @@
 
 #include "web/Browser.h"
 #include "web/HttpClient.h"
-#include "web/MarketHosts.h"
+#include "web/MarketPolicy.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -130,9 +130,11 @@ void EngineBrowser::onLoadFinished(bool ok, const QString &error)
         if (self->m_busy)
             return;
         self->m_kept.browser = cookie;
-        if (Market::isItemPageHost(url.host()))
+        if (!self->m_policy)
+            return;
+        if (self->m_policy->isItemPageHost(url.host()))
             self->m_kept.item = cookie;
-        else if (Market::isMarketHost(url.host()))
+        else if (self->m_policy->isMarketHost(url.host()))
             self->m_kept.list = cookie;
     });
 }

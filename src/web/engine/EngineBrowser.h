@@ -12,6 +12,8 @@ class QWebEngineProfile;
 
 namespace Web {
 
+class MarketPolicy;
+
 class EngineBrowser final : public QObject
 {
     Q_OBJECT
@@ -22,8 +24,8 @@ public:
     // copies them into its TBCookie, CatCookie and ItemCookie when it starts.
     struct KeptCookies {
         QString browser;  // any page
-        QString item;     // last Taobao/Tmall item page
-        QString list;     // last other Taobao/Tmall page
+        QString item;     // last item page of the marketplace
+        QString list;     // last other page of the marketplace
     };
 
     explicit EngineBrowser(QObject *parent = nullptr);
@@ -47,6 +49,8 @@ public:
     void setBusy(bool busy) { m_busy = busy; }
     bool busy() const { return m_busy; }
     KeptCookies keptCookies() const { return m_kept; }
+    // Which hosts are the marketplace's (not owned; null: only `browser` is kept).
+    void setMarketPolicy(const MarketPolicy *policy) { m_policy = policy; }
     // "调试": log every completed document and navigation.
     void setDebug(bool on) { m_debug = on; }
 
@@ -80,6 +84,7 @@ private:
     bool m_busy = false;
     bool m_debug = false;
     KeptCookies m_kept;
+    const MarketPolicy *m_policy = nullptr;
     QString m_trap;
     QList<QPair<QString, QPair<QString, QString>>> m_store; // domain, name, value
 };

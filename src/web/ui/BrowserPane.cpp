@@ -1,6 +1,5 @@
 #include "web/ui/BrowserPane.h"
 
-#include "web/MarketHosts.h"
 #include "web/engine/BrowserProxy.h"
 #include "web/engine/EngineBrowser.h"
 
@@ -36,7 +35,9 @@ BrowserPane::BrowserPane(QWidget *parent)
         b->setObjectName(QLatin1String(name));
         return b;
     };
-    QPushButton *home = button("btnOpenTaobao", QStringLiteral("打开淘宝网"));
+    m_home = button("btnOpenHome", QString());
+    m_home->setVisible(false);
+    QPushButton *home = m_home;
     QPushButton *open = button("btnOpen", QStringLiteral("打开"));
     QPushButton *stop = button("btnStop", QStringLiteral("停止打开"));
     QPushButton *refresh = button("btnRefresh", QStringLiteral("刷新"));
@@ -52,7 +53,7 @@ BrowserPane::BrowserPane(QWidget *parent)
     layout->addWidget(m_wb, 1);
     layout->addWidget(m_mmoWebLog);
 
-    connect(home, &QPushButton::clicked, this, [this] { openAddress(Market::kHomePage); });
+    connect(home, &QPushButton::clicked, this, [this] { openAddress(m_homeUrl); });
     connect(open, &QPushButton::clicked, this, [this] { openAddress(m_edtWebURL->text().trimmed()); });
     connect(m_edtWebURL, &QLineEdit::returnPressed, open, &QPushButton::click);
     connect(stop, &QPushButton::clicked, m_engine, &EngineBrowser::stop);
@@ -61,6 +62,13 @@ BrowserPane::BrowserPane(QWidget *parent)
     connect(m_engine, &EngineBrowser::statusText, this, &BrowserPane::addWebLog);
     connect(m_engine, &EngineBrowser::logLine, this, &BrowserPane::logLine);
     connect(m_engine, &EngineBrowser::userActionRequested, this, &BrowserPane::userActionRequested);
+}
+
+void BrowserPane::setHomePage(const QString &caption, const QString &url)
+{
+    m_home->setText(caption);
+    m_homeUrl = url;
+    m_home->setVisible(!url.isEmpty());
 }
 
 BrowserPane::~BrowserPane()

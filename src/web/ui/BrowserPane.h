@@ -1,6 +1,6 @@
 #pragma once
-// The browser tab of the download dialog ("淘宝网页"): the browser `wb`, the
-// address box `edtWebURL`, "打开淘宝网", "打开", "停止打开", "刷新" and the
+// The browser tab of a download dialog: the browser `wb`, the address box
+// `edtWebURL`, the marketplace's home button, "打开", "停止打开", "刷新" and the
 // browser log `mmoWebLog`. It owns the engine and the proxy the dialog hands
 // to its job; destroying the pane shuts the proxy down, so a job still
 // holding it gets empty answers instead of touching a dead browser.
@@ -31,6 +31,8 @@ public:
     std::shared_ptr<BrowserProxy> browser() const { return m_proxy; }
 
     void openAddress(const QString &url);
+    // The home button of the marketplace (hidden until set).
+    void setHomePage(const QString &caption, const QString &url);
     // Adds "yyyymmddhhmmss text" to the browser log; cleared past 200 lines.
     void addWebLog(const QString &text);
 
@@ -47,6 +49,8 @@ private:
     QWebEngineView *m_wb = nullptr;
     QLineEdit *m_edtWebURL = nullptr;
     QPlainTextEdit *m_mmoWebLog = nullptr;
+    QPushButton *m_home = nullptr;
+    QString m_homeUrl;
 };
 
 } // namespace Web

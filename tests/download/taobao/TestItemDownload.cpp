@@ -5,13 +5,14 @@
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
 #include "download/taobao/DownloadOptions.h"
+#include "download/taobao/FetchPolicy.h"
 #include "download/taobao/DownloadPic.h"
 #include "download/taobao/ItemDownload.h"
+#include "download/taobao/Profiles.h"
 #include "download/taobao/SkuText.h"
 #include "support/FakeMarket.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
-#include "web/RequestProfiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -55,8 +56,8 @@ protected:
         m_fetch.state().ShopID = m_shop.ShopID;
         m_fetch.setSleep([](int) {});
         m_fetch.setLog([this](const QString &l) { m_log << l; });
-        m_http.setProfile(Web::Profiles::threadClient(m_fetch.itemCookieLine()));
-        m_itemHttp.setProfile(Web::Profiles::threadClient(m_fetch.itemCookieLine()));
+        m_http.setProfile(Taobao::Profiles::threadClient(m_fetch.itemCookieLine()));
+        m_itemHttp.setProfile(Taobao::Profiles::threadClient(m_fetch.itemCookieLine()));
         ctx.fetch = &m_fetch;
         ctx.http = &m_http;
         ctx.itemHttp = &m_itemHttp;
@@ -82,7 +83,7 @@ protected:
     ProgramFolder m_folder;
     FakeMarket m_market;
     App::TShop m_shop;
-    Web::PageFetch m_fetch;
+    Web::PageFetch m_fetch{Taobao::fetchPolicy()};
     Web::HttpClient m_http;
     Web::HttpClient m_itemHttp;
     RunContext ctx;

@@ -5,6 +5,7 @@
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
 #include "download/taobao/DownloadOptions.h"
+#include "download/taobao/FetchPolicy.h"
 #include "download/taobao/SaveItem.h"
 #include "web/PageFetch.h"
 
@@ -58,7 +59,7 @@ protected:
 
     ProgramFolder m_folder;
     App::TShop m_shop;
-    Web::PageFetch m_fetch;
+    Web::PageFetch m_fetch{Taobao::fetchPolicy()};
     RunContext ctx;
     QList<StartedPicture> m_pictures;
     QStringList m_log;
@@ -185,8 +186,7 @@ TEST_F(SaveItemTest, SkipsAndFailuresStoreNothingAndTheNextItemSaves)
     EXPECT_EQ(skip.message, QStringLiteral("...失败 : 此宝贝有销售属性!"));
 
     const ItemDownloadResult failedFetch =
-        SaveItem(ctx, "https://item.taobao.com/item.htm?id=2", QString(),
-                 "<httpdownloadfail>Read timed out.</httpdownloadfail>");
+        SaveItem(ctx, "https://item.taobao.com/item.htm?id=2", Web::FetchError{Web::ErrorKind::Timeout, "Read timed out."});
     EXPECT_EQ(failedFetch.status, ItemDownloadResult::Failed);
     EXPECT_EQ(failedFetch.message, QStringLiteral("读取宝贝页面失败：Read timed out."));
     EXPECT_EQ(ctx.FSaveItemMsg, failedFetch.message);

@@ -5,9 +5,10 @@
 #include "app/FixCharSet.h"
 #include "app/Prompt.h"
 #include "download/taobao/DownloadSetup.h"
+#include "download/taobao/FetchPolicy.h"
+#include "download/taobao/MarketHosts.h"
 #include "download/taobao/ReadShop.h"
 #include "web/BrowserHandOver.h"
-#include "web/MarketHosts.h"
 #include "web/engine/BrowserProxy.h"
 #include "web/engine/EngineBrowser.h"
 
@@ -355,6 +356,7 @@ QWidget *TFmMoltrano::buildBrowserTab()
     l->addLayout(row);
 
     m_engine = std::make_unique<Web::EngineBrowser>();
+    m_engine->setMarketPolicy(&fetchPolicy());
     wb = new QWebEngineView(w);
     wb->setPage(m_engine->page());
     l->addWidget(wb, 1);
@@ -364,7 +366,7 @@ QWidget *TFmMoltrano::buildBrowserTab()
     l->addWidget(mmoWebLog);
 
     Web::EngineBrowser *engine = m_engine.get();
-    connect(btnHome, &QPushButton::clicked, this, [engine] { engine->navigate(QUrl(Web::Market::kHomePage)); });
+    connect(btnHome, &QPushButton::clicked, this, [engine] { engine->navigate(QUrl(Market::kHomePage)); });
     connect(btnGo, &QPushButton::clicked, this, [this, engine] {
         engine->navigate(QUrl::fromUserInput(edtWebURL->text().trimmed()));
     });
@@ -385,7 +387,7 @@ QWidget *TFmMoltrano::buildBrowserTab()
         btnPause->setVisible(true);
         btnPause->setEnabled(true);
         rtsMain->setCurrentWidget(rtsWeb);
-        App::showMessage(message.isEmpty() ? Web::HandOverMessage() : message);
+        App::showMessage(message.isEmpty() ? fetchPolicy().handOverMessage() : message);
     });
     return w;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The network-free parts of finding a seller's numeric user id from the nick:
 // the trade-card query and reading the id from its answer. The request itself
-// is made by the page-fetch layer (SellerNumericId).
+// is made by the shop job.
 #include <QString>
 #include <QStringView>
 
-namespace Web {
+namespace Taobao {
 
 // Path of the trade-card page.
 inline constexpr char kNameCardPath[] = "/tradecard/nameCard.htm";
@@ -23,4 +23,4 @@ QString SellerIdFromNameCard(QStringView page);
 // becomes one character. Empty (and *ok false) when the length is wrong.
 QString DecodeCardBase64(QStringView text, bool *ok = nullptr);
 
-} // namespace Web
+} // namespace Taobao

@@ -1,6 +1,6 @@
-#include "web/MarketHosts.h"
+#include "MarketHosts.h"
 
-namespace Web::Market {
+namespace Taobao::Market {
 
 namespace {
 bool inDomain(const QString &host, QLatin1String domain)
@@ -21,4 +21,4 @@ bool isMarketHost(const QString &host)
     return inDomain(h, QLatin1String("taobao.com")) || inDomain(h, QLatin1String("tmall.com")) || inDomain(h, QLatin1String("tmall.hk"));
 }
 
-} // namespace Web::Market
+} // namespace Taobao::Market

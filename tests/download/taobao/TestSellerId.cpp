@@ -1,8 +1,8 @@
-#include "web/SellerId.h"
+#include "download/taobao/SellerId.h"
 
 #include <gtest/gtest.h>
 
-using namespace Web;
+using namespace Taobao;
 
 TEST(SellerId, CardBase64Table)
 {

@@ -1,9 +1,12 @@
 #include "SellerId.h"
 
-#include "Encoding.h"
-#include "TextUtils.h"
+#include "web/Encoding.h"
+#include "web/TextUtils.h"
 
-namespace Web {
+namespace Taobao {
+
+using Web::TextBetween;
+using Web::UrlEncodeChars;
 
 namespace {
 
@@ -67,4 +70,4 @@ QString SellerIdFromNameCard(QStringView page)
     return id;
 }
 
-} // namespace Web
+} // namespace Taobao

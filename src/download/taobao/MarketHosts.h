@@ -3,7 +3,7 @@
 // keep these current here, in one place.
 #include <QString>
 
-namespace Web::Market {
+namespace Taobao::Market {
 
 inline const QString kHomePage = QStringLiteral("https://www.taobao.com/");
 inline const QString kSearchHome = QStringLiteral("http://s.taobao.com/");
@@ -25,4 +25,4 @@ bool isItemPageHost(const QString &host);
 // Any Taobao or Tmall host.
 bool isMarketHost(const QString &host);
 
-} // namespace Web::Market
+} // namespace Taobao::Market

@@ -1,13 +1,13 @@
-// Page fetch rules against the fake marketplace, with the scripted browser
-// standing in for the dialog's browser.
+// The fetch chain with Taobao's policy against the fake marketplace, with the
+// scripted browser standing in for the dialog's browser.
 #include "support/FakeMarket.h"
 #include "support/ScriptedBrowser.h"
 #include "app/AppPath.h"
+#include "download/taobao/FetchPolicy.h"
+#include "download/taobao/Profiles.h"
 #include "web/HttpClient.h"
-#include "web/MarketHosts.h"
 #include "web/NetSettings.h"
 #include "web/PageFetch.h"
-#include "web/RequestProfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,7 @@ protected:
     QTemporaryDir m_dir;
     FakeMarket market;
     ScriptedBrowser browser;
-    Web::PageFetch fetch;
+    Web::PageFetch fetch{Taobao::fetchPolicy()};
     Web::HttpClient http;
     QList<int> sleeps;
     QStringList logs;
@@ -224,7 +224,7 @@ TEST_F(PageFetchTest, TlsErrorOnAnItemPageGoesToTheBrowserNotToTheFailures)
     untrusted.caFile.clear();
     Web::setNetSettings(untrusted);
     browser.setPage(kItem, {bigHtml("浏览器宝贝"), "item=1"});
-    http.setProfile(Web::Profiles::threadClient(fetch.itemCookieLine()));
+    http.setProfile(Taobao::Profiles::threadClient(fetch.itemCookieLine()));
 
     const Web::ItemPageResult r = fetch.GetItemPage(http, kItem, true, 3);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
@@ -240,7 +240,7 @@ TEST_F(PageFetchTest, TlsErrorOnAnItemPageGoesToTheBrowserNotToTheFailures)
 TEST_F(PageFetchTest, ItemPageFailuresAndPlainPages)
 {
     market.routeSequence("item.taobao.com", "/item.htm", {FakeMarket::html("x", 502), FakeMarket::html(listPage(QStringLiteral("宝贝")))});
-    http.setProfile(Web::Profiles::threadClient(fetch.itemCookieLine()));
+    http.setProfile(Taobao::Profiles::threadClient(fetch.itemCookieLine()));
     fetch.state().ItemCookie = QStringLiteral("item=7");
 
     Web::ItemPageResult r = fetch.GetItemPage(http, kItem, true, 1); // list-driven: retried once
@@ -281,15 +281,15 @@ TEST(RestrictionTest, GetPageMarkers)
         {pad + "<TITLE>SecurityMatrix</TITLE>", false, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Web::IsRestrictedPage(c.page, c.allFailed), c.restricted) << c.page.trimmed().toStdString();
+        EXPECT_EQ(Taobao::IsRestrictedPage(c.page, c.allFailed), c.restricted) << c.page.trimmed().toStdString();
 
-    EXPECT_TRUE(Web::IsRestrictedItemPage("x <title>亲，访问受限了</title>"));
-    EXPECT_TRUE(Web::IsRestrictedItemPage("Error connecting with SSL."));
-    EXPECT_TRUE(Web::IsRestrictedItemPage("https://ynuf.taobao.com/auction/checkcode?x"));
-    EXPECT_FALSE(Web::IsRestrictedItemPage(QStringLiteral("<title>宝贝</title>")));
+    EXPECT_TRUE(Taobao::IsRestrictedItemPage("x <title>亲，访问受限了</title>"));
+    EXPECT_TRUE(Taobao::IsRestrictedItemPage("Error connecting with SSL."));
+    EXPECT_TRUE(Taobao::IsRestrictedItemPage("https://ynuf.taobao.com/auction/checkcode?x"));
+    EXPECT_FALSE(Taobao::IsRestrictedItemPage(QStringLiteral("<title>宝贝</title>")));
     // The browser's page is matched regardless of how the engine writes tags.
-    EXPECT_TRUE(Web::HasBrowserRestriction("<div class=\"login\" id=\"x\"><DIV CLASS=LOGIN ID=J_LOGIN>"));
-    EXPECT_FALSE(Web::HasBrowserRestriction(QStringLiteral("<title>SecurityMatrix</title>")));
+    EXPECT_TRUE(Taobao::HasBrowserRestriction("<div class=\"login\" id=\"x\"><DIV CLASS=LOGIN ID=J_LOGIN>"));
+    EXPECT_FALSE(Taobao::HasBrowserRestriction(QStringLiteral("<title>SecurityMatrix</title>")));
     EXPECT_TRUE(Web::IsBrowserErrorPage(QLatin1String(Web::kBrowserErrorMarker) + "net::ERR"));
 }
 
@@ -326,19 +326,19 @@ TEST_F(PageFetchTest, CookieLinesAndCharsetRule)
 
 TEST_F(PageFetchTest, EncodeTxtAndLoginTxtFromTheProgramFolder)
 {
-    EXPECT_TRUE(Web::ReadLoginAddress().isEmpty());
+    EXPECT_TRUE(Taobao::ReadLoginAddress().isEmpty());
     QFile login(QDir(App::AppPath()).filePath("login.txt"));
     ASSERT_TRUE(login.open(QIODevice::WriteOnly));
     login.write("\r\n  https://login.taobao.com/loginByIm.do?t=9 \r\nsecond\r\n");
     login.close();
-    EXPECT_EQ(Web::ReadLoginAddress(), "https://login.taobao.com/loginByIm.do?t=9");
+    EXPECT_EQ(Taobao::ReadLoginAddress(), "https://login.taobao.com/loginByIm.do?t=9");
 
-    EXPECT_TRUE(Web::ReadEncodeName().isEmpty());
+    EXPECT_TRUE(Taobao::ReadEncodeName().isEmpty());
     QFile f(QDir(App::AppPath()).filePath("Encode.TXT"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[encode]\r\nother=gbk\r\nTaobao = UTF-8 \r\n");
     f.close();
-    EXPECT_EQ(Web::ReadEncodeName(), "utf-8");
+    EXPECT_EQ(Taobao::ReadEncodeName(), "utf-8");
 }
 
 TEST_F(PageFetchTest, LoginAtStartChecksThePersonalPageAndSavesTheAnswer)

@@ -1,0 +1,49 @@
+#pragma once
+// What the fetch chain asks of a marketplace: which cookie line an address
+// gets, how its pages are decoded, what a restriction page looks like and how
+// a login shows. The chain itself knows no marketplace; each one writes its
+// own policy (stateless, shared by every job of that marketplace).
+#include <QString>
+
+namespace Web {
+
+struct FetchState;
+
+class MarketPolicy
+{
+public:
+    virtual ~MarketPolicy() = default;
+
+    // The "Cookie:" request line for an item page and for any other page,
+    // chosen from the job's cookie sources.
+    virtual QString itemCookieLine(const FetchState &state) const = 0;
+    virtual QString listCookieLine(const FetchState &state) const = 0;
+    virtual bool isItemPageAddress(const QString &url) const = 0;
+
+    // True: the page at `url` is UTF-8 (`encodeName` is the user's setting);
+    // false: the marketplace's legacy charset.
+    virtual bool decodesAsUtf8(const QString &url, const QString &encodeName) const = 0;
+    virtual QByteArray legacyCharset() const = 0;
+
+    // The restriction test of list and shop pages (`allFailed`: every attempt
+    // failed), the shorter one of item pages, and the one of a page the
+    // browser brought back.
+    virtual bool isRestrictedPage(const QString &page, bool allFailed) const = 0;
+    virtual bool isRestrictedItemPage(const QString &page) const = 0;
+    virtual bool hasBrowserRestriction(const QString &html) const = 0;
+
+    // What the user reads when a restriction page needs a person: the log
+    // line and the message of the browser's "继续" wait.
+    virtual QString handOverLogLine() const = 0;
+    virtual QString handOverMessage() const = 0;
+
+    // The login check: the page to ask and whether its answer shows a login.
+    virtual QString personalPage() const = 0;
+    virtual bool showsLogin(const QString &answer) const = 0;
+
+    // The browser keeps cookies of the marketplace's pages for the next job.
+    virtual bool isItemPageHost(const QString &host) const = 0;
+    virtual bool isMarketHost(const QString &host) const = 0;
+};
+
+} // namespace Web
