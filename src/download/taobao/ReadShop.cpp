@@ -124,8 +124,11 @@ void TReadShop::run()
 
     // 2. Run reset.
     m_start = QDateTime::currentDateTime();
-    m_pageLog.clear();
-    m_shopIds.clear();
+    {
+        const QMutexLocker guard(&m_resultLock);
+        m_pageLog.clear();
+        m_shopIds.clear();
+    }
     m_shopItemCount.clear();
     m_overseasChecked = false;
 
@@ -148,7 +151,7 @@ void TReadShop::run()
     const QString text = buildSummary(QDateTime::currentDateTime());
     log(text);
     // 6. The page address list goes to the Log folder before the run lists are freed.
-    Web::WriteTextFile(m_options.LogPath + m_ctx.shop.ShopID + QStringLiteral(".txt"), m_pageLog.join(u'\n'));
+    Web::WriteTextFile(m_options.LogPath + m_ctx.shop.ShopID + QStringLiteral(".txt"), pageLog().join(u'\n'));
     {
         const QMutexLocker guard(&m_resultLock);
         m_finalCounters = m_ctx.counters;
@@ -441,7 +444,14 @@ bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCh
 
 void TReadShop::addPageLog(int n, const QString &url)
 {
-    m_pageLog << QStringLiteral("第%1页地址：").arg(n) + url;
+    addPageLine(QStringLiteral("第%1页地址：").arg(n) + url);
+}
+
+void TReadShop::addPageLine(const QString &line)
+{
+    // pageLog() may be read from another thread while the walk goes on.
+    const QMutexLocker guard(&m_resultLock);
+    m_pageLog << line;
 }
 
 void TReadShop::ReadShopCategoryPages()
@@ -482,13 +492,13 @@ std::optional<QString> TReadShop::FetchAsyncList(int p, const QString &page)
     const QString url = asyncListUrl(page);
     if (url.isEmpty())
         return std::nullopt;
-    m_pageLog << QStringLiteral("第%1页2次转向地址：").arg(p) + url;
+    addPageLine(QStringLiteral("第%1页2次转向地址：").arg(p) + url);
     Web::FetchResult r = m_fetch->GetPage(*m_http, url, 3);
     if (!r.ok())
         return std::nullopt;
     const QString forward = asyncForwardUrl(r.text);
     if (!forward.isEmpty()) {
-        m_pageLog << QStringLiteral("第%1页3次转向地址：").arg(p) + forward;
+        addPageLine(QStringLiteral("第%1页3次转向地址：").arg(p) + forward);
         r = m_fetch->GetPage(*m_http, forward, 3);
         if (!r.ok())
             return std::nullopt;

@@ -69,6 +69,7 @@ private:
     void countItem(const ItemDownloadResult &r, const QString &url);
     void checkOverseas(const ItemDownloadResult &r);
     void addPageLog(int n, const QString &url);
+    void addPageLine(const QString &line);
     QString buildSummary(const QDateTime &end) const;
 
     DownloadOptions m_options;
@@ -86,8 +87,8 @@ private:
     bool m_overseasChecked = false;   // the first item page of the run was looked at
     int m_shopClass = 0;
     QDateTime m_start;
-    QStringList m_pageLog;    // `FPageURList`
-    QStringList m_shopIds;
+    QStringList m_pageLog;    // `FPageURList`; under m_resultLock
+    QStringList m_shopIds;    // under m_resultLock
 
     mutable QMutex m_resultLock;
     RunCounters m_finalCounters;

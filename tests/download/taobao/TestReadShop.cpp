@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Taobao;
@@ -101,6 +102,31 @@ TEST_F(ReadShopTest, WholeShopOverTwoListPagesWithFilters)
     const QString pages = QString::fromUtf8(m_folder.read("Log/" + s[0].ShopID + ".txt"));
     EXPECT_TRUE(pages.contains("第1页地址：https://shop123456.taobao.com/category.htm?")) << pages.toStdString();
     EXPECT_TRUE(pages.contains("第2页2次转向地址：https://shop123456.taobao.com/i/asynSearch.htm?"));
+}
+
+TEST_F(ReadShopTest, PageListCanBeReadWhileTheWalkWritesIt)
+{
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    TReadShop job(o);
+    job.setSleep([](int) {});
+    job.start();
+    // Every look from outside is a consistent list that only ever grows.
+    QStringList seen;
+    while (!job.wait(0)) {
+        const QStringList now = job.pageLog();
+        ASSERT_GE(now.size(), seen.size());
+        ASSERT_EQ(now.mid(0, seen.size()), seen);
+        for (const QString &line : now)
+            ASSERT_TRUE(line.startsWith(QStringLiteral("第"))) << line.toStdString();
+        seen = now;
+    }
+    PicturePool::instance().waitForIdle(30000);
+    const QStringList final = job.pageLog();
+    EXPECT_EQ(final.mid(0, seen.size()), seen);
+    EXPECT_TRUE(std::any_of(final.begin(), final.end(),
+                            [](const QString &l) { return l.startsWith(QStringLiteral("第2页2次转向地址：")); }))
+        << final.join('\n').toStdString();
 }
 
 TEST_F(ReadShopTest, LimitsAndStartPage)
