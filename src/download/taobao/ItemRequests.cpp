@@ -23,6 +23,15 @@ QString decode(const RunContext &ctx, const QByteArray &body, const QString &url
     return ctx.fetch ? ctx.fetch->decodePage(body, url) : Web::FromAnsi(body);
 }
 
+// Through the job's fetch chain; a context without one (tests of a single
+// step) still gets the same retry loop with the run's pause.
+Web::HttpResult request(RunContext &ctx, Web::HttpClient &http, const QString &url, const Web::Attempts &attempts = {})
+{
+    if (ctx.fetch)
+        return ctx.fetch->request(http, url, attempts);
+    return Web::GetWithRetries(http, url, attempts, [&ctx](int ms) { PauseRun(ctx, ms); }, ctx.stopRequested);
+}
+
 // The description script is asked for like a search-list page would ask.
 Web::RequestProfile descriptionProfile(const QString &itemId)
 {
@@ -40,7 +49,7 @@ QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QS
     if (url.isEmpty())
         return {};
     ctx.http->setProfile(Profiles::listPage(url));
-    const Web::HttpResult h = ctx.http->get(url);
+    const Web::HttpResult h = request(ctx, *ctx.http, url);
     if (!h.ok) {
         *areaLog += QStringLiteral("    下载自定义内容异常：") + h.errorText + u'\n';
         return {};
@@ -52,15 +61,6 @@ QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QS
 }
 
 } // namespace
-
-// Through the job's fetch chain; a context without one (tests of a single
-// step) still gets the same retry loop with the run's pause.
-static Web::HttpResult request(RunContext &ctx, const QString &url, const Web::Attempts &attempts)
-{
-    if (ctx.fetch)
-        return ctx.fetch->request(*ctx.http, url, attempts);
-    return Web::GetWithRetries(*ctx.http, url, attempts, [&ctx](int ms) { PauseRun(ctx, ms); }, ctx.stopRequested);
-}
 
 void PauseRun(const RunContext &ctx, int ms)
 {
@@ -119,7 +119,7 @@ QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString 
     QString desc;
     if (IsDescriptionAddress(descUrl) && ctx.http) {
         ctx.http->setProfile(descriptionProfile(itemId));
-        const Web::HttpResult h = request(ctx, descUrl, {2, 800});
+        const Web::HttpResult h = request(ctx, *ctx.http, descUrl, {2, 800});
         desc = h.ok ? DescriptionFromScript(decode(ctx, h.body, descUrl))
                     : QStringLiteral("Read Description Error: ") + h.errorText + QStringLiteral(" <br> ") + descUrl;
     } else if (!IsDescriptionAddress(descUrl)) {
@@ -154,12 +154,12 @@ QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)
     const QString itemUrl = Hosts::itemPageUrl(itemId);
     mobile.setProfile(Profiles::mobileDescription(itemUrl));
     QString answer;
-    Web::HttpResult h = mobile.get(itemUrl);
+    Web::HttpResult h = request(ctx, mobile, itemUrl);
     if (h.ok) {
         answer = Web::FromAnsi(h.body);
         if (!HasWirelessDesc(answer)) {
             PauseRun(ctx, 100);
-            h = mobile.get(Hosts::mobileDescriptionUrl(itemId));
+            h = request(ctx, mobile, Hosts::mobileDescriptionUrl(itemId));
             if (h.ok)
                 answer = QString::fromUtf8(h.body);
         }
