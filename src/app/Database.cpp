@@ -299,15 +299,34 @@ qint64 Query::toInt64(const QString &column) const { return toInt64(indexOrThrow
 double Query::toDouble(const QString &column) const { return toDouble(indexOrThrow(column)); }
 QVariant Query::value(const QString &column) const { return value(indexOrThrow(column)); }
 
+bool storedBool(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return false;
+    case QMetaType::QString: {
+        const QString t = value.toString().trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        return ok && d != 0;
+    }
+    case QMetaType::QByteArray:
+        return storedBool(QString::fromUtf8(value.toByteArray()));
+    default: {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        return ok && d != 0;
+    }
+    }
+}
+
 bool Query::toBool(const QString &column) const
 {
     const int i = indexOrThrow(column);
-    if (sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
-        const QString t = text(i).trimmed();
-        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        return t.toDouble() != 0;
-    }
+    if (sqlite3_column_type(m_stmt, i) == SQLITE_TEXT)
+        return storedBool(text(i));
     return sqlite3_column_double(m_stmt, i) != 0;
 }
 
@@ -486,17 +505,22 @@ Query Database::query(const QString &sql, const QVariantList &params)
     return Query(*this, sql, params);
 }
 
-Query &Database::cached(const QString &sql)
+std::shared_ptr<Query> Database::cached(const QString &sql)
 {
     auto it = m_statements.find(sql);
+    if (it != m_statements.end() && it->use_count() > 1)
+        return std::make_shared<Query>(*this, sql);   // the kept one is in use: never reset it under its holder
     if (it == m_statements.end()) {
-        if (m_statements.size() > 64)
-            m_statements.clear();
+        if (m_statements.size() > 64) {
+            // Forget only what nobody holds; a held statement dies with its last handle.
+            for (auto old = m_statements.begin(); old != m_statements.end();)
+                old = old->use_count() == 1 ? m_statements.erase(old) : std::next(old);
+        }
         it = m_statements.insert(sql, std::make_shared<Query>(*this, sql));
     }
-    Query &q = **it;
-    q.reset();
-    q.clearBindings();
+    std::shared_ptr<Query> q = *it;
+    q->reset();
+    q->clearBindings();
     return q;
 }
 

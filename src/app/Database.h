@@ -31,6 +31,11 @@ private:
 
 class Database;
 
+// A yes/no column as every reader takes it: NULL -> false; a number -> nonzero;
+// text -> "true"/"false" (any case, blanks trimmed) or a number that is nonzero
+// ("1", "-1", "0.5"); any other text ("yes", "") -> false.
+bool storedBool(const QVariant &value);
+
 // One prepared statement. Bind values positionally (`?`) or by name (`:name`),
 // then step with next() (rows) or exec() (no rows). Reading a column that the
 // statement does not return throws DbError.
@@ -67,7 +72,7 @@ public:
     int toInt(const QString &column) const;         // NULL -> 0
     qint64 toInt64(const QString &column) const;    // NULL -> 0
     double toDouble(const QString &column) const;   // NULL -> 0
-    bool toBool(const QString &column) const;       // NULL -> false; nonzero number or "true" -> true
+    bool toBool(const QString &column) const;       // storedBool() of the value
     QDateTime toDateTime(const QString &column) const;   // invalid when NULL or unparsable
     QVariant value(const QString &column) const;    // typed as stored; NULL -> invalid QVariant
 
@@ -119,8 +124,9 @@ public:
     Query query(const QString &sql, const QVariantList &params = {});
     // A prepared statement kept for reuse on this connection (savers run the
     // same INSERT thousands of times), reset and with its bindings cleared.
-    // The reference is good until the next call of cached() on this connection.
-    Query &cached(const QString &sql);
+    // The handle stays good for as long as the caller holds it; while it is
+    // held, another call with the same text gets a statement of its own.
+    std::shared_ptr<Query> cached(const QString &sql);
     // Per-connection memo of derived SQL text (keyed by the caller), forgotten
     // whenever the schema changes through this connection.
     QString &memo(const QString &key) { return m_memo[key]; }

@@ -84,6 +84,27 @@ QString ensureShopLogDir(const QString &shopId)
 
 namespace {
 
+QString withSlash(QString dir)
+{
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+} // namespace
+
+QString shopDataDir(const QString &shopId)
+{
+    return withSlash(appFile(QStringLiteral("data\\") + shopId));
+}
+
+QString shopLogDir(const QString &shopId)
+{
+    return withSlash(appFile(QStringLiteral("Log\\") + shopId));
+}
+
+namespace {
+
 QString realTable(Database &db, const QString &table)
 {
     const QString t = db.realTableName(table);
@@ -174,10 +195,10 @@ qint64 appendRow(Database &db, const QString &table, const QVariantMap &values)
             sql = insertStatement(db, table, values);
         last = {db.serial(), table, values.keys(), sql};
     }
-    Query &q = db.cached(last.sql);
+    const std::shared_ptr<Query> q = db.cached(last.sql);
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        q.bind(it.value());
-    q.exec();
+        q->bind(it.value());
+    q->exec();
     return db.lastInsertId();
 }
 

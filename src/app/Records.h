@@ -92,8 +92,12 @@ TShop createShop(Database &db, const NewShop &shop,
                  const QDateTime &now = QDateTime::currentDateTime());
 
 // Folder of a shop's downloads (with trailing separator), created when missing.
+// createShop() makes them; a job working on the shop it just created takes the
+// paths from shopDataDir()/shopLogDir() and creates nothing again.
 QString ensureShopDataDir(const QString &shopId);
 QString ensureShopLogDir(const QString &shopId);
+QString shopDataDir(const QString &shopId);
+QString shopLogDir(const QString &shopId);
 
 // Appends one row to `table` from column -> value (column names matched to the
 // table without regard to case; an unknown table or column throws DbError

@@ -1,5 +1,7 @@
 #include "export/ItemRow.h"
 
+#include "app/Database.h"
+
 namespace Export {
 
 QVariant ItemRow::value(const char *column) const
@@ -35,15 +37,7 @@ qint64 ItemRow::integerOf(const QVariant &v)
 
 bool ItemRow::booleanOf(const QVariant &v)
 {
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        bool ok = false;
-        const qint64 i = s.toLongLong(&ok);
-        return ok && i != 0;
-    }
-    return integerOf(v) != 0;
+    return App::storedBool(v);
 }
 
 } // namespace Export

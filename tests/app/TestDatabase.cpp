@@ -163,3 +163,62 @@ TEST(Database, FollowsTheProgramFileWhenItChanges)
     EXPECT_EQ(App::db().fileName(), second.file(QStringLiteral("qzData.dat")));
     EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT count(*) FROM ShopInfo")).toInt(), 0);
 }
+
+TEST(Database, CachedStatementsStayGoodWhileTheirCallerHoldsThem)
+{
+    ProgramFolder folder;
+    Database &db = App::db();
+    for (int i = 0; i < 3; ++i)
+        App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("title"), QStringLiteral("t%1").arg(i)}});
+
+    const QString sql = QStringLiteral("SELECT title FROM ItemInfo ORDER BY id");
+    std::shared_ptr<Query> held = db.cached(sql);
+    ASSERT_TRUE(held->next());
+    EXPECT_EQ(held->text(0), QStringLiteral("t0"));
+
+    // Asking again for the same text while it is held must not reset the held one.
+    const std::shared_ptr<Query> second = db.cached(sql);
+    EXPECT_NE(second.get(), held.get());
+    ASSERT_TRUE(second->next());
+    EXPECT_EQ(second->text(0), QStringLiteral("t0"));
+
+    // Far more texts than the cache keeps: the held statement survives the eviction.
+    for (int i = 0; i < 200; ++i)
+        db.cached(QStringLiteral("SELECT %1 FROM ItemInfo").arg(i))->next();
+    ASSERT_TRUE(held->next());
+    EXPECT_EQ(held->text(0), QStringLiteral("t1"));
+
+    // Once let go, the kept statement is handed out again, reset.
+    Query *kept = held.get();
+    held.reset();
+    const std::shared_ptr<Query> again = db.cached(sql);
+    EXPECT_EQ(again.get(), kept);
+    ASSERT_TRUE(again->next());
+    EXPECT_EQ(again->text(0), QStringLiteral("t0"));
+}
+
+TEST(Database, YesNoValuesReadTheSameEverywhere)
+{
+    ProgramFolder folder;
+    const struct {
+        QVariant stored;
+        bool expected;
+    } cases[] = {
+        {QStringLiteral("True"), true}, {QStringLiteral(" false "), false}, {QStringLiteral("TRUE"), true},
+        {QStringLiteral("1"), true},    {QStringLiteral("0"), false},       {QStringLiteral("-1"), true},
+        {QStringLiteral("0.5"), true},  {QStringLiteral("yes"), false},     {QStringLiteral(""), false},
+        {qint64(1), true},              {qint64(-1), true},                 {qint64(0), false},
+        {0.5, true},                    {0.0, false},                       {true, true},
+        {false, false},                 {QVariant(), false},
+    };
+    Database &db = App::db();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString() + " of type " + c.stored.typeName());
+        EXPECT_EQ(App::storedBool(c.stored), c.expected);
+        const qint64 id = App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("haveInvoice"), c.stored}});
+        Query q(db, QStringLiteral("SELECT haveInvoice FROM ItemInfo WHERE id=?"), {id});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.toBool(QStringLiteral("haveInvoice")), c.expected);
+        EXPECT_EQ(App::storedBool(q.value(0)), c.expected);
+    }
+}

@@ -143,3 +143,16 @@ TEST(Records, AppendedRowsKeepTheirOwnColumnsAsColumnSetsAndConnectionsChange)
         EXPECT_EQ(App::countItems(db, QStringLiteral("S")), 3);
     }
 }
+
+TEST(Records, ShopFoldersAreMadeOnceByTheNewShop)
+{
+    ProgramFolder folder;
+    const App::TShop shop = App::createShop(App::db(), App::NewShop{});
+    // The job takes the folders createShop made; naming them creates nothing.
+    EXPECT_TRUE(QFileInfo(App::shopDataDir(shop.ShopID)).isDir());
+    EXPECT_TRUE(QFileInfo(App::shopLogDir(shop.ShopID)).isDir());
+    EXPECT_EQ(App::shopDataDir(shop.ShopID), App::ensureShopDataDir(shop.ShopID));
+    EXPECT_EQ(App::shopLogDir(shop.ShopID), App::ensureShopLogDir(shop.ShopID));
+    EXPECT_FALSE(QFileInfo::exists(App::shopDataDir(QStringLiteral("nobody"))));
+    EXPECT_FALSE(QFileInfo::exists(App::shopLogDir(QStringLiteral("nobody"))));
+}

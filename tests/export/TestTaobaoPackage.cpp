@@ -302,3 +302,20 @@ TEST(PackageBytes, ThePassGivesWhatTheCodecGivesForEveryCharacter)
         EXPECT_EQ(passThroughEncoding(all, enc), direct) << codec;
     }
 }
+
+TEST(ItemRowValues, YesNoColumnsReadAsTheDatabaseLayerReadsThem)
+{
+    const struct {
+        QVariant stored;
+        bool expected;
+    } cases[] = {
+        {QStringLiteral("True"), true}, {QStringLiteral("False"), false}, {QStringLiteral("1"), true},
+        {QStringLiteral("0"), false},   {QStringLiteral("-1"), true},     {QStringLiteral("0.5"), true},
+        {QStringLiteral("yes"), false}, {0.5, true},                      {QVariant(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        EXPECT_EQ(row({{"haveInvoice", c.stored}}).boolean("HAVEINVOICE"), c.expected);
+    }
+    EXPECT_FALSE(ItemRow().boolean("haveInvoice"));
+}

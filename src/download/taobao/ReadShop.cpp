@@ -339,8 +339,9 @@ void TReadShop::useShop(const QString &shopId, const QString &name, const QStrin
     m_ctx.shop.ShopID = shopId;
     m_ctx.shop.ShopName = name;
     m_ctx.shop.ShopURL = url;
-    m_ctx.shop.DataPath = App::ensureShopDataDir(shopId);
-    m_ctx.shop.LogPath = App::ensureShopLogDir(shopId);
+    // createShop() made both folders.
+    m_ctx.shop.DataPath = App::shopDataDir(shopId);
+    m_ctx.shop.LogPath = App::shopLogDir(shopId);
     m_ctx.shop.ItemPicSep = m_options.ItemPicSep;
     m_fetch->state().ShopID = shopId;
     const QMutexLocker guard(&m_resultLock);
