@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -89,16 +90,16 @@ void BM_LoadShopList(benchmark::State &state)
             shop.ShopName = QStringLiteral("店铺 %1").arg(s);
             shop.ShopType = s % 500;
             shop.createLogFolder = false;
-            App::createShop(db, shop, QDateTime::currentDateTime().addMSecs(s));
+            App::ShopStore(db).create(shop, QDateTime::currentDateTime().addMSecs(s));
         }
-        const QList<App::TShop> shops = App::loadShopList(db);
+        const QList<App::TShop> shops = App::ShopStore(db).list();
         for (int n = 0; n < kItems; ++n)
             App::appendRow(db, QStringLiteral("ItemInfo"), itemRow(shops[n % kShops].ShopID, n));
         tx.commit();
     }
     qsizetype count = 0;
     for (auto _ : state) {
-        const QList<App::TShop> list = App::loadShopList(db);
+        const QList<App::TShop> list = App::ShopStore(db).list();
         count = list.size();
         benchmark::DoNotOptimize(list.constData());
     }

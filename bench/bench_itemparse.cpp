@@ -6,6 +6,7 @@
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/ItemParser.h"
 #include "download/taobao/SaveItem.h"
@@ -139,7 +140,7 @@ struct Folder {
         App::Database::setProgramFile(dir.filePath(QStringLiteral("qzData.dat")));
         App::NewShop s;
         s.ShopName = QStringLiteral("bench");
-        shop = App::createShop(App::db(), s);
+        shop = App::ShopStore(App::db()).create(s);
     }
 };
 
@@ -160,7 +161,7 @@ void BM_ParseAndSave(benchmark::State &state)
     for (auto _ : state) {
         for (const Page &p : all) {
             SkuParseResult sku;
-            ItemRecord r = ParseItemPage(p.id, p.text, p.skuData, options, &sku);
+            App::ItemRecord r = ParseItemPage(p.id, p.text, p.skuData, options, &sku);
             const MainPictures pics = ReadMainPictures(p.text, QString(), false, false);
             ItemRowParts parts;
             parts.shopId = folder.shop.ShopID;

@@ -3,10 +3,10 @@
 // output back unchanged.
 #include "FuzzInput.h"
 
+#include "app/SkuText.h"
 #include "download/taobao/ItemParser.h"
 #include "download/taobao/PageMarkers.h"
 #include "download/taobao/SkuParser.h"
-#include "download/taobao/SkuText.h"
 
 #include "web/HtmlToText.h"
 
@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CHECK(Web::HtmlToText(answer).size() >= 6);
 
     SkuParseResult sku;
-    const ItemRecord r = ParseItemPage(ReadItemId(page), page, skuData, o, &sku);
+    const App::ItemRecord r = ParseItemPage(ReadItemId(page), page, skuData, o, &sku);
     CHECK(r.resultCode == 0 || r.resultCode == 3);
     CHECK(sku.totalStock >= 0 || o.sku.CustomSKUQuantity == 0);
-    ItemRecord::fromTagged(r.toTagged());
+    App::ItemRecord::fromTagged(r.toTagged());
     ReadMainPictures(page, answer, flags & 1, flags & 2);
     ReadSellerNick(page);
     LooksLikeItemPage(page);
@@ -80,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CustomAreaUrl(page);
     FinishDescription(DescriptionFromScript(answer), flags & 1, false, QString());
 
-    checkCodec(page, SkuText::parseIds, SkuText::writeIds);
-    checkCodec(page, SkuText::parseGroupValues, SkuText::writeGroupValues);
-    checkCodec(page, SkuText::parseNames, SkuText::writeNames);
-    checkCodec(page, SkuText::parsePictures, SkuText::writePictures);
-    checkCodec(page, SkuText::parsePriceQty, SkuText::writePriceQty);
+    checkCodec(page, App::SkuText::parseIds, App::SkuText::writeIds);
+    checkCodec(page, App::SkuText::parseGroupValues, App::SkuText::writeGroupValues);
+    checkCodec(page, App::SkuText::parseNames, App::SkuText::writeNames);
+    checkCodec(page, App::SkuText::parsePictures, App::SkuText::writePictures);
+    checkCodec(page, App::SkuText::parsePriceQty, App::SkuText::writePriceQty);
     // The parser's own output always reads back entry for entry.
-    checkCodec(sku.texts.priceQty, SkuText::parsePriceQty, SkuText::writePriceQty);
-    checkCodec(sku.texts.sellPropertiesName, SkuText::parseNames, SkuText::writeNames);
-    SkuText::priceQtyTextFor(page, answer);
+    checkCodec(sku.texts.priceQty, App::SkuText::parsePriceQty, App::SkuText::writePriceQty);
+    checkCodec(sku.texts.sellPropertiesName, App::SkuText::parseNames, App::SkuText::writeNames);
+    App::SkuText::priceQtyTextFor(page, answer);
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "app/ItemListModel.h"
 
 #include "app/Database.h"
+#include "app/ItemStore.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <numeric>
@@ -8,10 +11,6 @@
 namespace App {
 
 namespace {
-
-// Blank as the original's Trim saw it: nothing but blanks and control
-// characters. Worked out in SQL so long property texts never leave the file.
-constexpr char kBlankChars[] = "' '||char(9,10,11,12,13)";
 
 const QString kIdeographicComma = QStringLiteral("、 ");
 
@@ -62,30 +61,21 @@ ItemListModel::LoadResult ItemListModel::loadShop(Database &db, const QString &s
     m_rows.clear();
     m_shopId = shopId;
     try {
-        const QString blank = QString::fromLatin1(kBlankChars);
-        Query q(db,
-                QStringLiteral("SELECT id, ItemID, title, ItemURL, price, category, quantity,"
-                               " ifnull(trim(properties, %1) <> '', 0),"
-                               " ifnull(trim(propertiesStr, %1) <> '', 0)"
-                               " FROM ItemInfo WHERE ShopID=? ORDER BY id ASC")
-                    .arg(blank),
-                {shopId});
-        while (q.next()) {
+        ItemStore(db).forEachListRow(shopId, [&](ItemStore::ListRow &&r) {
             ItemEntry e;
-            e.item.id = q.toInt64(0);
-            e.item.ItemID = q.text(1);
-            e.item.ItemName = q.text(2);
-            e.item.ItemURL = q.text(3).trimmed();
-            e.item.Price = q.toDouble(4);
-            e.item.Cid = int(q.toInt64(5));
-            e.quantity = int(q.toInt64(6));
-            e.hasProperties = q.toInt64(7) != 0;
-            const bool hasStr = q.toInt64(8) != 0;
+            e.item.id = r.id;
+            e.item.ItemID = std::move(r.ItemID);
+            e.item.ItemName = std::move(r.title);
+            e.item.ItemURL = std::move(r.ItemURL);
+            e.item.Price = r.price;
+            e.item.Cid = r.category;
+            e.quantity = r.quantity;
+            e.hasProperties = r.hasProperties;
             e.number = int(m_rows.size()) + 1;
-            result.anyPropertiesStr = result.anyPropertiesStr || hasStr;
-            result.anyBothProperties = result.anyBothProperties || (hasStr && e.hasProperties);
+            result.anyPropertiesStr = result.anyPropertiesStr || r.hasPropertiesStr;
+            result.anyBothProperties = result.anyBothProperties || (r.hasPropertiesStr && r.hasProperties);
             m_rows.append(std::move(e));
-        }
+        });
     } catch (const DbError &e) {
         result.error = e.message();
     }
@@ -298,18 +288,20 @@ int ItemListModel::deleteCheckedItems(Database &db, QString *error)
 {
     QList<int> deleted;
     try {
-        Transaction t(db);
-        Query q(db, QStringLiteral("DELETE FROM ItemInfo WHERE id=?"));
+        QList<qint64> ids;
+        QList<int> rows;
         for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
-            if (!m_rows.at(row).checked)
-                continue;
-            q.reset();
-            q.bind(m_rows.at(row).item.id);
-            q.exec();
-            if (db.changes() > 0)
-                deleted << row;
+            if (m_rows.at(row).checked) {
+                ids << m_rows.at(row).item.id;
+                rows << row;
+            }
         }
-        t.commit();
+        QList<qint64> gone;
+        ItemStore(db).remove(ids, &gone);
+        const QSet<qint64> goneSet(gone.cbegin(), gone.cend());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            if (goneSet.contains(ids[i]))
+                deleted << rows[i];
     } catch (const DbError &e) {
         if (error)
             *error = e.message();
@@ -358,7 +350,7 @@ void ItemListModel::removeEntries(const QList<int> &rowsDescending)
 void ItemListModel::setPrice(Database &db, int row, double price)
 {
     ItemEntry &e = m_rows[row];
-    updateRow(db, QString::fromLatin1(kItemInfo), e.item.id, {{QStringLiteral("price"), price}});
+    ItemStore(db).update({e.item.id}, {{QStringLiteral("price"), price}});
     e.item.Price = price;
     e.priceShortest = true;
     const QModelIndex idx = index(row, ColPrice);
@@ -367,7 +359,7 @@ void ItemListModel::setPrice(Database &db, int row, double price)
 
 void ItemListModel::setMerchantCode(Database &db, int row, const QString &code)
 {
-    updateRow(db, QString::fromLatin1(kItemInfo), m_rows.at(row).item.id, {{QStringLiteral("shangjiabianma"), code}});
+    ItemStore(db).update({m_rows.at(row).item.id}, {{QStringLiteral("shangjiabianma"), code}});
 }
 
 int ItemListModel::rowOfId(qint64 id) const

@@ -90,19 +90,105 @@ void ItemStore::update(const QList<qint64> &ids, const ItemChanges &changes)
     tx.commit();
 }
 
-int ItemStore::remove(const QList<qint64> &ids)
+int ItemStore::remove(const QList<qint64> &ids, QList<qint64> *deleted)
 {
     Transaction tx(m_db);
     int n = 0;
+    QList<qint64> gone;
     Query q(m_db, QStringLiteral("DELETE FROM ItemInfo WHERE id=?"));
     for (qint64 id : ids) {
         q.reset();
         q.bind(id);
         q.exec();
-        n += m_db.changes();
+        if (m_db.changes() > 0) {
+            n += m_db.changes();
+            gone << id;
+        }
     }
     tx.commit();
+    if (deleted)
+        *deleted = gone;
     return n;
+}
+
+int ItemStore::removeShopItems(const QString &shopId)
+{
+    if (shopId.trimmed().isEmpty())
+        m_db.exec(QStringLiteral("DELETE FROM ItemInfo WHERE ShopID=? OR ShopID IS NULL"), {shopId});
+    else
+        m_db.exec(QStringLiteral("DELETE FROM ItemInfo WHERE ShopID=?"), {shopId});
+    return m_db.changes();
+}
+
+QList<TItem> ItemStore::itemsOfShop(const QString &shopId)
+{
+    QList<TItem> list;
+    Query q(m_db, QStringLiteral("SELECT id, ItemID, title, ItemURL, price, category FROM ItemInfo WHERE ShopID=? ORDER BY id ASC"),
+            {shopId});
+    while (q.next())
+        list << TItem::fromRow(q);
+    return list;
+}
+
+int ItemStore::countOfShop(const QString &shopId)
+{
+    return m_db.scalar(QStringLiteral("SELECT count(id) FROM ItemInfo WHERE ShopID=?"), {shopId}).toInt();
+}
+
+void ItemStore::forEachListRow(const QString &shopId, const std::function<void(ListRow &&)> &visit)
+{
+    // Blank: nothing but spaces and control characters. Worked out in SQL so
+    // long property texts never leave the file.
+    static const QString blank = QStringLiteral("' '||char(9,10,11,12,13)");
+    Query q(m_db,
+            QStringLiteral("SELECT id, ItemID, title, ItemURL, price, category, quantity,"
+                           " ifnull(trim(properties, %1) <> '', 0),"
+                           " ifnull(trim(propertiesStr, %1) <> '', 0)"
+                           " FROM ItemInfo WHERE ShopID=? ORDER BY id ASC")
+                .arg(blank),
+            {shopId});
+    while (q.next()) {
+        ListRow r;
+        r.id = q.toInt64(0);
+        r.ItemID = q.text(1);
+        r.title = q.text(2);
+        r.ItemURL = q.text(3).trimmed();
+        r.price = q.toDouble(4);
+        r.category = int(q.toInt64(5));
+        r.quantity = int(q.toInt64(6));
+        r.hasProperties = q.toInt64(7) != 0;
+        r.hasPropertiesStr = q.toInt64(8) != 0;
+        visit(std::move(r));
+    }
+}
+
+void ItemStore::forEachNewestFirst(const QStringList &columns, const std::function<bool(const Query &)> &visit)
+{
+    Query q(m_db, QStringLiteral("SELECT %1 FROM ItemInfo ORDER BY id DESC").arg(selectList(m_db, columns)));
+    while (q.next())
+        if (!visit(q))
+            return;
+}
+
+ItemStore::RowReader::RowReader(ItemStore &store, const QStringList &columns)
+    : m_query(std::make_unique<Query>(store.m_db,
+                                      QStringLiteral("SELECT %1 FROM ItemInfo WHERE id=?").arg(selectList(store.m_db, columns))))
+{
+}
+
+ItemStore::RowReader::~RowReader() = default;
+ItemStore::RowReader::RowReader(RowReader &&) noexcept = default;
+
+void ItemStore::RowReader::finish()
+{
+    m_query->reset();
+}
+
+bool ItemStore::RowReader::seek(qint64 id)
+{
+    m_query->reset();
+    m_query->bind(id);
+    return m_query->next();
 }
 
 } // namespace App

@@ -1,8 +1,9 @@
 #pragma once
 // The one owner of the `ItemInfo` statements: every reader and writer of item
 // rows (window, list model, savers, export, batch edits, importers) goes
-// through here, so the SQL of the item table lives in one place. One store per
-// connection, i.e. per thread.
+// through here, so the SQL of the item table lives in one place (the shop
+// table's is in ShopStore). One store per connection, i.e. per thread; making
+// one costs nothing.
 //
 //   App::ItemStore store(App::db());
 //   for (const QVariantMap &row : store.rows(ids)) ...
@@ -13,10 +14,13 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 namespace App {
 
 class Database;
+class Query;
+struct TItem;
 
 // Column name -> new value for one item row (names matched without regard to case).
 using ItemChanges = QVariantMap;
@@ -42,14 +46,57 @@ public:
     void forEachOfShop(const QString &shopId, const QStringList &columns,
                        const std::function<bool(const QVariantMap &row)> &visit);
 
+    // The item list of a shop: one entry per row in ascending id.
+    QList<TItem> itemsOfShop(const QString &shopId);
+    int countOfShop(const QString &shopId);
+
+    // What the main list shows of a row. Texts are read as stored (UTF-8) with
+    // no map per row: the list of a large shop loads in one pass.
+    struct ListRow {
+        qint64 id = 0;
+        QString ItemID;
+        QString title;
+        QString ItemURL;    // trimmed
+        double price = 0;
+        int category = 0;
+        int quantity = 0;
+        bool hasProperties = false;      // `properties` holds more than blanks
+        bool hasPropertiesStr = false;   // `propertiesStr` holds more than blanks
+    };
+    void forEachListRow(const QString &shopId, const std::function<void(ListRow &&row)> &visit);
+
+    // Every row of the table, newest first, read straight from the statement
+    // (for indexes over all stored items); `visit` returns false to stop.
+    void forEachNewestFirst(const QStringList &columns, const std::function<bool(const Query &row)> &visit);
+
+    // Reads single rows by id with one prepared statement (the export reads
+    // thousands in a row). seek() positions query() on the row; false when
+    // there is no such id.
+    class RowReader {
+    public:
+        RowReader(ItemStore &store, const QStringList &columns = {});
+        ~RowReader();
+        RowReader(RowReader &&) noexcept;
+        bool seek(qint64 id);
+        const Query &query() const { return *m_query; }
+        // Ends the current read (other connections may then checkpoint past it).
+        void finish();
+
+    private:
+        std::unique_ptr<Query> m_query;
+    };
+
     // Every id's changes in one transaction: all or nothing. Throws DbError
     // (and nothing is changed) when a column is unknown or a write fails.
     void update(const QHash<qint64, ItemChanges> &changes);
     // The same changes for several rows, in one transaction.
     void update(const QList<qint64> &ids, const ItemChanges &changes);
 
-    // Deletes rows, in one transaction; returns how many were deleted.
-    int remove(const QList<qint64> &ids);
+    // Deletes rows, in one transaction; returns how many were deleted, and the
+    // ids that were there in `deleted`.
+    int remove(const QList<qint64> &ids, QList<qint64> *deleted = nullptr);
+    // Every row of a shop (a blank key also takes rows without one).
+    int removeShopItems(const QString &shopId);
 
 private:
     Database &m_db;

@@ -1,7 +1,8 @@
 #pragma once
 // Shops and items: the in-memory records the window builds from `ShopInfo` and
-// `ItemInfo`, the keys and codes of those tables, and the few writes every
-// saver shares (new shop row, appending a row from column values).
+// `ItemInfo`, the keys and codes of those tables, and the row writes the
+// stores share (appending or changing a row from column values). The
+// statements of the two tables live in ShopStore and ItemStore.
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -85,14 +86,8 @@ struct NewShop {
     bool createLogFolder = true;     // downloads also get Log\<ShopID>\ ; the CSV import does not
 };
 
-// Appends the `ShopInfo` row (ItemCount 0, CreateTime now) and creates
-// data\<ShopID>\ (and Log\<ShopID>\) under the program folder. Returns the
-// record as the tree would show it. Throws DbError.
-TShop createShop(Database &db, const NewShop &shop,
-                 const QDateTime &now = QDateTime::currentDateTime());
-
 // Folder of a shop's downloads (with trailing separator), created when missing.
-// createShop() makes them; a job working on the shop it just created takes the
+// ShopStore::create() makes them; a job working on the shop it just created takes the
 // paths from shopDataDir()/shopLogDir() and creates nothing again.
 QString ensureShopDataDir(const QString &shopId);
 QString ensureShopLogDir(const QString &shopId);
@@ -105,13 +100,5 @@ QString shopLogDir(const QString &shopId);
 qint64 appendRow(Database &db, const QString &table, const QVariantMap &values);
 // Sets columns of the row with that `id`; returns the number of rows changed.
 int updateRow(Database &db, const QString &table, qint64 id, const QVariantMap &values);
-
-// The shop list: every `ShopInfo` row in ascending id with its item count.
-QList<TShop> loadShopList(Database &db);
-// One shop by key, ItemCount 0 (as the export thread builds it).
-std::optional<TShop> loadShop(Database &db, const QString &shopId);
-// Item rows of one shop, in ascending id.
-QList<TItem> loadItems(Database &db, const QString &shopId);
-int countItems(Database &db, const QString &shopId);
 
 } // namespace App

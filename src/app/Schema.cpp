@@ -1,8 +1,10 @@
 #include "app/Schema.h"
 
 #include "app/Database.h"
+#include "app/Records.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -187,18 +189,69 @@ const QStringList &tableNames()
     return list;
 }
 
+const QStringList &migrations()
+{
+    static const QStringList list = upgradeStatements() + QStringList{
+        // Later migrations: one line each, appended here.
+    };
+    return list;
+}
+
+QString upgradeFailedMessage(const QString &error)
+{
+    return QStringLiteral("数据库升级失败：%1\n请确认磁盘有空余空间、数据库文件可以写入，然后重新启动软件。").arg(error);
+}
+
+namespace {
+
+// A failure that only says the migration's work is already done or not wanted
+// on this file. Files upgraded before migrations were numbered have most
+// columns already; old files may lack the property tables.
+bool tolerated(const QString &error)
+{
+    static const QRegularExpression missingTable(QStringLiteral("^no such table: (\\S+)$"));
+    if (error.startsWith(QLatin1String("duplicate column name:")))
+        return true;
+    const QRegularExpressionMatch m = missingTable.match(error);
+    return m.hasMatch() && m.captured(1).compare(QLatin1String(kItemInfo), Qt::CaseInsensitive) != 0
+        && m.captured(1).compare(QLatin1String(kShopInfo), Qt::CaseInsensitive) != 0;
+}
+
+// Jet changed a column's type with these; SQLite keeps the declared type and
+// the base tables already declare it.
+bool typeChangeOnly(const QString &statement)
+{
+    static const QRegularExpression alter(QStringLiteral("^ALTER TABLE \\S+ ALTER COLUMN "),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return alter.match(statement).hasMatch();
+}
+
+} // namespace
+
 int UpgradeSchema(Database &db)
 {
     if (!db.isOpen())
         return 0;
+    const QStringList &steps = migrations();
     int applied = 0;
-    for (const QString &statement : upgradeStatements()) {
-        const QString s = statement.trimmed();
-        if (s.isEmpty())
-            continue;
-        // Statements that already took effect on an earlier start fail here; that is expected.
-        if (db.tryExec(s))
-            ++applied;
+    try {
+        const int done = db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+        for (int n = done + 1; n <= steps.size(); ++n) {
+            const QString statement = steps[n - 1].trimmed();
+            Transaction tx(db);
+            if (!statement.isEmpty() && !typeChangeOnly(statement)) {
+                QString error;
+                if (db.tryExec(statement, &error))
+                    ++applied;
+                else if (!tolerated(error))
+                    throw DbError(error);
+            }
+            // A pragma takes no bound value; n is our own number.
+            db.exec(QStringLiteral("PRAGMA user_version=%1").arg(n));
+            tx.commit();
+        }
+    } catch (const DbError &e) {
+        throw UpgradeError(upgradeFailedMessage(e.message()));
     }
     return applied;
 }

@@ -1,15 +1,21 @@
 #pragma once
-// The item database schema in one place: the base tables, the upgrade list run
-// at every start, and the making of a fresh file (build tool and tests only; the
-// program never creates a database).
+// The item database schema in one place: the base tables, the numbered
+// migrations run at every start, and the making of a fresh file (build tool and
+// tests only; the program never creates a database).
+#include "app/Database.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace App {
 
-class Database;
-
 namespace Schema {
+
+// A migration that could not be run; what() is the message for the user.
+class UpgradeError : public DbError {
+public:
+    using DbError::DbError;
+};
 
 // CREATE statements of the tables as an older release shipped them (without
 // the columns that the upgrade list adds), plus the indexes.
@@ -22,9 +28,21 @@ const QStringList &upgradeStatements();
 // Every table the program reads.
 const QStringList &tableNames();
 
-// Runs the upgrade list on `db`: each non-blank statement trimmed, each failure
-// ignored. Does nothing when `db` is not open. Returns how many statements took effect.
+// The numbered migrations: entry n (from 1) brings a file to `PRAGMA
+// user_version` n. The upgrade list comes first; a new migration is one more
+// line at the end of the list in Schema.cpp.
+const QStringList &migrations();
+
+// Runs the migrations a file has not had yet, each in its own transaction with
+// its number. A migration may find its work already done (the column exists) or
+// its table absent (property tables an old file lacks); SQLite keeps declared
+// types, so the Jet "Alter COLUMN" statements have nothing to do. Any other
+// failure (read-only or full disk, damaged file) throws UpgradeError with
+// upgradeFailedMessage() and leaves that migration undone. Does nothing when
+// `db` is not open. Returns how many statements took effect.
 int UpgradeSchema(Database &db);
+// "数据库升级失败：" + the engine's message + what to check.
+QString upgradeFailedMessage(const QString &error);
 
 // Creates a new database file at `path` (must not exist) holding every table
 // with every column: the base tables, then the upgrade list. For the build's

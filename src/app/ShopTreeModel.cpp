@@ -1,6 +1,7 @@
 #include "app/ShopTreeModel.h"
 
 #include "app/Database.h"
+#include "app/ShopStore.h"
 
 namespace App {
 
@@ -39,7 +40,7 @@ QString ShopTreeModel::reload(Database &db)
     m_shops.clear();
     QString error;
     try {
-        m_shops = loadShopList(db);
+        m_shops = ShopStore(db).list();
     } catch (const DbError &e) {
         error = e.message();
     }
@@ -119,7 +120,7 @@ ShopTreeModel::RenameResult ShopTreeModel::renameShop(Database &db, int row, con
     if (name == target.ShopName)
         return RenameResult::Unchanged;
     const QString key = target.ShopID;
-    db.exec(QStringLiteral("UPDATE ShopInfo SET ShopName=? WHERE ShopID=?"), {name, key});
+    ShopStore(db).rename(key, name);
     for (int i = 0; i < m_shops.size(); ++i) {
         if (m_shops.at(i).ShopID != key)
             continue;
@@ -131,12 +132,7 @@ ShopTreeModel::RenameResult ShopTreeModel::renameShop(Database &db, int row, con
 
 void ShopTreeModel::deleteShop(Database &db, const QString &shopId)
 {
-    const bool blank = shopId.trimmed().isEmpty();
-    const QString where = blank ? QStringLiteral(" WHERE ShopID=? OR ShopID IS NULL") : QStringLiteral(" WHERE ShopID=?");
-    Transaction t(db);
-    db.exec(QStringLiteral("DELETE FROM ShopInfo") + where, {shopId});
-    db.exec(QStringLiteral("DELETE FROM ItemInfo") + where, {shopId});
-    t.commit();
+    ShopStore(db).remove(shopId);
 }
 
 } // namespace App

@@ -144,6 +144,9 @@ StartupResult startCore(bool tryCurrentDirectory)
         return r;
     try {
         Schema::UpgradeSchema(db());
+    } catch (const Schema::UpgradeError &e) {
+        r.messages << e.message();
+        return r;
     } catch (const DbError &e) {
         r.messages << openFailedMessage(e.message());
         return r;

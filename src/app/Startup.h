@@ -6,7 +6,7 @@
 //   application title kTitleShop
 //   LoadLanguage(window)         (Language.h)
 //   OpenDatabase()               -> messages, close request
-//   UpgradeSchema(db())          (failures swallowed)
+//   UpgradeSchema(db())          -> its message and close when a migration fails
 //   caption kMainCaption; LayoutDownloadButtons(...)
 #include <QList>
 #include <QString>

@@ -2,6 +2,7 @@
 #include "Cli.h"
 #include "app/Database.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ int runShops(const QCommandLineParser &, QTextStream &out, QTextStream &err)
     if (!Cli::openProgramDatabase(err))
         return 1;
     try {
-        const QList<App::TShop> shops = App::loadShopList(App::db());
+        const QList<App::TShop> shops = App::ShopStore(App::db()).list();
         out << "id\tShopID\tname\ttype\tplatform\titems\n";
         for (const App::TShop &s : shops)
             out << s.id << '\t' << s.ShopID << '\t' << s.ShopName << '\t' << s.ShopType << '\t' << s.ShopType2

@@ -2,7 +2,9 @@
 
 #include "app/Config.h"
 #include "app/Database.h"
+#include "app/ItemStore.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "export/ExportPaths.h"
 #include "export/PackageOptions.h"
 #include "export/TExportCSV2015_thr.h"
@@ -17,14 +19,14 @@ namespace {
 std::optional<App::TShop> findShop(const QString &key)
 {
     App::Database &db = App::db();
-    if (auto shop = App::loadShop(db, key))
+    if (auto shop = App::ShopStore(db).find(key))
         return shop;
     bool ok = false;
     const qint64 rowId = key.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    const QVariant shopId = db.scalar(QStringLiteral("select ShopID from ShopInfo where id=?"), {rowId});
-    return shopId.isValid() ? App::loadShop(db, shopId.toString()) : std::nullopt;
+    const QString shopId = App::ShopStore(db).shopIdOfRow(rowId);
+    return shopId.isEmpty() ? std::nullopt : App::ShopStore(db).find(shopId);
 }
 
 QString clock(const QElapsedTimer &t)
@@ -66,7 +68,7 @@ int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream
         }
         // The list the window would show, checked as asked.
         QList<TExportCSV2015_thr::ListEntry> entries;
-        for (const App::TItem &item : App::loadItems(App::db(), shop->ShopID))
+        for (const App::TItem &item : App::ItemStore(App::db()).itemsOfShop(shop->ShopID))
             entries.append({item.id, !request.ids || request.ids->contains(item.id)});
 
         const PathCheck check = checkSavePath(savePath, shop->ShopType2 == App::PlatformCsv);

@@ -1,6 +1,8 @@
 #include "export/TExportCSV2015_thr.h"
 
 #include "app/Database.h"
+#include "app/ItemStore.h"
+#include "app/ShopStore.h"
 #include "export/ExportPaths.h"
 #include "export/ItemRow.h"
 #include "export/PackageFile.h"
@@ -84,16 +86,15 @@ void TExportCSV2015_thr::exportTaobao()
     const bool automatic = m_exportType == 1;
     QList<ListEntry> entries = m_entries;
     if (automatic) {
-        const auto shop = App::loadShop(db, m_shopId);
+        const auto shop = App::ShopStore(db).find(m_shopId);
         if (!shop) {
             fail(QStringLiteral("找不到店铺 ") + m_shopId);
             return;
         }
         m_shop = *shop;
         entries.clear();
-        App::Query ids = db.query(QStringLiteral("select id from ItemInfo where ShopID=? order by id"), {m_shopId});
-        while (ids.next())
-            entries.append({ids.toInt64(QStringLiteral("id")), true});
+        for (qint64 id : App::ItemStore(db).idsOfShop(m_shopId))
+            entries.append({id, true});
     }
 
     PackageShop shop;
@@ -112,7 +113,9 @@ void TExportCSV2015_thr::exportTaobao()
     if (!shop.imported)
         QDir().mkpath(pictureDir);
 
-    App::Query select = db.query(QStringLiteral("select * from ItemInfo where id=?"));
+    App::ItemStore store(db);
+    App::ItemStore::RowReader reader(store);
+    const App::Query &select = reader.query();
     QStringList columns;
     for (int c = 0; c < select.columnCount(); ++c)
         columns << select.columnName(c).toLower();
@@ -129,9 +132,7 @@ void TExportCSV2015_thr::exportTaobao()
                 continue;
         }
         try {
-            select.reset();
-            select.bind(entry.id);
-            if (!select.next())
+            if (!reader.seek(entry.id))
                 continue; // deleted meanwhile
             ItemRow row;
             for (int c = 0; c < columns.size(); ++c)
@@ -149,7 +150,7 @@ void TExportCSV2015_thr::exportTaobao()
                 + QString::fromUtf8(e.what()));
         }
     }
-    select.reset();
+    reader.finish();
 
     // The package appears only once its pictures are in place.
     copier.finish();

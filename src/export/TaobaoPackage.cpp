@@ -1,7 +1,7 @@
 #include "export/TaobaoPackage.h"
 
 #include "app/AppPath.h"
-#include "download/taobao/SkuText.h"
+#include "app/SkuText.h"
 #include "export/ItemRow.h"
 #include "web/TextUtils.h"
 
@@ -243,7 +243,7 @@ QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
         const QString skuPics = row.text("SellProperties_Pic");
         if (!skuPics.isEmpty()) {
             field += skuPics;
-            for (const auto &pic : Taobao::SkuText::parsePictures(skuPics)) {
+            for (const auto &pic : App::SkuText::parsePictures(skuPics)) {
                 if (!isPlainName(pic.baseName)) {
                     line.refused << pic.baseName;
                     continue;
@@ -313,11 +313,11 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
     } else if (imported) {
         f << quoted(priceQty);
     } else if (!priceQty.isEmpty()) {
-        f << quoted(Taobao::SkuText::writePriceQty(Taobao::SkuText::parsePriceQty(priceQty)));
+        f << quoted(App::SkuText::writePriceQty(App::SkuText::parsePriceQty(priceQty)));
     } else {
         const QString price = N2(row.real("price")) + QStringLiteral(":100::");
         QStringList longs, shorts;
-        for (const QString &e : Taobao::SkuText::parseIds(sellProperties))
+        for (const QString &e : App::SkuText::parseIds(sellProperties))
             (isLongEntry(e) ? longs : shorts) << e;
         QString sku;
         if (longs.isEmpty() || shorts.isEmpty()) {

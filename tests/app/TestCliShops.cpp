@@ -1,6 +1,7 @@
 // `karvelo-cli shops` run as the user runs it, on a program folder of its own.
 #include "ProgramFolder.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ TEST(CliShops, ListsTheShopsOfTheGivenProgramFolder)
     App::NewShop shop;
     shop.ShopName = QStringLiteral("O'Neil");
     shop.ShopType = 402;
-    const App::TShop made = App::createShop(App::db(), shop);
+    const App::TShop made = App::ShopStore(App::db()).create(shop);
     App::appendRow(App::db(), QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), made.ShopID}});
 
     QProcess p;

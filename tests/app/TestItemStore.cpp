@@ -50,3 +50,32 @@ TEST(ItemStore, ReadsRowsOfAShopInIdOrder)
     EXPECT_EQ(store.remove({a, 999999}), 1);
     EXPECT_EQ(store.idsOfShop(QStringLiteral("S1")), (QList<qint64>{c}));
 }
+
+TEST(ItemStore, RemoveNamesTheRowsItFoundAndScansRunNewestFirst)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    const qint64 a = addItem(store, QStringLiteral("S1"), QStringLiteral("a"));
+    const qint64 b = addItem(store, QStringLiteral("S1"), QStringLiteral("b"));
+    const qint64 c = addItem(store, QStringLiteral("S2"), QStringLiteral("c"));
+
+    QStringList seen;
+    store.forEachNewestFirst({QStringLiteral("TITLE")}, [&](const App::Query &row) {
+        seen << row.text(0);
+        return seen.size() < 2;
+    });
+    EXPECT_EQ(seen, QStringList({"c", "b"}));
+
+    App::ItemStore::RowReader reader(store, {QStringLiteral("title")});
+    ASSERT_TRUE(reader.seek(b));
+    EXPECT_EQ(reader.query().text(0), QStringLiteral("b"));
+    EXPECT_FALSE(reader.seek(999999));
+    ASSERT_TRUE(reader.seek(a));
+    EXPECT_EQ(reader.query().text(0), QStringLiteral("a"));
+    reader.finish();
+
+    QList<qint64> deleted;
+    EXPECT_EQ(store.remove({c, 999999, a}, &deleted), 2);
+    EXPECT_EQ(deleted, (QList<qint64>{c, a}));
+    EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 1);
+}

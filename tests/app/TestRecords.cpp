@@ -1,6 +1,8 @@
 #include "ProgramFolder.h"
 #include "app/Database.h"
+#include "app/ItemStore.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,7 @@ TEST(Records, NewShopRowAndItsFoldersAppearWhenFirstNeeded)
     spec.ShopType = 302;
     spec.ShopClass = 6;
     spec.ShopURL = QStringLiteral("https://shop.example/?a='1'");
-    const App::TShop shop = App::createShop(App::db(), spec, t);
+    const App::TShop shop = App::ShopStore(App::db()).create(spec, t);
     EXPECT_EQ(shop.ShopID, QStringLiteral("20240305070809045"));
     EXPECT_TRUE(folder.exists(QStringLiteral("data/20240305070809045")));
     EXPECT_TRUE(folder.exists(QStringLiteral("Log/20240305070809045")));
@@ -47,12 +49,12 @@ TEST(Records, NewShopRowAndItsFoldersAppearWhenFirstNeeded)
     csv.ShopType = 21;
     csv.ItemPicSep = 1;
     csv.createLogFolder = false;
-    const App::TShop imported = App::createShop(App::db(), csv, t.addSecs(1));
+    const App::TShop imported = App::ShopStore(App::db()).create(csv, t.addSecs(1));
     EXPECT_EQ(imported.ShopID, QStringLiteral("20240305070810"));
     EXPECT_TRUE(folder.exists(QStringLiteral("data/20240305070810")));
     EXPECT_FALSE(folder.exists(QStringLiteral("Log/20240305070810")));
 
-    const std::optional<App::TShop> back = App::loadShop(App::db(), shop.ShopID);
+    const std::optional<App::TShop> back = App::ShopStore(App::db()).find(shop.ShopID);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->ShopName, QStringLiteral("O'Neil"));
     EXPECT_EQ(back->ShopURL, spec.ShopURL);
@@ -61,8 +63,8 @@ TEST(Records, NewShopRowAndItsFoldersAppearWhenFirstNeeded)
     EXPECT_EQ(back->DownloadTime, t);
     EXPECT_FALSE(back->ItemPicSep);   // NULL: all pictures in one folder
     EXPECT_EQ(App::db().scalar(QStringLiteral("SELECT ItemCount FROM ShopInfo WHERE id=?"), {shop.id}).toInt(), 0);
-    EXPECT_TRUE(App::loadShop(App::db(), imported.ShopID)->ItemPicSep);
-    EXPECT_FALSE(App::loadShop(App::db(), QStringLiteral("' OR 1=1 --")));
+    EXPECT_TRUE(App::ShopStore(App::db()).find(imported.ShopID)->ItemPicSep);
+    EXPECT_FALSE(App::ShopStore(App::db()).find(QStringLiteral("' OR 1=1 --")));
 }
 
 TEST(Records, ShopListComesInRowOrderWithItemCounts)
@@ -77,7 +79,7 @@ TEST(Records, ShopListComesInRowOrderWithItemCounts)
     App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), QStringLiteral("300")}});
     App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), QStringLiteral("gone")}});
 
-    const QList<App::TShop> list = App::loadShopList(db);
+    const QList<App::TShop> list = App::ShopStore(db).list();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].ShopID, QStringLiteral("300"));
     EXPECT_EQ(list[0].ItemCount, 1);
@@ -102,7 +104,7 @@ TEST(Records, ItemRecordsAndRowUpdates)
     App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ShopID"), QStringLiteral("s")}});
     EXPECT_EQ(App::updateRow(db, QStringLiteral("iteminfo"), id, {{QStringLiteral("PRICE"), 9.9}}), 1);
 
-    const QList<App::TItem> items = App::loadItems(db, QStringLiteral("s"));
+    const QList<App::TItem> items = App::ItemStore(db).itemsOfShop(QStringLiteral("s"));
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].id, id);
     EXPECT_EQ(items[0].ItemID, QStringLiteral("123"));
@@ -114,7 +116,7 @@ TEST(Records, ItemRecordsAndRowUpdates)
     EXPECT_EQ(items[1].ItemID, QString());
     EXPECT_EQ(items[1].ItemURL, QString());
     EXPECT_EQ(items[1].Cid, 0);
-    EXPECT_EQ(App::countItems(db, QStringLiteral("s")), 2);
+    EXPECT_EQ(App::ItemStore(db).countOfShop(QStringLiteral("s")), 2);
 }
 
 TEST(Records, AppendedRowsKeepTheirOwnColumnsAsColumnSetsAndConnectionsChange)
@@ -140,15 +142,15 @@ TEST(Records, AppendedRowsKeepTheirOwnColumnsAsColumnSetsAndConnectionsChange)
         EXPECT_EQ(rowOf(db, ida), (QStringList{QStringLiteral("甲"), QStringLiteral("9.5"), QString()}));
         EXPECT_EQ(rowOf(db, idb), (QStringList{QStringLiteral("乙"), QString(), QStringLiteral("00123")}));
         EXPECT_EQ(rowOf(db, ida2), rowOf(db, ida));
-        EXPECT_EQ(App::countItems(db, QStringLiteral("S")), 3);
+        EXPECT_EQ(App::ItemStore(db).countOfShop(QStringLiteral("S")), 3);
     }
 }
 
 TEST(Records, ShopFoldersAreMadeOnceByTheNewShop)
 {
     ProgramFolder folder;
-    const App::TShop shop = App::createShop(App::db(), App::NewShop{});
-    // The job takes the folders createShop made; naming them creates nothing.
+    const App::TShop shop = App::ShopStore(App::db()).create(App::NewShop{});
+    // The job takes the folders the new shop got; naming them creates nothing.
     EXPECT_TRUE(QFileInfo(App::shopDataDir(shop.ShopID)).isDir());
     EXPECT_TRUE(QFileInfo(App::shopLogDir(shop.ShopID)).isDir());
     EXPECT_EQ(App::shopDataDir(shop.ShopID), App::ensureShopDataDir(shop.ShopID));

@@ -4,6 +4,7 @@
 #include "app/Schema.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using App::Database;
@@ -111,4 +112,102 @@ TEST(Schema, UpgradeOnAClosedConnectionDoesNothing)
 {
     Database db;
     EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+}
+
+namespace {
+
+int userVersion(Database &db) { return db.scalar(QStringLiteral("PRAGMA user_version")).toInt(); }
+
+} // namespace
+
+TEST(Schema, MigrationsAreNumberedInTheFile)
+{
+    QTemporaryDir dir;
+    Database fresh;
+    const QString freshPath = dir.filePath(QStringLiteral("fresh.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELO_FRESH_DB), freshPath));
+    ASSERT_TRUE(fresh.open(freshPath));
+    EXPECT_EQ(userVersion(fresh), App::Schema::migrations().size());
+    EXPECT_EQ(App::Schema::migrations().mid(0, 54), App::Schema::upgradeStatements());
+}
+
+TEST(Schema, AFileUpgradedByTheUnnumberedListUpgradesInPlaceWithNoRowLost)
+{
+    // The layout every installed copy has today: base tables, then each upgrade
+    // statement run with its failures ignored, and no migration number.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("today.dat"));
+    ASSERT_TRUE(App::Schema::createBaseDatabaseFile(path));
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    for (const QString &s : App::Schema::upgradeStatements())
+        db.tryExec(s);
+    ASSERT_EQ(userVersion(db), 0);
+    const QStringList before = schemaOf(db);
+    const qint64 shop = App::appendRow(db, QStringLiteral("ShopInfo"),
+                                       {{QStringLiteral("ShopID"), QStringLiteral("s1")}, {QStringLiteral("ItemPicSep"), 1}});
+    for (int i = 0; i < 5; ++i)
+        App::appendRow(db, QStringLiteral("ItemInfo"),
+                       {{QStringLiteral("ShopID"), QStringLiteral("s1")},
+                        {QStringLiteral("title"), QStringLiteral("宝贝%1").arg(i)},
+                        {QStringLiteral("shangjiabianma"), QStringLiteral("0012%1").arg(i)}});
+    // Property tables an old file may lack must not stop the upgrade.
+    db.exec(QStringLiteral("DROP TABLE property_value_web"));
+
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+    EXPECT_EQ(userVersion(db), App::Schema::migrations().size());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM ItemInfo WHERE ShopID='s1'")).toInt(), 5);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT shangjiabianma FROM ItemInfo WHERE title='宝贝3'")).toString(),
+              QStringLiteral("00123"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT ItemPicSep FROM ShopInfo WHERE id=?"), {shop}).toInt(), 1);
+    QStringList expected = before;
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const QString &l) { return l.contains(QLatin1String("property_value_web")); }),
+                   expected.end());
+    EXPECT_EQ(schemaOf(db), expected);
+}
+
+TEST(Schema, AFailingMigrationStopsWithAClearMessageAndLosesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("older.dat"));
+    ASSERT_TRUE(App::Schema::createBaseDatabaseFile(path));
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("title"), QStringLiteral("old item")}});
+
+    const struct {
+        const char *name;
+        QString setUp;      // makes a migration fail
+        QString tearDown;
+        QString engineText;
+        int doneBefore;     // the migrations that went through before it
+    } cases[] = {
+        {"read-only file", QStringLiteral("PRAGMA query_only=1"), QStringLiteral("PRAGMA query_only=0"),
+         QStringLiteral("readonly"), 0},
+        // The first item column (migration 14) cannot be added to a view.
+        {"item table not a table", QStringLiteral("ALTER TABLE ItemInfo RENAME TO ItemInfoOld;"
+                                                  "CREATE VIEW ItemInfo AS SELECT * FROM ItemInfoOld"),
+         QStringLiteral("DROP VIEW ItemInfo;ALTER TABLE ItemInfoOld RENAME TO ItemInfo"), QStringLiteral("view"), 13},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(c.setUp);
+        try {
+            App::Schema::UpgradeSchema(db);
+            ADD_FAILURE() << "no error";
+        } catch (const App::Schema::UpgradeError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("数据库升级失败："))) << e.what();
+            EXPECT_TRUE(e.message().contains(c.engineText, Qt::CaseInsensitive)) << e.what();
+        }
+        db.exec(c.tearDown);
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(userVersion(db), c.doneBefore);
+        EXPECT_FALSE(db.columns(QStringLiteral("ItemInfo")).contains(QStringLiteral("postage_id")));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT title FROM ItemInfo")).toString(), QStringLiteral("old item"));
+    }
+    // Once the cause is gone the same file upgrades the rest.
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 41);
+    EXPECT_EQ(userVersion(db), App::Schema::migrations().size());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT title FROM ItemInfo")).toString(), QStringLiteral("old item"));
 }

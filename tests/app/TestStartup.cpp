@@ -2,6 +2,7 @@
 #include "app/Database.h"
 #include "app/Records.h"
 #include "app/Schema.h"
+#include "app/ShopStore.h"
 #include "app/Startup.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ TEST(Startup, FirstStartOnAFreshProgramFolder)
     EXPECT_TRUE(r.messages.isEmpty());
     EXPECT_EQ(r.databaseFileName, QStringLiteral("qzData.dat"));
     EXPECT_EQ(App::Database::programFile(), folder.file(QStringLiteral("qzData.dat")));
-    EXPECT_TRUE(App::loadShopList(App::db()).isEmpty());
+    EXPECT_TRUE(App::ShopStore(App::db()).list().isEmpty());
     // Nothing else appears until something needs it.
     for (const char *dir : {"data", "Log", "Config", "qzConfig.ini"})
         EXPECT_FALSE(folder.exists(QString::fromLatin1(dir))) << dir;
@@ -176,4 +177,23 @@ TEST(Startup, FirstRunNoticeAndHelpHighlight)
         EXPECT_EQ(App::showFirstRunNotice(c.shops), c.notice) << c.shops;
         EXPECT_EQ(App::highlightHelpButton(c.shops), c.red) << c.shops;
     }
+}
+
+TEST(Startup, AFailingUpgradeStopsStartUpWithItsMessage)
+{
+    ElsewhereCwd cwd;
+    ProgramFolder folder(false);
+    const QString path = folder.file(QStringLiteral("qzData.dat"));
+    ASSERT_TRUE(App::Schema::createBaseDatabaseFile(path));
+    {
+        App::Database db;
+        ASSERT_TRUE(db.open(path));
+        // A file the item columns cannot be added to.
+        db.exec(QStringLiteral("ALTER TABLE ItemInfo RENAME TO ItemInfoOld;"
+                               "CREATE VIEW ItemInfo AS SELECT * FROM ItemInfoOld"));
+    }
+    const App::StartupResult start = App::startCore();
+    EXPECT_FALSE(start.ok);
+    ASSERT_EQ(start.messages.size(), 1);
+    EXPECT_TRUE(start.messages[0].startsWith(QStringLiteral("数据库升级失败："))) << start.messages[0].toStdString();
 }

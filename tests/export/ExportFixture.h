@@ -4,6 +4,7 @@
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ public:
         s.ShopType = shopType;
         s.ShopURL = shopUrl;
         s.ItemPicSep = itemPicSep ? 1 : 0;
-        return App::createShop(App::db(), s);
+        return App::ShopStore(App::db()).create(s);
     }
 
     qint64 addItem(const App::TShop &shop, QVariantMap values)

@@ -4,6 +4,7 @@
 #include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "app/ItemListModel.h"
+#include "app/ItemStore.h"
 #include "app/Language.h"
 #include "app/Prompt.h"
 #include "app/Schema.h"
@@ -430,8 +431,14 @@ bool TFmMain::FormCreate()
     if (opened.ok) {
         try {
             Schema::UpgradeSchema(db());
-        } catch (const std::exception &) {
-            // Failing upgrade statements are expected on an upgraded file.
+        } catch (const Schema::UpgradeError &e) {
+            showError(e.message());
+            requestClose();
+            keepOpen = false;
+        } catch (const DbError &e) {
+            showError(openFailedMessage(e.message()));
+            requestClose();
+            keepOpen = false;
         }
     }
 
@@ -742,10 +749,10 @@ void TFmMain::editSingleItem(const QString &column, const QString &title, const 
     if (row < 0)
         return;
     try {
-        Query q(db(), QStringLiteral("SELECT %1 FROM ItemInfo WHERE id=?").arg(column), {m_items->item(row).id});
-        if (!q.next())
+        const QVariantMap values = ItemStore(db()).row(m_items->item(row).id, {column});
+        if (values.isEmpty())
             return;
-        const QString stored = q.text(0);
+        const QString stored = values.first().toString();
         const auto answer = askText(FixCharSet(title), FixCharSet(label), stored);
         if (!answer)
             return;

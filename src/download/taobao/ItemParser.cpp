@@ -720,17 +720,17 @@ bool SkipForSku(const QString &page, const ItemParseOptions &options)
     return options.NoSKUItem && Web::ContainsText(page, u"skuMap");
 }
 
-ItemRecord ParseItemPage(const QString &id, const QString &page, const QString &skuData,
+App::ItemRecord ParseItemPage(const QString &id, const QString &page, const QString &skuData,
                          const ItemParseOptions &options, SkuParseResult *skuOut)
 {
     if (SkipForSku(page, options))
-        return ItemRecord::skipped(QStringLiteral("此宝贝有销售属性!"));
+        return App::ItemRecord::skipped(QStringLiteral("此宝贝有销售属性!"));
 
-    ItemRecord r;
+    App::ItemRecord r;
     r.title = ReadTitle(page);
     r.shippingOption = ReadShippingOption(page, skuData);
     if (options.OnlyFreeShipping && r.shippingOption != 2)
-        return ItemRecord::skipped(QStringLiteral("非包邮宝贝!"), r.title);
+        return App::ItemRecord::skipped(QStringLiteral("非包邮宝贝!"), r.title);
 
     r.sellingDesc = ReadSellingPoints(page);
     r.category = ReadCategoryId(page);

@@ -3,8 +3,8 @@
 // SKU data answer) to field values and the item record. No network, no files;
 // the item download fetches what they ask for and feeds the answers back.
 // None of them throws for missing markers: a missing marker gives an empty value.
-#include "ItemRecord.h"
 #include "SkuParser.h"
+#include "app/ItemRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -83,7 +83,7 @@ bool SkipForSku(const QString &page, const ItemParseOptions &options);
 // The whole record. `skuData` is the SKU data answer (empty when none was
 // fetched); `skuOut` receives the SKU pictures to fetch. The mobile
 // description is filled in by the caller.
-ItemRecord ParseItemPage(const QString &id, const QString &page, const QString &skuData,
+App::ItemRecord ParseItemPage(const QString &id, const QString &page, const QString &skuData,
                          const ItemParseOptions &options, SkuParseResult *skuOut = nullptr);
 
 } // namespace Taobao

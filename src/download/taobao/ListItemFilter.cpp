@@ -2,6 +2,7 @@
 
 #include "DownloadOptions.h"
 #include "app/Database.h"
+#include "app/ItemStore.h"
 #include "web/UrlUtils.h"
 
 #include <algorithm>
@@ -20,10 +21,12 @@ ListItemFilter::ListItemFilter(const DownloadOptions &options)
 QList<ListItemFilter::Stored> loadStoredItems(App::Database &db)
 {
     QList<ListItemFilter::Stored> out;
-    App::Query q = db.query(QStringLiteral("select ItemID,Title,Price,PictURL from ItemInfo order by id desc"));
-    while (q.next())
-        out.append({q.text(QStringLiteral("ItemID")), q.text(QStringLiteral("Title")),
-                    q.toDouble(QStringLiteral("Price")), q.text(QStringLiteral("PictURL"))});
+    App::ItemStore(db).forEachNewestFirst(
+        {QStringLiteral("ItemID"), QStringLiteral("Title"), QStringLiteral("Price"), QStringLiteral("PictURL")},
+        [&out](const App::Query &q) {
+            out.append({q.text(0), q.text(1), q.toDouble(2), q.text(3)});
+            return true;
+        });
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 #include "web/TextFile.h"
@@ -339,7 +340,7 @@ void TReadShop::useShop(const QString &shopId, const QString &name, const QStrin
     m_ctx.shop.ShopID = shopId;
     m_ctx.shop.ShopName = name;
     m_ctx.shop.ShopURL = url;
-    // createShop() made both folders.
+    // ShopStore::create() made both folders.
     m_ctx.shop.DataPath = App::shopDataDir(shopId);
     m_ctx.shop.LogPath = App::shopLogDir(shopId);
     m_ctx.shop.ItemPicSep = m_options.ItemPicSep;
@@ -358,7 +359,7 @@ static App::TShop insertShop(const QString &name, const QString &url, int shopCl
     s.ShopType = shopType;
     s.IMUrl = im;
     s.ItemPicSep = picSep ? 1 : 0;
-    return App::createShop(App::db(), s);
+    return App::ShopStore(App::db()).create(s);
 }
 
 void TReadShop::NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId)
@@ -369,7 +370,7 @@ void TReadShop::NewListShop(const QString &name, const QString &url, int shopCla
     const App::TShop shop = insertShop(label, url, shopClass, shopType, {}, m_options.ItemPicSep);
     if (nameWithId) {
         label += u'_' + shop.ShopID;
-        App::updateRow(App::db(), QString::fromLatin1(App::kShopInfo), shop.id, {{QStringLiteral("ShopName"), label}});
+        App::ShopStore(App::db()).update(shop.id, {{QStringLiteral("ShopName"), label}});
     }
     useShop(shop.ShopID, label, url);
 }
@@ -390,7 +391,7 @@ void TReadShop::NewCombinedShop(const QString &name, const QString &url)
     const App::TShop shop = insertShop(name, url, 0, 0, {}, m_options.ItemPicSep);
     const int count = m_shopItemCount.toInt();
     if (count > 0)
-        App::updateRow(App::db(), QString::fromLatin1(App::kShopInfo), shop.id, {{QStringLiteral("ItemCount"), count}});
+        App::ShopStore(App::db()).update(shop.id, {{QStringLiteral("ItemCount"), count}});
     useShop(shop.ShopID, name, url);
 }
 
@@ -438,7 +439,7 @@ bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCh
     if (ok && count > 0)
         changes[QStringLiteral("ItemCount")] = count;
     if (!changes.isEmpty())
-        App::updateRow(App::db(), QString::fromLatin1(App::kShopInfo), shop.id, changes);
+        App::ShopStore(App::db()).update(shop.id, changes);
     useShop(shop.ShopID, changes.value(QStringLiteral("ShopName"), name).toString(), m_shopUrl);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/FixCharSet.h"
+#include "app/ItemStore.h"
 #include "app/Records.h"
 #include "web/Encoding.h"
 #include "web/HtmlToText.h"
@@ -52,20 +53,20 @@ bool IsListRecord(const QString &page)
                                                 Qt::CaseInsensitive);
 }
 
-ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller)
+App::ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller)
 {
-    ItemRecord r;
-    r.title = taggedValue(text, QStringLiteral("title"));
-    r.price = Web::Trim(taggedValue(text, QStringLiteral("price"))).toDouble();
+    App::ItemRecord r;
+    r.title = App::taggedValue(text, QStringLiteral("title"));
+    r.price = Web::Trim(App::taggedValue(text, QStringLiteral("price"))).toDouble();
     r.quantity = 0;
     if (picture)
-        *picture = taggedValue(text, QStringLiteral("picurl"));
+        *picture = App::taggedValue(text, QStringLiteral("picurl"));
     if (seller)
-        *seller = taggedValue(text, QStringLiteral("sellername"));
+        *seller = App::taggedValue(text, QStringLiteral("sellername"));
     return r;
 }
 
-QVariantMap ItemInfoRow(const ItemRecord &r, const ItemRowParts &p)
+QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
 {
     QString picList;
     for (const QString &f : p.picFiles)
@@ -239,7 +240,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 {
     ItemDownloadResult res;
 
-    ItemRecord record;
+    App::ItemRecord record;
     ItemRowParts parts;
     parts.shopId = ctx.shop.ShopID;
     parts.itemUrl = itemUrl;
@@ -297,7 +298,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
     if (!parts.itemId.isEmpty() && !ctx.ItemIDList.contains(parts.itemId))
         ctx.ItemIDList << parts.itemId;
 
-    App::appendRow(App::db(), QString::fromLatin1(App::kItemInfo), ItemInfoRow(record, parts));
+    App::ItemStore(App::db()).append(ItemInfoRow(record, parts));
     res.status = ItemDownloadResult::Saved;
     return res;
 }

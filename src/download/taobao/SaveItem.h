@@ -2,7 +2,7 @@
 // Saving one downloaded Taobao/Tmall item: its ItemInfo row, its picture
 // files and downloads, the run's picture list, limit and pause.
 #include "ItemDownload.h"
-#include "ItemRecord.h"
+#include "app/ItemRecord.h"
 #include "web/FetchError.h"
 
 #include <QString>
@@ -27,7 +27,7 @@ struct ItemRowParts {
 };
 
 // The ItemInfo columns of one item (column name -> value). Pure.
-QVariantMap ItemInfoRow(const ItemRecord &record, const ItemRowParts &parts);
+QVariantMap ItemInfoRow(const App::ItemRecord &record, const ItemRowParts &parts);
 
 // The stored title: percent-decoded, HTML rendered where it holds "&".
 QString RenderTitle(const QString &raw);
@@ -39,7 +39,7 @@ QString SizeInfoFor(qint64 category);
 // A list record ("<downtype>onlytitleandurl</downtype>...") as an item record
 // with the fields it carries; `picture` and `seller` receive the rest.
 bool IsListRecord(const QString &page);
-ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller);
+App::ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller);
 
 // The save step for one item page or list record. Never throws.
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page);

@@ -1,8 +1,8 @@
 #include "SkuParser.h"
 
 #include "PageMarkers.h"
-#include "ItemRecord.h"
 #include "SafePath.h"
+#include "app/ItemRecord.h"
 #include "web/HtmlToText.h"
 #include "web/UrlUtils.h"
 
@@ -180,7 +180,7 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
                         const SkuOptions &options)
 {
     SkuParseResult r;
-    SkuTexts &t = r.texts;
+    App::SkuTexts &t = r.texts;
 
     QString skuData = skuDataIn;
     if (has(skuData, u"g_config.multiterms")) {
@@ -222,13 +222,13 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
                     QString base = options.ItemPicSep
                         ? safeFileName(itemId + u'_' + QString(pidVid).replace(u':', u'_'))
                         : Web::NewUniqueId(url);
-                    t.sellPropertiesPic += SkuText::pictureEntry(base, pidVid);
+                    t.sellPropertiesPic += App::SkuText::pictureEntry(base, pidVid);
                     r.pictures.append({url, base, pidVid});
                 }
                 if (pidVid.contains(QStringLiteral("148242406:")))
-                    t.inputCustomCpv += SkuText::nameEntry(pidVid, name);
+                    t.inputCustomCpv += App::SkuText::nameEntry(pidVid, name);
                 else
-                    t.sellPropertiesName += SkuText::nameEntry(pidVid, name);
+                    t.sellPropertiesName += App::SkuText::nameEntry(pidVid, name);
 
                 if (options.keepSingleValueEntries) {
                     QString own = TextBetween(page, QString(QStringLiteral("\";") + pidVid + QStringLiteral(";\"")), u"}");
@@ -242,12 +242,12 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
                         stock = Web::Trim(stock);
                         if (stock.isEmpty())
                             stock = QStringLiteral("101");
-                        t.priceQty += SkuText::priceQtyEntry(price, stock, pidVid);
+                        t.priceQty += App::SkuText::priceQtyEntry(price, stock, pidVid);
                     }
                 }
             }
-            t.sellPropertiesStr += SkuText::groupValueEntry(groupName, name);
-            t.sellPropertiesId += SkuText::idEntry(pidVid);
+            t.sellPropertiesStr += App::SkuText::groupValueEntry(groupName, name);
+            t.sellPropertiesId += App::SkuText::idEntry(pidVid);
         }
     }
 
@@ -268,7 +268,7 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
         QString price = firstBetween(entry, {{u"\"price\":\"", u"\""}, {u"\"price\" : \"", u"\""},
                                              {u"\"price\" :\"", u"\""}});
         if (Web::IsBlank(price))
-            price = formatPrice(r.skuPrice);
+            price = App::formatPrice(r.skuPrice);
         price = Web::Trim(price);
         if (!skuData.isEmpty()) {
             const QString promo = promotionPrice(section, key, entry);
@@ -303,7 +303,7 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
             continue;
         }
         r.totalStock += stock.toInt();
-        t.priceQty += SkuText::priceQtyEntry(price, stock, key);
+        t.priceQty += App::SkuText::priceQtyEntry(price, stock, key);
     }
     t.priceQty.remove(QStringLiteral("-1:-1;"));
     return r;

@@ -3,7 +3,7 @@
 // their values from the page, prices and stock per combination from the
 // page's skuMap and the SKU data answer. Pure: no network, no files; the
 // pictures to fetch come back in the result.
-#include "SkuText.h"
+#include "app/SkuText.h"
 
 #include <QList>
 #include <QString>
@@ -26,7 +26,7 @@ struct SkuPicture {
 };
 
 struct SkuParseResult {
-    SkuTexts texts;
+    App::SkuTexts texts;
     double skuPrice = 0;     // lowest positive combination price, 0 when none
     int totalStock = 0;      // sum over the purchasable combinations
     QList<SkuPicture> pictures;

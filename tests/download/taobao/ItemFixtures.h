@@ -3,6 +3,7 @@
 #include "QtPrint.h"
 #include "app/Database.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "download/taobao/DownloadOptions.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ inline App::TShop useNewItemShop(Taobao::RunContext &ctx)
     App::NewShop shop;
     shop.ShopName = QStringLiteral("宝贝列表");
     shop.ShopType = 6;
-    const App::TShop made = App::createShop(App::db(), shop);
+    const App::TShop made = App::ShopStore(App::db()).create(shop);
     ctx.shop.ShopID = made.ShopID;
     ctx.shop.DataPath = App::ensureShopDataDir(made.ShopID);
     ctx.shop.LogPath = App::ensureShopLogDir(made.ShopID);

@@ -3,6 +3,7 @@
 #include "ShopFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -55,7 +56,7 @@ TEST_F(CmdDownloadTest, CopiesTheShopWithItsPictures)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression("\\d{8} \\d\\d:\\d\\d:\\d\\d:  程序执行完毕，共下载 7 个宝贝, 成功 6 个，失败 0 个")))
         << r.out.toStdString();
-    const QList<App::TShop> shops = App::loadShopList(App::db());
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);
     EXPECT_EQ(shops[0].ItemCount, 6);
     int pictures = 0;
@@ -74,7 +75,7 @@ TEST_F(CmdDownloadTest, CopiesRealisticItemsForTheMainWindow)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("出错") || r.out.contains("失败:")) << r.out.toStdString();
-    const QList<App::TShop> shops = App::loadShopList(App::db());
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);
     FullShop::expectListedInMainWindow(shops[0].ShopID);
     // The program ends only after its pictures are written.
@@ -110,10 +111,10 @@ TEST_F(CmdDownloadTest, CategoryAndItemFileKinds)
     for (const Case &c : cases) {
         const CliRun r = cli(c.args + QStringList{"--no-browser"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        const QList<App::TShop> shops = App::loadShopList(App::db());
+        const QList<App::TShop> shops = App::ShopStore(App::db()).list();
         ASSERT_FALSE(shops.isEmpty());
         EXPECT_EQ(shops.last().ShopType, c.shopType);
         EXPECT_EQ(shops.last().ItemCount, c.items) << r.out.toStdString();
     }
-    EXPECT_EQ(App::loadShopList(App::db()).first().ShopName, "两件");
+    EXPECT_EQ(App::ShopStore(App::db()).list().first().ShopName, "两件");
 }

@@ -4,12 +4,12 @@
 #include "ItemFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "app/SkuText.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/FetchPolicy.h"
 #include "download/taobao/DownloadPic.h"
 #include "download/taobao/ItemDownload.h"
 #include "download/taobao/Profiles.h"
-#include "download/taobao/SkuText.h"
 #include "support/FakeMarket.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
@@ -138,7 +138,7 @@ TEST_F(ItemDownloadTest, WholeItemOverLoopback)
 
     for (const char *name : {"520000000001.jpg", "520000000001_1.jpg", "520000000001_2.jpg", "520000000001_3.jpg"})
         EXPECT_TRUE(QFileInfo::exists(shopFile(QString::fromLatin1(name)))) << name;
-    for (const SkuText::ValuePicture &p : SkuText::parsePictures(row.value("SellProperties_Pic").toString()))
+    for (const App::SkuText::ValuePicture &p : App::SkuText::parsePictures(row.value("SellProperties_Pic").toString()))
         EXPECT_TRUE(QFileInfo::exists(shopFile(p.baseName + ".jpg"))) << p.baseName.toStdString();
     EXPECT_TRUE(m_folder.exists("Log/" + m_shop.ShopID + "_-2.htm"));
     EXPECT_TRUE(m_folder.exists("Log/wireless.txt"));

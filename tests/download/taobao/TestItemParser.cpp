@@ -19,7 +19,7 @@ TEST(ItemParser, TaobaoItemGivesEveryField)
               "https://detailskip.taobao.com/json/sib.htm?itemId=520000000001&modules=price,promotion,dynStock");
 
     SkuParseResult sku;
-    const ItemRecord r = ParseItemPage("520000000001", page, itemFixture("taobao_sku_data.json"), {}, &sku);
+    const App::ItemRecord r = ParseItemPage("520000000001", page, itemFixture("taobao_sku_data.json"), {}, &sku);
     EXPECT_EQ(r.resultCode, 0);
     EXPECT_EQ(r.errmsg, QStringLiteral("读取宝贝成功"));
     EXPECT_EQ(r.title, QStringLiteral("夏季纯棉短袖T恤 男款"));
@@ -47,7 +47,7 @@ TEST(ItemParser, TaobaoItemGivesEveryField)
     EXPECT_TRUE(tagged.startsWith(QStringLiteral("<resultcode>0</resultcode><errmsg>读取宝贝成功</errmsg>"
                                                  "<category>50000436</category><quantity>13</quantity>")));
     EXPECT_TRUE(tagged.contains("<price>79.00</price>"));
-    const ItemRecord back = ItemRecord::fromTagged(tagged);
+    const App::ItemRecord back = App::ItemRecord::fromTagged(tagged);
     EXPECT_EQ(back.sku, r.sku);
     EXPECT_EQ(back.properties, r.properties);
     EXPECT_EQ(back.city, r.city);
@@ -60,7 +60,7 @@ TEST(ItemParser, TmallItemGivesEveryField)
     EXPECT_EQ(ReadSellerNick(page), QStringLiteral("北极熊旗舰店"));
     EXPECT_EQ(SkuDataUrl(page), "https://mdskip.taobao.com/core/initItemDetail.htm?itemId=610000000002");
 
-    const ItemRecord r = ParseItemPage("610000000002", page, itemFixture("tmall_sku_data.json"), {});
+    const App::ItemRecord r = ParseItemPage("610000000002", page, itemFixture("tmall_sku_data.json"), {});
     EXPECT_EQ(r.title, QStringLiteral("北极熊 冬季加厚羽绒服"));
     EXPECT_EQ(r.sellingDesc, QStringLiteral("90%白鸭绒 轻薄保暖"));
     EXPECT_EQ(r.category, 50008899);
@@ -129,7 +129,7 @@ TEST(ItemParser, SkipRules)
 {
     ItemParseOptions noSku;
     noSku.NoSKUItem = true;
-    const ItemRecord skipped = ParseItemPage("1", itemFixture("taobao_sku.htm"), QString(), noSku);
+    const App::ItemRecord skipped = ParseItemPage("1", itemFixture("taobao_sku.htm"), QString(), noSku);
     EXPECT_EQ(skipped.resultCode, 3);
     EXPECT_EQ(skipped.toTagged(),
               QStringLiteral("<resultcode>3</resultcode><errmsg>此宝贝有销售属性!</errmsg><title></title>"));
@@ -137,7 +137,7 @@ TEST(ItemParser, SkipRules)
 
     ItemParseOptions freeOnly;
     freeOnly.OnlyFreeShipping = true;
-    const ItemRecord paid = ParseItemPage("1", itemFixture("no_sku.htm"), QString(), freeOnly);
+    const App::ItemRecord paid = ParseItemPage("1", itemFixture("no_sku.htm"), QString(), freeOnly);
     EXPECT_EQ(paid.resultCode, 3);
     EXPECT_EQ(paid.errmsg, QStringLiteral("非包邮宝贝!"));
     EXPECT_EQ(paid.title, QStringLiteral("不锈钢保温杯 500ml"));
@@ -198,14 +198,14 @@ TEST(ItemParser, BrokenPagesNeverThrowAndAreRecognised)
 {
     const QString sparse = itemFixture("sparse.htm");
     EXPECT_TRUE(LooksLikeItemPage(sparse));
-    const ItemRecord r = ParseItemPage(QString(), sparse, QString(), {});
+    const App::ItemRecord r = ParseItemPage(QString(), sparse, QString(), {});
     EXPECT_EQ(r.resultCode, 0);
     EXPECT_EQ(r.title, QStringLiteral("只剩标题的宝贝"));
     EXPECT_EQ(r.price, 0.0);
     EXPECT_EQ(r.category, 0);
     EXPECT_EQ(r.properties, "");
     EXPECT_EQ(r.descurl, "");
-    EXPECT_EQ(r.sku, SkuTexts{});
+    EXPECT_EQ(r.sku, App::SkuTexts{});
 
     EXPECT_FALSE(LooksLikeItemPage(itemFixture("not_item.htm")));
     EXPECT_FALSE(LooksLikeItemPage(QString()));

@@ -2,8 +2,10 @@
 // SQLite file in a throw-away program folder, real HTTP(S).
 #include "FullShop.h"
 #include "ShopFixtures.h"
+#include "app/ItemStore.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "download/taobao/DownloadPic.h"
 #include "download/taobao/ReadShop.h"
 #include "support/ScriptedBrowser.h"
@@ -53,7 +55,7 @@ protected:
                 return true;
         return false;
     }
-    QList<App::TShop> shops() { return App::loadShopList(App::db()); }
+    QList<App::TShop> shops() { return App::ShopStore(App::db()).list(); }
     // The `ItemCount` column as stored (the shop list shows the counted items instead).
     static int storedItemCount(const QString &shopId)
     {
@@ -94,7 +96,7 @@ TEST_F(ReadShopTest, WholeShopOverTwoListPagesWithFilters)
     EXPECT_TRUE(logged("...该宝贝本次已经下载过,自动忽略重复显示的宝贝."));
     EXPECT_TRUE(logged("...该宝贝包含黑名单关键字\"山寨\",拒绝下载!"));
     EXPECT_EQ(m_counters.FDownloadCount, 5);
-    EXPECT_EQ(App::countItems(App::db(), s[0].ShopID), 5);
+    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(s[0].ShopID), 5);
     EXPECT_TRUE(m_summary.startsWith("程序执行完毕，共下载 7 个宝贝, 成功 5 个，失败 0 个\n程序起始于 "))
         << m_summary.toStdString();
 
@@ -209,7 +211,7 @@ TEST_F(ReadShopTest, SplitSaveWithThreeShopAddresses)
             // Made before any shop page was read; the lines' pages leave it alone.
             EXPECT_EQ(storedItemCount(s[0].ShopID), 0);
             // The run's repeat filter keeps one copy of each item across the lines.
-            EXPECT_EQ(App::countItems(App::db(), s[0].ShopID), 6);
+            EXPECT_EQ(App::ItemStore(App::db()).countOfShop(s[0].ShopID), 6);
         }
         EXPECT_TRUE(logged("正在读取第3个地址\"https://shop123456.taobao.com\"的店铺资料..."));
     }

@@ -128,7 +128,7 @@ TEST_F(SaveItemTest, FullItemRowHasEveryColumn)
             EXPECT_EQ(row.value(column).toString(), value.toString());
     }
     const QString sellPic = row.value("SellProperties_Pic").toString();
-    EXPECT_EQ(SkuText::parsePictures(sellPic).size(), 2);
+    EXPECT_EQ(App::SkuText::parsePictures(sellPic).size(), 2);
 
     // Gallery 1..3, the first one fetched once for its file and the main
     // picture's, then the two SKU pictures.
@@ -142,7 +142,7 @@ TEST_F(SaveItemTest, FullItemRowHasEveryColumn)
     EXPECT_EQ(m_pictures[2].paths.size(), 1);
     EXPECT_EQ(m_pictures[3].kind, 2);
     EXPECT_EQ(m_pictures[3].url, "http://img.alicdn.com/imgextra/i1/1/TB1black.jpg");
-    EXPECT_EQ(m_pictures[3].path, QDir::cleanPath(shopFile(SkuText::parsePictures(sellPic).first().baseName + ".jpg")));
+    EXPECT_EQ(m_pictures[3].path, QDir::cleanPath(shopFile(App::SkuText::parsePictures(sellPic).first().baseName + ".jpg")));
 
     EXPECT_EQ(m_folder.read("Log/ItemPicList.txt"), "http://img.alicdn.com/imgextra/i1/1/TB1main.jpg");
 }

@@ -22,7 +22,7 @@ TEST(SkuParser, TwoPropertyItemGivesEveryTextForm)
     SkuOptions o;
     o.ItemPicSep = true; // picture names from the ids, so they can be compared
     const SkuParseResult r = parseTaobao(o);
-    const SkuTexts &t = r.texts;
+    const App::SkuTexts &t = r.texts;
     EXPECT_EQ(t.sellPropertiesId, "1627207:28341;1627207:28320;20549:28383;20549:28384;");
     EXPECT_EQ(t.sellPropertiesStr, QStringLiteral("颜色分类=黑色;颜色分类=白色;尺码=L;尺码=XL;"));
     EXPECT_EQ(t.sellPropertiesName,
@@ -44,7 +44,7 @@ TEST(SkuParser, TwoPropertyItemGivesEveryTextForm)
     EXPECT_EQ(r.pictures[1].pidVid, "1627207:28320");
 
     // The stored forms read back through the one codec.
-    const QList<SkuText::PriceQty> entries = SkuText::parsePriceQty(t.priceQty);
+    const QList<App::SkuText::PriceQty> entries = App::SkuText::parsePriceQty(t.priceQty);
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[1].key, "1627207:28320;20549:28383");
 }
@@ -158,7 +158,7 @@ TEST(SkuParser, SingleGroupSoldOutAndNoMatchingNeighbour)
 TEST(SkuParser, ItemWithoutSalesPropertiesGivesEmptyTexts)
 {
     const SkuParseResult r = ParseSku(QStringLiteral("540000000004"), itemFixture("no_sku.htm"), QString(), {});
-    EXPECT_EQ(r.texts, SkuTexts{});
+    EXPECT_EQ(r.texts, App::SkuTexts{});
     EXPECT_EQ(r.skuPrice, 0.0);
     EXPECT_EQ(r.totalStock, 0);
     EXPECT_TRUE(r.pictures.isEmpty());

@@ -2,9 +2,11 @@
 // keyword dialog, and a whole run against the fake shop.
 #include "../FullShop.h"
 #include "../ShopFixtures.h"
+#include "app/ItemStore.h"
 #include "app/ProgramFolder.h"
 #include "app/Prompt.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/DownloadPic.h"
 #include "download/taobao/DownloadSetup.h"
@@ -143,9 +145,9 @@ TEST_F(FmMoltranoTest, RunsTheShopAndKeepsTheLog)
             << dlg.logText().toStdString();
         dlg.btnCloseClick();
     }
-    const QList<App::TShop> shops = App::loadShopList(App::db());
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);
-    EXPECT_EQ(App::countItems(App::db(), shops[0].ShopID), 6);
+    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops[0].ShopID), 6);
     EXPECT_TRUE(QString::fromUtf8(m_folder.read("DLog.log")).contains("正在读取店铺资料,请稍候..."));
 }
 
@@ -166,7 +168,7 @@ TEST_F(FmMoltranoTest, CopiesRealisticItemsForTheMainWindow)
         ASSERT_TRUE(Taobao::PicturePool::instance().waitForIdle(30000));
         dlg.btnCloseClick();
     }
-    const QList<App::TShop> shops = App::loadShopList(App::db());
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);
     FullShop::expectListedInMainWindow(shops[0].ShopID);
     FullShop::expectPicturesOnDisk(m_folder.file("data/" + shops[0].ShopID));

@@ -1,12 +1,13 @@
 #pragma once
-// One parsed Taobao/Tmall item as the page parser hands it to the saver.
+// One parsed item as a marketplace's page parser hands it to the saver; the
+// same type whatever the marketplace.
 // In-process it travels as this struct; `toTagged` gives the tagged text form
 // ("<tag>value</tag>" in a fixed order, no escaping) for logs and tools.
 #include "SkuText.h"
 
 #include <QString>
 
-namespace Taobao {
+namespace App {
 
 struct ItemRecord {
     int resultCode = 0;                     // 0 parsed, 3 skipped by an option
@@ -46,4 +47,4 @@ QString taggedValue(const QString &text, const QString &tag);
 // "0.00" form used for prices in records.
 QString formatPrice(double price);
 
-} // namespace Taobao
+} // namespace App

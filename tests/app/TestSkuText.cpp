@@ -1,10 +1,10 @@
 // The SKU text codec: every stored form reads back to what was written, and
 // the price list survives keys that themselves hold ";".
-#include "download/taobao/SkuText.h"
+#include "app/SkuText.h"
 
 #include <gtest/gtest.h>
 
-using namespace Taobao::SkuText;
+using namespace App::SkuText;
 
 TEST(SkuText, PriceQtyKeysWithSemicolonsSplitIntoEntries)
 {

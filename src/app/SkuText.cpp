@@ -1,6 +1,6 @@
 #include "SkuText.h"
 
-namespace Taobao::SkuText {
+namespace App::SkuText {
 
 namespace {
 
@@ -225,4 +225,4 @@ QString priceQtyTextFor(const QString &priceQty, const QString &sellPropertiesNa
     return writePriceQtyText(lines);
 }
 
-} // namespace Taobao::SkuText
+} // namespace App::SkuText

@@ -1,6 +1,6 @@
 #include "ItemRecord.h"
 
-namespace Taobao {
+namespace App {
 
 QString taggedElement(const QString &tag, const QString &value)
 {
@@ -96,4 +96,4 @@ ItemRecord ItemRecord::fromTagged(const QString &text)
     return r;
 }
 
-} // namespace Taobao
+} // namespace App

@@ -33,7 +33,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace Taobao {
+namespace App {
 
 // The seven texts one item carries; stored unchanged in the item row.
 struct SkuTexts {
@@ -125,4 +125,4 @@ QString priceQtyTextFor(const QString &priceQty, const QString &sellPropertiesNa
 QStringList keyPairs(const QString &key);
 
 } // namespace SkuText
-} // namespace Taobao
+} // namespace App

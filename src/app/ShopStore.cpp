@@ -1,0 +1,96 @@
+#include "app/ShopStore.h"
+
+#include "app/Database.h"
+#include "app/ItemStore.h"
+
+namespace App {
+
+ShopStore::ShopStore(Database &db) : m_db(db) {}
+
+TShop ShopStore::create(const NewShop &shop, const QDateTime &now)
+{
+    QVariantMap v;
+    v.insert(QStringLiteral("ShopID"), newShopId(shop.idForm, now));
+    v.insert(QStringLiteral("ServerShopID"), shop.ServerShopID);
+    v.insert(QStringLiteral("ShopName"), shop.ShopName);
+    v.insert(QStringLiteral("ShopURL"), shop.ShopURL);
+    v.insert(QStringLiteral("ShopClass"), shop.ShopClass);
+    v.insert(QStringLiteral("ShopType"), shop.ShopType);
+    v.insert(QStringLiteral("IMUrl"), shop.IMUrl);
+    v.insert(QStringLiteral("ItemCount"), 0);
+    v.insert(QStringLiteral("CreateTime"), now);
+    if (shop.ItemPicSep)
+        v.insert(QStringLiteral("ItemPicSep"), *shop.ItemPicSep);
+
+    TShop s;
+    s.id = appendRow(m_db, QString::fromLatin1(kShopInfo), v);
+    s.ShopID = v.value(QStringLiteral("ShopID")).toString();
+    s.ShopType = shop.ShopType;
+    s.ShopType2 = platformCode(shop.ShopType);
+    s.ShopName = shop.ShopName;
+    s.ShopIM = shop.IMUrl;
+    s.ShopClass = shop.ShopClass;
+    s.DownloadTime = now;
+    s.ShopURL = shop.ShopURL;
+    s.ItemPicSep = shop.ItemPicSep.value_or(0) == 1;
+
+    ensureShopDataDir(s.ShopID);
+    if (shop.createLogFolder)
+        ensureShopLogDir(s.ShopID);
+    return s;
+}
+
+QList<TShop> ShopStore::list()
+{
+    // One grouped count instead of a count per shop; the numbers are the same.
+    QHash<QString, int> counts;
+    {
+        Query q(m_db, QStringLiteral("SELECT ShopID, count(id) AS ItemCount FROM ItemInfo GROUP BY ShopID"));
+        while (q.next())
+            counts.insert(q.text(0), q.toInt(QStringLiteral("ItemCount")));
+    }
+    QList<TShop> list;
+    Query q(m_db, QStringLiteral("SELECT * FROM ShopInfo ORDER BY id ASC"));
+    while (q.next()) {
+        TShop s = TShop::fromRow(q);
+        s.ItemCount = counts.value(s.ShopID);
+        list << s;
+    }
+    return list;
+}
+
+std::optional<TShop> ShopStore::find(const QString &shopId)
+{
+    Query q(m_db, QStringLiteral("SELECT * FROM ShopInfo WHERE ShopID=? ORDER BY id ASC"), {shopId});
+    if (!q.next())
+        return std::nullopt;
+    return TShop::fromRow(q);
+}
+
+QString ShopStore::shopIdOfRow(qint64 rowId)
+{
+    return m_db.scalar(QStringLiteral("SELECT ShopID FROM ShopInfo WHERE id=?"), {rowId}).toString();
+}
+
+void ShopStore::update(qint64 rowId, const QVariantMap &changes)
+{
+    updateRow(m_db, QString::fromLatin1(kShopInfo), rowId, changes);
+}
+
+void ShopStore::rename(const QString &shopId, const QString &name)
+{
+    m_db.exec(QStringLiteral("UPDATE ShopInfo SET ShopName=? WHERE ShopID=?"), {name, shopId});
+}
+
+void ShopStore::remove(const QString &shopId)
+{
+    Transaction t(m_db);
+    if (shopId.trimmed().isEmpty())
+        m_db.exec(QStringLiteral("DELETE FROM ShopInfo WHERE ShopID=? OR ShopID IS NULL"), {shopId});
+    else
+        m_db.exec(QStringLiteral("DELETE FROM ShopInfo WHERE ShopID=?"), {shopId});
+    ItemStore(m_db).removeShopItems(shopId);
+    t.commit();
+}
+
+} // namespace App
