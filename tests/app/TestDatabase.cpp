@@ -213,7 +213,7 @@ TEST(Database, YesNoValuesReadTheSameEverywhere)
     };
     Database &db = App::db();
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.stored.toString().toStdString() + " of type " + c.stored.typeName());
+        SCOPED_TRACE(c.stored.toString().toStdString() + " of type " + (c.stored.isValid() ? c.stored.typeName() : "NULL"));
         EXPECT_EQ(App::storedBool(c.stored), c.expected);
         const qint64 id = App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("haveInvoice"), c.stored}});
         Query q(db, QStringLiteral("SELECT haveInvoice FROM ItemInfo WHERE id=?"), {id});
