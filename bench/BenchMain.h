@@ -1,6 +1,8 @@
 #pragma once
 // Shared main of the benchmarks: an offscreen application (pictures, fonts and
 // models behave as in the program), then Google Benchmark's own runner.
+#include "app/PicturePool.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@ inline int run(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    App::PicturePool pictures;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

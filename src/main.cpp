@@ -1,5 +1,6 @@
 // Karvelo desktop program.
 #include "app/AppPath.h"
+#include "app/PicturePool.h"
 #include "app/Prompt.h"
 #include "app/ui/FmMain.h"
 #include "app/ui/WidgetPrompt.h"
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
     App::WidgetPrompt prompt;
     App::PromptGuard promptGuard(&prompt);
 
+    // Declared before the window: the window's jobs end before the pool does.
+    App::PicturePool pictures;
     App::TFmMain window;
     prompt.setParent(&window);
     window.FormCreate();

@@ -1,5 +1,8 @@
 #include "app/Job.h"
 
+#include "app/PicturePool.h"
+
+#include <QDeadlineTimer>
 #include <QThread>
 #include <exception>
 
@@ -64,9 +67,12 @@ void Job::execute()
 void Job::stop()
 {
     QMutexLocker lock(&m_mutex);
-    m_stop = true;
+    m_stop->store(true);
     m_paused = false;
     m_pauseCond.wakeAll();
+    lock.unlock();
+    // A spawn waiting on the picture pool's bound looks at the flag again.
+    PicturePool::wakeWaiters();
 }
 
 void Job::pause()
@@ -84,9 +90,18 @@ void Job::resume()
 bool Job::waitWhilePaused()
 {
     QMutexLocker lock(&m_mutex);
-    while (m_paused.load() && !m_stop.load())
+    while (m_paused.load() && !m_stop->load())
         m_pauseCond.wait(&m_mutex);
-    return !m_stop.load();
+    return !m_stop->load();
+}
+
+bool Job::waitUnlessStopped(int msecs)
+{
+    QDeadlineTimer deadline(qMax(0, msecs));
+    QMutexLocker lock(&m_mutex);
+    while (!m_stop->load() && !deadline.hasExpired())
+        m_pauseCond.wait(&m_mutex, deadline);
+    return !m_stop->load();
 }
 
 bool Job::wait(unsigned long msecs)
@@ -101,6 +116,17 @@ bool Job::wait(unsigned long msecs)
     if (m_thread)
         m_thread->wait();
     return true;
+}
+
+void Job::releaseWhenFinished()
+{
+    setParent(nullptr);
+    // `finished` comes from the worker thread; this object lives on the
+    // owner's, so the deletion runs there once the signal was delivered.
+    // Deleting twice is ruled out by Qt: deleteLater() may be called again.
+    connect(this, &Job::finished, this, &QObject::deleteLater, Qt::QueuedConnection);
+    if (!m_started.load() || isFinished())
+        deleteLater();
 }
 
 QString Job::failure() const

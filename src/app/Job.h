@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWaitCondition>
 #include <atomic>
+#include <memory>
 
 class QThread;
 
@@ -31,7 +32,11 @@ public:
     void stop();
     void pause();
     void resume();
-    bool isStopped() const { return m_stop.load(); }
+    bool isStopped() const { return m_stop->load(); }
+    // The stop flag itself, for what must notice Stop while it blocks (an HTTP
+    // client's request, a picture queued on the pool). Shared: a picture may
+    // still be queued after its job object is gone.
+    std::shared_ptr<const std::atomic_bool> stopFlag() const { return m_stop; }
     bool isPaused() const { return m_paused.load(); }
     bool isRunning() const { return m_running.load(); }
     bool isFinished() const { return m_finished.load(); }
@@ -39,6 +44,11 @@ public:
     // Blocks until the job has ended; false on time-out. Must not be called
     // from the job's own thread.
     bool wait(unsigned long msecs = ULONG_MAX);
+
+    // For an owner that goes before the job has ended (a dialog closed during
+    // a run): the job leaves its parent and deletes itself once it has ended,
+    // so nobody blocks on it and it never reports to a dead object.
+    void releaseWhenFinished();
 
     // The message of an exception caught by the catch-all, empty if none.
     QString failure() const;
@@ -57,17 +67,20 @@ protected:
     void log(const QString &text) { emit logLine(text); }
     // Blocks while paused; returns false when the job was stopped meanwhile.
     bool waitWhilePaused();
+    // Waits `msecs` (retry waits, the user's pause between items, per-host
+    // spacing); Stop ends the wait at once. Returns false when stopped.
+    bool waitUnlessStopped(int msecs);
 
 private:
     void execute();
 
-    std::atomic_bool m_stop{false};
+    std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
     std::atomic_bool m_paused{false};
     std::atomic_bool m_running{false};
     std::atomic_bool m_finished{false};
     std::atomic_bool m_started{false};
     mutable QMutex m_mutex;
-    QWaitCondition m_pauseCond;
+    QWaitCondition m_pauseCond;   // also woken by stop()
     QWaitCondition m_endCond;
     QString m_failure;
     QThread *m_thread = nullptr;

@@ -1,6 +1,7 @@
 // `karvelo-cli download`: a marketplace's download job of the download
 // dialog, headless, with the same log lines on standard output.
 #include "Cli.h"
+#include "Interrupt.h"
 #include "app/Job.h"
 #include "download/CommandFlags.h"
 #include "download/DownloadLog.h"
@@ -16,19 +17,10 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-std::atomic_int g_interrupts{0};
-
-void onInterrupt(int)
-{
-    if (g_interrupts.fetch_add(1) >= 1)
-        _exit(130);   // a second Ctrl-C does not wait for the current item
-}
 
 // The real browser engine, offscreen, started only when a page first needs it
 // (starting it costs seconds). No person can act on an offscreen page: a page
@@ -51,6 +43,13 @@ public:
     void stop() override { proxy()->stop(); }
     void reload() override { proxy()->reload(); }
     void setBusy(bool busy) override { proxy()->setBusy(busy); }
+    // Stop: a hand-over under way waits no longer.
+    void shutDown()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_proxy)
+            m_proxy->shutDown();
+    }
     bool waitForUser(const QString &) override
     {
         m_log(QStringLiteral("该网页需要登录或输入验证码，命令行下无人处理，按读取失败计：") + proxy()->currentUrl());
@@ -247,32 +246,27 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         out << Download::downloadLogLine(line) << '\n' << Qt::flush;
     }, Qt::QueuedConnection);
     QObject::connect(&job, &App::Job::progress, &job, [&](qint64 done, qint64) { seen = done; }, Qt::QueuedConnection);
-    QObject::connect(&job, &App::Job::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    std::signal(SIGINT, onInterrupt);
+    // The progress line of a terminal.
     QTimer poll;
-    bool stopAsked = false;
     QObject::connect(&poll, &QTimer::timeout, &job, [&] {
-        if (g_interrupts.load() > 0 && !stopAsked) {
-            stopAsked = true;
-            clearProgress();
-            out << Download::downloadLogLine(QStringLiteral("正在终止程序...")) << '\n' << Qt::flush;
-            job.stop();
-        }
-        if (tty)
-            err << "\r\x1b[K" << "宝贝 " << seen << " | 图片下载中 " << market->picturesRunning() << Qt::flush;
+        err << "\r\x1b[K" << "宝贝 " << seen << " | 图片下载中 " << market->picturesRunning() << Qt::flush;
     });
-    poll.start(200);
-    job.start();
-    QCoreApplication::exec();
-    job.wait();
+    if (tty)
+        poll.start(200);
+    const bool stopped = Cli::runStoppable(job, [&] {
+        clearProgress();
+        out << Download::downloadLogLine(QStringLiteral("正在终止程序...")) << '\n' << Qt::flush;
+        if (browser)
+            browser->shutDown();
+    });
     poll.stop();
     QCoreApplication::processEvents();   // the last queued log lines
-    // Pictures may still be on their way; the files must be complete before exit.
+    // Pictures may still be on their way; the files must be complete before
+    // exit. After Stop the queued ones are dropped and running ones abort.
     market->waitForPictures();
     clearProgress();
-    std::signal(SIGINT, SIG_DFL);
-    return job.failure().isEmpty() ? 0 : 1;
+    return stopped || !job.failure().isEmpty() ? 1 : 0;
 }
 
 const Cli::Registrar reg({QStringLiteral("download"),

@@ -1,5 +1,6 @@
 // `karvelo-cli export`: writes one shop's items to an upload data package.
 #include "Cli.h"
+#include "Interrupt.h"
 #include "export/ExportCommand.h"
 
 namespace {
@@ -58,7 +59,7 @@ int runExport(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         }
     if (!Cli::openProgramDatabase(err))
         return 1;
-    return Export::runExportCommand(r, out, err);
+    return Export::runExportCommand(r, out, err, [](App::Job &job) { Cli::runStoppable(job); });
 }
 
 const Cli::Registrar reg({QStringLiteral("export"),

@@ -1,6 +1,7 @@
 // karvelo-cli: the same jobs as the windows, headless, with the same log lines.
 #include "cli/Cli.h"
 #include "app/AppPath.h"
+#include "app/PicturePool.h"
 #include "web/engine/EngineSetup.h"
 
 #include <QGuiApplication>
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Web::prepareBrowserEngine();
     QGuiApplication app(argc, argv);
+    App::PicturePool pictures;
     App::setAppPath(QCoreApplication::applicationDirPath());
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -9,6 +9,7 @@
 #include "export/PackageOptions.h"
 #include "export/TExportCSV2015_thr.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -55,7 +56,8 @@ PackageOptions savedExportOptions()
     return readExportOptions(config.ini());
 }
 
-int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream &err)
+int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream &err,
+                     const std::function<void(App::Job &)> &runJob)
 {
     const QString &shopKey = request.shopKey;
     const QString &savePath = request.savePath;
@@ -96,7 +98,12 @@ int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream
             out << clock(timer) << ' ' << TExportCSV2015_thr::progressText(n) << ' ' << (n + 1) << '/' << (total - 1)
                 << '\n';
         });
-        job.runHere();
+        if (runJob) {
+            runJob(job);
+            QCoreApplication::sendPostedEvents(&job);   // log lines queued before the end
+        } else {
+            job.runHere();
+        }
         out << clock(timer) << ' ' << job.summaryText() << '\n';
         out.flush();
         return job.outcome() == TExportCSV2015_thr::Outcome::Exported ? 0 : 1;

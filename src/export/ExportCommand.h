@@ -8,7 +8,12 @@
 #include <QSet>
 #include <QString>
 #include <QTextStream>
+#include <functional>
 #include <optional>
+
+namespace App {
+class Job;
+}
 
 namespace Export {
 
@@ -31,7 +36,10 @@ struct ExportRequest {
 };
 
 // The database and program folder must be set up already. Returns the exit
-// code: 0 exported, 1 nothing exported or failed.
-int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream &err);
+// code: 0 exported, 1 nothing exported, failed or stopped. `runJob` runs the
+// export job to its end (karvelo-cli: on its worker thread, Ctrl-C stopping
+// it); by default it runs on the calling thread.
+int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream &err,
+                     const std::function<void(App::Job &)> &runJob = {});
 
 } // namespace Export

@@ -116,43 +116,81 @@ CopyResult copyPictureFile(const QString &source, const QString &target)
 }
 #endif
 
-PictureCopier::PictureCopier(int threads)
+PictureCopier::PictureCopier(App::PicturePool::StopFlag stop)
+    : m_stop(std::move(stop))
 {
-    m_pool.setMaxThreadCount(threads);
 }
 
 PictureCopier::~PictureCopier() { finish(); }
+
+namespace {
+
+// Ends a copy task's share of the copier when the pool is done with it, run
+// or dropped alike (a dropped task is destroyed without running).
+class Ticket
+{
+public:
+    explicit Ticket(PictureCopier *copier, void (PictureCopier::*ended)()) : m_copier(copier), m_ended(ended) {}
+    ~Ticket() { (m_copier->*m_ended)(); }
+    Q_DISABLE_COPY_MOVE(Ticket)
+
+private:
+    PictureCopier *m_copier;
+    void (PictureCopier::*m_ended)();
+};
+
+} // namespace
 
 void PictureCopier::copy(const QList<PictureCopy> &pictures)
 {
     if (pictures.isEmpty())
         return;
-    m_pool.start([this, pictures] {
-        for (const PictureCopy &p : pictures) {
-            if (m_cancelled.load())
-                return;
-            switch (copyPictureFile(p.source, p.target)) {
-            case CopyResult::Failed:
-                ++m_failures;
-                break;
-            case CopyResult::Created: {
-                QMutexLocker lock(&m_mutex);
-                m_created << p.target;
-                break;
-            }
-            case CopyResult::Replaced:
-                break;
-            }
-        }
-    });
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_pending;
+    }
+    auto ticket = std::make_shared<Ticket>(this, &PictureCopier::taskEnded);
+    App::PicturePool::instance().start([this, pictures, ticket] { copyAll(pictures); }, {}, m_stop);
 }
 
-void PictureCopier::finish() { m_pool.waitForDone(); }
+void PictureCopier::copyAll(const QList<PictureCopy> &pictures)
+{
+    for (const PictureCopy &p : pictures) {
+        if (cancelled())
+            return;
+        switch (copyPictureFile(p.source, p.target)) {
+        case CopyResult::Failed:
+            ++m_failures;
+            break;
+        case CopyResult::Created: {
+            const QMutexLocker lock(&m_mutex);
+            m_created << p.target;
+            break;
+        }
+        case CopyResult::Replaced:
+            break;
+        }
+    }
+}
+
+void PictureCopier::taskEnded()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (--m_pending == 0)
+        m_idle.wakeAll();
+}
+
+void PictureCopier::finish()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_pending > 0)
+        m_idle.wait(&m_mutex);
+}
 
 void PictureCopier::cancel()
 {
     m_cancelled = true;
-    m_pool.waitForDone();
+    finish();
 }
 
 QStringList PictureCopier::created() const

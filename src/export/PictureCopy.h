@@ -1,14 +1,16 @@
 #pragma once
 // Copies stored pictures into the package's picture folder, replacing files
-// of the same name. The copies run on a few worker threads while the export
-// goes on building the package text.
+// of the same name. The copies run on the picture pool while the export goes
+// on building the package text.
+#include "app/PicturePool.h"
 #include "export/TaobaoPackage.h"
 
 #include <QList>
 #include <QMutex>
 #include <QStringList>
-#include <QThreadPool>
+#include <QWaitCondition>
 #include <atomic>
+#include <memory>
 
 namespace Export {
 
@@ -17,10 +19,12 @@ enum class CopyResult { Failed, Created, Replaced };
 // One file. A partly written target is removed on failure.
 CopyResult copyPictureFile(const QString &source, const QString &target);
 
+// The copies run on the program's picture pool, one task per package line.
 class PictureCopier
 {
 public:
-    explicit PictureCopier(int threads = 2);
+    // `stop`: the export job's flag; copies it still has in line are dropped on Stop.
+    explicit PictureCopier(App::PicturePool::StopFlag stop = {});
     ~PictureCopier(); // waits for the copies queued so far
     PictureCopier(const PictureCopier &) = delete;
     PictureCopier &operator=(const PictureCopier &) = delete;
@@ -35,10 +39,16 @@ public:
     QStringList created() const;
 
 private:
-    QThreadPool m_pool;
-    std::atomic_int m_failures{0};
+    bool cancelled() const { return m_cancelled.load() || (m_stop && m_stop->load()); }
+    void copyAll(const QList<PictureCopy> &pictures);
+    void taskEnded();
+
+    App::PicturePool::StopFlag m_stop;
     std::atomic_bool m_cancelled{false};
+    std::atomic_int m_failures{0};
     mutable QMutex m_mutex;
+    QWaitCondition m_idle;
+    int m_pending = 0;   // tasks queued or running
     QStringList m_created;
 };
 

@@ -103,7 +103,7 @@ void TExportCSV2015_thr::exportTaobao()
     shop.imported = m_shop.ShopType2 == App::PlatformCsv;
     const QString pictureDir = m_imgPath.isEmpty() ? pictureFolderFor(m_savePath) : m_imgPath;
     TaobaoPackage package(shop, m_options, pictureDir);
-    PictureCopier copier;
+    PictureCopier copier(stopFlag());
     const auto cancel = [&] {
         copier.cancel();
         m_createdPictures = copier.created();

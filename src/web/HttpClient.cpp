@@ -31,7 +31,6 @@ struct Progress {
     qint64 lastActivity = 0;
     curl_off_t lastBytes = -1;
     int limitMs = 0;
-    const std::atomic_bool *abort = nullptr;
     bool timedOut = false;
     bool aborted = false;
 };
@@ -41,10 +40,6 @@ struct Progress {
 int onProgress(void *p, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *pr = static_cast<Progress *>(p);
-    if (pr->abort && pr->abort->load()) {
-        pr->aborted = true;
-        return 1;
-    }
     const qint64 now = pr->clock.elapsed();
     if (dlnow + ulnow != pr->lastBytes) {
         pr->lastBytes = dlnow + ulnow;
@@ -132,15 +127,71 @@ bool isCookieLine(const QString &line)
 
 struct HttpClient::Handle {
     CURL *curl = nullptr;
+    CURLM *multi = nullptr;   // holds the connection cache across requests
     char errbuf[CURL_ERROR_SIZE] = {};
     Handle()
     {
         globalInit();
         curl = curl_easy_init();
+        multi = curl_multi_init();
         // An empty cookie file switches on the jar of this handle only.
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     }
-    ~Handle() { curl_easy_cleanup(curl); }
+    ~Handle()
+    {
+        curl_multi_cleanup(multi);
+        curl_easy_cleanup(curl);
+    }
+
+    // curl_easy_perform, except that the abort flag is looked at between short
+    // waits on the sockets: curl's own progress call comes only about once a
+    // second while a server keeps silent, too late for "停止". Stop lets the
+    // step under way go out (the request reaches the site, as it always did)
+    // but never waits for an answer; a request that cannot even go out within
+    // kSendGraceMs (a host that takes no connection) is given up as well.
+    CURLcode perform(const std::atomic_bool *abort, bool *aborted)
+    {
+        constexpr int kAbortCheckMs = 50;
+        constexpr int kSendGraceMs = 500;
+        CURLcode result = CURLE_OK;
+        bool done = false;
+        QElapsedTimer sinceStop;
+        curl_multi_add_handle(multi, curl);
+        for (int running = 1; !done;) {
+            if (abort && abort->load()) {
+                if (!sinceStop.isValid())
+                    sinceStop.start();
+                long sent = 0;
+                curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+                if (sent > 0 || sinceStop.elapsed() >= kSendGraceMs) {
+                    *aborted = true;
+                    result = CURLE_ABORTED_BY_CALLBACK;
+                    break;
+                }
+            }
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_OUT_OF_MEMORY;
+                break;
+            }
+            int left = 0;
+            while (CURLMsg *m = curl_multi_info_read(multi, &left)) {
+                if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
+                    result = m->data.result;
+                    done = true;
+                }
+            }
+            if (!done && running == 0) { // ended without a message: should not happen
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (!done && curl_multi_poll(multi, nullptr, 0, kAbortCheckMs, nullptr) != CURLM_OK) {
+                result = CURLE_OUT_OF_MEMORY;
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi, curl);
+        return result;
+    }
 };
 
 HttpClient::HttpClient() : m_h(std::make_unique<Handle>()) {}
@@ -250,7 +301,6 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     Progress pr;
     pr.clock.start();
     pr.limitMs = m_profile.readTimeoutMs;
-    pr.abort = m_abort;
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &pr);
@@ -259,7 +309,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendTo);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.rawHeaders);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = m_h->perform(m_abort, &pr.aborted);
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

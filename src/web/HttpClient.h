@@ -77,7 +77,9 @@ public:
 
     // false: the client has no TLS layer and refuses https addresses.
     void setTlsEnabled(bool on) { m_tls = on; }
-    // A request in flight ends as soon as the flag becomes true (job "停止").
+    // The job's "停止": once the flag is up, a request waits for nothing more. It
+    // ends as soon as it has gone out (at once when it already had), or half a
+    // second after Stop when it cannot even go out (ErrorKind::Stopped).
     void setAbortFlag(const std::atomic_bool *flag) { m_abort = flag; }
 
     HttpResult get(const QString &url);

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 #include <httplib.h>
 #include <zlib.h>
+#include <limits>
 
 namespace Test {
 
@@ -215,7 +216,7 @@ void FakeMarket::handle(const httplib::Request &req, httplib::Response &res, boo
     const bool browser = rec.headers.contains(QStringLiteral("x-test-browser"))
         || rec.headers.value(QStringLiteral("user-agent")).contains(QLatin1String("QtWebEngine"));
     QByteArray body = browser && r.browserBody ? *r.browserBody : r.body;
-    pause(r.delayMs);
+    pause(r.hang ? std::numeric_limits<int>::max() - 10 : r.delayMs);
     res.status = r.status;
     for (const auto &[name, value] : r.headers)
         res.set_header(name.toStdString(), value.toStdString());

@@ -59,6 +59,7 @@ public:
         int chunkPauseMs = 0;     // body in 8 pieces with this pause between (slow but alive)
         int dropAfterBytes = -1;  // promise the whole body, send this much, close
         bool gzip = false;        // gzip the body when the client accepts gzip
+        bool hang = false;        // no answer at all while the server runs
     };
 
     struct Request {

@@ -1,5 +1,7 @@
 // Shared main of every test executable: a real (offscreen) application object so
 // models, pictures, fonts and the browser engine behave as in the program.
+#include "app/PicturePool.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@ int main(int argc, char **argv)
     // The browser engine needs shared GL contexts set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The program's picture workers, gone before the application object.
+    App::PicturePool pictures;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using Test::FakeMarket;
 using Web::HttpClient;
@@ -168,6 +170,34 @@ TEST(HttpClient, AbortFlagEndsARequestInFlight)
     HttpClient http;
     http.setAbortFlag(&stop);
     EXPECT_EQ(http.get("https://www.taobao.com/silent").errorText, "Operation aborted.");
+}
+
+TEST(HttpClient, StopWhileTheServerIsSilentAbortsTheRequestAtOnce)
+{
+    FakeMarket market;
+    FakeMarket::Response silent;
+    silent.hang = true;
+    market.route("", "/hang", silent);
+    std::atomic_bool stop{false};
+    HttpClient http;
+    http.setAbortFlag(&stop);
+    http.setReadTimeout(30000);   // without Stop: "Read timed out." after 30 s
+    std::thread stopper([&] {
+        while (market.hits("www.taobao.com", "/hang") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+    });
+    const HttpResult r = http.get("https://www.taobao.com/hang");
+    stopper.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.kind, Web::ErrorKind::Stopped);
+    EXPECT_EQ(r.errorText, "Operation aborted.");
+
+    // The same client works again once the flag is down.
+    market.route("", "/next", page("<html>next</html>"));
+    stop = false;
+    const HttpResult next = http.get("https://www.taobao.com/next");
+    EXPECT_TRUE(next.ok) << next.errorText.toStdString();
 }
 
 TEST(HttpClient, GzipIsUndoneAndOnlyAskedForWhenTheProfileSaysSo)

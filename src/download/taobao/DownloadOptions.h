@@ -101,6 +101,7 @@ struct RunContext {
     Web::HttpClient *http = nullptr;      // thread client (list, shop, search pages)
     Web::HttpClient *itemHttp = nullptr;  // item client
     Web::Browser *browser = nullptr;      // hand-over target; may be null
+    const std::atomic_bool *abortFlag = nullptr; // the job's Stop, for clients made per request
     Web::PageFetch *fetch = nullptr;      // the job's fetch rules (cookies, charset,
                                           // hand-over, SavePageLog); state().ShopID
                                           // follows the shop being filled

@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutex>
 #include <QThread>
-#include <QThreadPool>
 
 namespace Taobao {
 
@@ -108,8 +108,11 @@ bool TDownloadPic::Execute() const
     p.acceptEncoding = false;
     p.referer = Referer;
     http.setTlsEnabled(tls);
+    http.setAbortFlag(Stop.get());
 
-    const Web::HttpResult r = Web::GetWithRetries(http, url, {2, d.retryMs}, pause);
+    const Web::HttpResult r =
+        Web::GetWithRetries(http, url, {2, d.retryMs}, pause, [this] { return Stop && Stop->load(); });
+    http.setAbortFlag(nullptr);
     if (!r.ok) {
         writePictureError(QStringLiteral("SAVE ERROR: ") + r.errorText);
         return false;
@@ -158,65 +161,8 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
     return true;
 }
 
-PicturePool::PicturePool()
-    : m_pool(std::make_unique<QThreadPool>())
-{
-    // Pictures wait on the network far more than on the CPU, but on loopback
-    // more workers than a few per core only fight over it.
-    m_pool->setMaxThreadCount(qBound(4, 4 * QThread::idealThreadCount(), kHigh));
-    m_pool->setExpiryTimeout(5000);
-}
-
-PicturePool::~PicturePool()
-{
-    m_pool->waitForDone();
-}
-
-PicturePool &PicturePool::instance()
-{
-    static PicturePool pool;
-    return pool;
-}
-
-void PicturePool::setWorkerCount(int n)
-{
-    m_pool->setMaxThreadCount(qBound(1, n, kHigh));
-}
-
-int PicturePool::workerCount() const
-{
-    return m_pool->maxThreadCount();
-}
-
-void PicturePool::start(const TDownloadPic &pic, const std::function<void(const QString &)> &log)
-{
-    if (m_inFlight.load() > kHigh) {
-        if (log)
-            log(QStringLiteral("当前下载图片线程数量过多，进入等待时间，请稍候..."));
-        while (m_inFlight.load() > kLow)
-            QThread::msleep(20);
-    }
-    ++m_inFlight;
-    m_pool->start([this, pic] {
-        pic.Execute();
-        const QMutexLocker guard(&m_mutex);
-        --m_inFlight;
-        m_changed.wakeAll();
-    });
-}
-
-bool PicturePool::waitForIdle(int msecs)
-{
-    QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
-    QMutexLocker guard(&m_mutex);
-    while (m_inFlight.load() > 0)
-        if (!m_changed.wait(&m_mutex, deadline))
-            return m_inFlight.load() == 0;
-    return true;
-}
-
 void spawnPicture(const DownloadOptions &options, int kind, const QStringList &paths, int index, const QString &url,
-                  const std::function<void(const QString &)> &log)
+                  const std::function<void(const QString &)> &log, const App::PicturePool::StopFlag &stop)
 {
     if (options.DoNotDownPic || paths.isEmpty())
         return;
@@ -243,7 +189,8 @@ void spawnPicture(const DownloadOptions &options, int kind, const QStringList &p
     pic.AutoChangeImgSize = options.AutoChangeImgSize;
     pic.ImgHorizontal = options.ImgHorizontal;
     pic.NewImgWidth = options.NewImgWidth;
-    pool.start(pic, log);
+    pic.Stop = stop;
+    pool.start(pic, log, stop);
 }
 
 } // namespace Taobao

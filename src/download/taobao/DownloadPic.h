@@ -1,15 +1,13 @@
 #pragma once
-// Picture downloads: one `TDownloadPic` per picture a downloader keeps, run on a
-// bounded pool that outlives the job that started them.
-#include <QMutex>
+// Picture downloads: one `TDownloadPic` per picture a downloader keeps, run on
+// the program's picture pool; they may outlive the job that started them.
+#include "app/PicturePool.h"
+
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 #include <atomic>
 #include <functional>
 #include <memory>
-
-class QThreadPool;
 
 namespace Taobao {
 
@@ -29,11 +27,14 @@ struct TDownloadPic {
     int NewImgWidth = 0;
     bool ImgHorizontal = false;
     bool UseSSL = true;        // off: "https://" is fetched as "http://"
+    App::PicturePool::StopFlag Stop; // the job's stop flag: a fetch under way ends at once
 
     // Runs the whole download on the calling thread. Returns true when the
     // bytes were written to every path (post-processing failures leave a file
     // as fetched).
     bool Execute() const;
+    // As a pool task.
+    void operator()() const { Execute(); }
 
 private:
     bool store(const QString &path, const QByteArray &bytes) const;
@@ -60,47 +61,21 @@ bool shrinkJpegFile(const QString &path, int maxWidth);
 bool mirrorJpegFile(const QString &path);
 bool reencodeJpegFile(const QString &path);
 
-// The spawner's bound: a caller that finds more than `high` pictures in flight
-// waits (20 ms steps) until `low` or fewer remain. Pictures run on a small
-// fixed set of worker threads; "in flight" counts queued and running ones.
-class PicturePool final {
-public:
-    static PicturePool &instance();
-
-    static constexpr int kHigh = 60;
-    static constexpr int kLow = 20;
-
-    // Starts one picture. Blocks while the pool is over its bound; `log`
-    // receives the one-time wait notice.
-    void start(const TDownloadPic &pic, const std::function<void(const QString &)> &log = {});
-
-    int running() const { return m_inFlight.load(); }
-    // Waits until no picture is in flight; false on time-out (msecs < 0: forever).
-    bool waitForIdle(int msecs = -1);
-    // Worker threads doing the fetches (default four per core, 4 to 60).
-    void setWorkerCount(int n);
-    int workerCount() const;
-
-private:
-    PicturePool();
-    ~PicturePool();
-    Q_DISABLE_COPY_MOVE(PicturePool)
-
-    std::unique_ptr<QThreadPool> m_pool;
-    std::atomic<int> m_inFlight{0};
-    QMutex m_mutex;
-    QWaitCondition m_changed;
-};
+// The pool the pictures run on is the program's (App::PicturePool).
+using PicturePool = App::PicturePool;
 
 // The Taobao job's spawner: applies the run's picture options and kinds
 // (1 item picture, 2 SKU picture) and starts the picture on the pool. Several
 // paths name files that all get this one address's bytes.
+// `stop`: the job's flag; its queued pictures are dropped and running ones abort on Stop.
 void spawnPicture(const DownloadOptions &options, int kind, const QStringList &paths, int index,
-                  const QString &url, const std::function<void(const QString &)> &log);
+                  const QString &url, const std::function<void(const QString &)> &log,
+                  const App::PicturePool::StopFlag &stop = {});
 inline void spawnPicture(const DownloadOptions &options, int kind, const QString &path, int index,
-                         const QString &url, const std::function<void(const QString &)> &log)
+                         const QString &url, const std::function<void(const QString &)> &log,
+                         const App::PicturePool::StopFlag &stop = {})
 {
-    spawnPicture(options, kind, QStringList{path}, index, url, log);
+    spawnPicture(options, kind, QStringList{path}, index, url, log, stop);
 }
 
 } // namespace Taobao

@@ -12,7 +12,8 @@ struct ItemDownloadResult {
     enum Status {
         Saved,   // one ItemInfo row appended
         Skipped, // the options said no (no-SKU only, free shipping only, ...); not a failure
-        Failed   // fetch failed, not an item page, database error
+        Failed,  // fetch failed, not an item page, database error
+        Stopped  // Stop came while the item was on the network: nothing stored, not a failure
     };
     Status status = Failed;
     QString message; // skip reason or failure message (also left in ctx.FSaveItemMsg)

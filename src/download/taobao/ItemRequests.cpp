@@ -151,6 +151,7 @@ QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)
         return {};
     // A client of its own: the mobile profile must not leak into the thread client.
     Web::HttpClient mobile;
+    mobile.setAbortFlag(ctx.abortFlag);
     const QString itemUrl = Hosts::itemPageUrl(itemId);
     mobile.setProfile(Profiles::mobileDescription(itemUrl));
     QString answer;

@@ -103,11 +103,17 @@ void TReadShop::run()
     fs.LogPath = m_options.LogPath;
     m_fetch->setBrowser(m_browser);
     m_fetch->setLog([this](const QString &l) { log(l); });
-    m_fetch->setStopRequested([this] { return isStopped(); });
-    if (m_sleep)
-        m_fetch->setSleep(m_sleep);
+    m_fetch->setStopRequested([this] { return ended(); });
+    // Retry and hand-over waits, the pause between items, per-host spacing:
+    // all of them end at once on Stop.
+    m_fetch->setSleep(m_sleep ? m_sleep : [this](int ms) {
+        if (!ended())
+            waitUnlessStopped(ms);
+    });
     m_http->setProfile(Profiles::threadClient(m_fetch->itemCookieLine()));
     m_itemHttp->setProfile(Profiles::threadClient(m_fetch->itemCookieLine()));
+    newClient(*m_http);
+    newClient(*m_itemHttp);
 
     m_ctx = RunContext{};
     m_ctx.options = m_options;
@@ -116,14 +122,17 @@ void TReadShop::run()
     m_ctx.browser = m_browser;
     m_ctx.fetch = m_fetch.get();
     m_ctx.log = [this](const QString &l) { log(l); };
-    m_ctx.stopRequested = [this] { return isStopped(); };
-    m_ctx.requestStop = [this] { stop(); };
+    m_ctx.stopRequested = [this] { return ended(); };
+    // The total limit ends the run but is no Stop: what is under way finishes.
+    m_ctx.requestStop = [this] { m_enough = true; };
+    m_ctx.abortFlag = stopFlag().get();
     m_ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
-        spawnPicture(m_ctx.options, kind, paths, index, url, m_ctx.log);
+        spawnPicture(m_ctx.options, kind, paths, index, url, m_ctx.log, stopFlag());
     };
     m_filter = std::make_unique<ListItemFilter>(m_ctx.options);
 
     // 2. Run reset.
+    m_enough = false;
     m_start = QDateTime::currentDateTime();
     {
         const QMutexLocker guard(&m_resultLock);
@@ -162,6 +171,11 @@ void TReadShop::run()
     m_fetch.reset();
     m_itemHttp.reset();
     m_http.reset();
+}
+
+void TReadShop::newClient(Web::HttpClient &client) const
+{
+    client.setAbortFlag(stopFlag().get());
 }
 
 QString TReadShop::buildSummary(const QDateTime &end) const
@@ -260,7 +274,7 @@ void TReadShop::runListDriven()
     }
 
     QStringList shopList;   // seller name -> shop address records
-    for (int n = 1; n <= count && !isStopped(); ++n) {
+    for (int n = 1; n <= count && !ended(); ++n) {
         const QString &line = lines[n - 1];
         try {
             if (kind == NewDownUserName) {
@@ -401,15 +415,18 @@ bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCh
     Web::FetchResult r;
     {
         Web::HttpClient client;
+        newClient(client);
         client.setProfile(Profiles::getPage(m_shopUrl, m_fetch->listCookieLine()));
         r = m_fetch->GetPage(client, m_shopUrl, 3);
     }
-    if (!r.ok() && r.kind != Web::ErrorKind::Tls && !isStopped()) {
+    if (!r.ok() && r.kind != Web::ErrorKind::Tls && !ended()) {
         m_http = std::make_unique<Web::HttpClient>();
+        newClient(*m_http);
         m_http->setProfile(Profiles::threadClient(m_fetch->itemCookieLine()));
         m_ctx.http = m_http.get();
         m_fetch->sleep(600);
         Web::HttpClient client;
+        newClient(client);
         r = m_fetch->GetPage(client, m_shopUrl, 3);
     }
     m_fetch->SavePageLog(19999, r.text);
@@ -463,12 +480,14 @@ void TReadShop::ReadShopCategoryPages()
     const int start = qBound(1, m_options.PageNum_Start, 999999);
     int last = start;
     for (int p = start; p <= last; ++p) {
-        if (isStopped() || m_ctx.counters.lineLimitReached)
+        if (ended() || m_ctx.counters.lineLimitReached)
             break;
         const QString url = shopCategoryPageUrl(m_shopUrl, p);
         addPageLog(p, url);
         log(QStringLiteral("正在读取第 %1 页,请稍候...").arg(p) + url);
         const Web::FetchResult r = m_fetch->GetPage(*m_http, url, 3);
+        if (!r.ok() && isStopped())
+            break;   // Stop aborted the page: not a failure of the site
         QString page = r.text;
         m_fetch->SavePageLog(p, page);
         if (!r.ok()) {
@@ -515,10 +534,12 @@ void TReadShop::ReadListPages()
     QString next = m_shopUrl;
     int n = 0, retries = 0, total = 0;
     bool totalKnown = false;
-    while (!next.isEmpty() && !isStopped() && !m_ctx.counters.lineLimitReached) {
+    while (!next.isEmpty() && !ended() && !m_ctx.counters.lineLimitReached) {
         log(QStringLiteral("正在读取第%1页链接,请稍候...").arg(n + 1));
         addPageLog(n + 1, next);
         const Web::FetchResult r = m_fetch->GetPage(*m_http, next, 3);
+        if (!r.ok() && isStopped())
+            return;
         if (!r.ok()) {
             log(QStringLiteral("读取页面出错：") + r.error);
             m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + next;
@@ -546,7 +567,7 @@ void TReadShop::ReadListPages()
             next = nextPageUrl(page);
             ++n;
             retries = 0;
-        } else if (isStopped()) {
+        } else if (ended()) {
             return;
         } else if (retries > 3) {
             log(QStringLiteral("下载完成(%1/%2)。").arg(pn.current).arg(total));
@@ -583,6 +604,9 @@ void TReadShop::countItem(const ItemDownloadResult &r, const QString &url)
         log(QStringLiteral("...保存失败： ") + r.message);
         m_ctx.FailURLList << url;
         break;
+    case ItemDownloadResult::Stopped:
+        log(r.message);
+        break;
     }
 }
 
@@ -612,7 +636,7 @@ int TReadShop::ParseListPage(int p, const QString &page)
     int saved = 0;
     int number = 0;
     for (const ListEntry &e : entries) {
-        if (!waitWhilePaused() || isStopped() || m_ctx.counters.lineLimitReached)
+        if (!waitWhilePaused() || ended() || m_ctx.counters.lineLimitReached)
             break;
         ++number;
         RunCounters &c = m_ctx.counters;
@@ -665,7 +689,7 @@ void TReadShop::FetchItemList(const QString &items)
     const QStringList lines = items.split(u'\n');
     const int total = int(lines.size());
     for (int n = 1; n <= total; ++n) {
-        if (!waitWhilePaused() || isStopped() || m_ctx.counters.lineLimitReached)
+        if (!waitWhilePaused() || ended() || m_ctx.counters.lineLimitReached)
             break;
         const QString line = lines[n - 1].trimmed();
         if (line.isEmpty())

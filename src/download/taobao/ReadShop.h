@@ -50,6 +50,10 @@ protected:
     void run() override;
 
 private:
+    // Stop, or the total limit reached: no further page or item starts.
+    bool ended() const { return isStopped() || m_enough; }
+    // Every client of the run aborts its request in flight on Stop.
+    void newClient(Web::HttpClient &client) const;
     void runClassic();
     void runListDriven();
     bool FindShopBySeller(const QString &name, QString *address, QString *error);
@@ -77,6 +81,7 @@ private:
     std::function<void(int)> m_sleep;
 
     RunContext m_ctx;
+    bool m_enough = false;    // the total limit was reached (job thread only)
     std::unique_ptr<Web::HttpClient> m_http;
     std::unique_ptr<Web::HttpClient> m_itemHttp;
     std::unique_ptr<Web::PageFetch> m_fetch;

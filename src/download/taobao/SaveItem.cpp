@@ -194,9 +194,10 @@ private:
     QList<Start> m_starts;
 };
 
-// Names and starts the item's pictures; fills the row's picture columns.
-void startPictures(RunContext &ctx, const QString &id, const QString &page, const QString &listPicture,
-                   const QList<SkuPicture> &skuPictures, ItemRowParts &parts)
+// Names the item's pictures and fills the row's picture columns; they start
+// once the row is stored, so a stopped item leaves nothing behind.
+PictureStarts planPictures(RunContext &ctx, const QString &id, const QString &page, const QString &listPicture,
+                           const QList<SkuPicture> &skuPictures, ItemRowParts &parts)
 {
     const DownloadOptions &o = ctx.options;
     PictureFolder where{ctx.shop.DataPath, {}};
@@ -208,10 +209,6 @@ void startPictures(RunContext &ctx, const QString &id, const QString &page, cons
 
     const MainPictures pics = ReadMainPictures(page, listPicture, o.OnleOnePic, o.AutoResizeMainPic);
     parts.pictUrl = pics.first;
-    if (!pics.first.isEmpty()) {
-        ctx.ItemPicList << pics.first;
-        rewriteItemPicList(ctx.ItemPicList);
-    }
     for (int n = 1; n <= pics.gallery.size(); ++n) {
         const QString name = id + u'_' + QString::number(n) + QStringLiteral(".jpg");
         starts.add(1, where.path(name), n, pics.gallery[n - 1]);
@@ -224,7 +221,17 @@ void startPictures(RunContext &ctx, const QString &id, const QString &page, cons
     }
     for (const SkuPicture &p : skuPictures)
         starts.add(2, where.path(p.baseName + QStringLiteral(".jpg")), 0, p.url);
-    starts.startAll(ctx);
+    return starts;
+}
+
+// Stop came while the item was on the network: what it fetched is incomplete.
+ItemDownloadResult stopped(const QString &itemId = {})
+{
+    ItemDownloadResult r;
+    r.status = ItemDownloadResult::Stopped;
+    r.itemId = itemId;
+    r.message = QStringLiteral("...已停止，本宝贝未保存");
+    return r;
 }
 
 ItemDownloadResult skipped(const QString &message)
@@ -239,13 +246,17 @@ ItemDownloadResult skipped(const QString &message)
 ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
 {
     ItemDownloadResult res;
+    const bool listRecord = IsListRecord(page);
+    if (!listRecord && ctx.stopped())
+        return stopped();
 
     App::ItemRecord record;
     ItemRowParts parts;
     parts.shopId = ctx.shop.ShopID;
     parts.itemUrl = itemUrl;
 
-    if (IsListRecord(page)) {
+    PictureStarts pictures;
+    if (listRecord) {
         QString picture;
         record = FromListRecord(page, &picture, &parts.sellerNick);
         parts.itemId = Web::UrlParam(itemUrl, u"id");
@@ -286,11 +297,15 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
             return s;
         }
         record.wirelessDesc = FetchWirelessDesc(ctx, id);
-        startPictures(ctx, id, page, listPicture, sku.pictures, parts);
+        pictures = planPictures(ctx, id, page, listPicture, sku.pictures, parts);
         record.title = RenderTitle(record.title);
         parts.description = App::hasSwitchFile(QStringLiteral("nodes.txt"))
             ? record.title + QStringLiteral("\r\n") + itemUrl
             : App::FixCharSet(FetchDescription(ctx, record.descurl, page, id, record.title));
+        // Every request made after Stop ends at once, so the item's data is
+        // incomplete whenever the flag is up by now.
+        if (ctx.stopped())
+            return stopped(id);
     }
     ctx.FItemName = record.title;
     res.itemId = parts.itemId;
@@ -300,6 +315,11 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 
     App::ItemStore(App::db()).append(ItemInfoRow(record, parts));
     res.status = ItemDownloadResult::Saved;
+    if (!listRecord && !parts.pictUrl.isEmpty()) {
+        ctx.ItemPicList << parts.pictUrl;
+        rewriteItemPicList(ctx.ItemPicList);
+    }
+    pictures.startAll(ctx);
     return res;
 }
 
@@ -365,7 +385,9 @@ ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const Web::
 {
     ctx.FSaveItemMsg.clear();
     logSaverInput(ctx, itemUrl, failed.text);
-    return finishItem(ctx, [&] { return failedFetch(failed); });
+    return finishItem(ctx, [&] {
+        return failed.kind == Web::ErrorKind::Stopped || ctx.stopped() ? stopped() : failedFetch(failed);
+    });
 }
 
 } // namespace Taobao

@@ -162,6 +162,14 @@ int TFmExportCSV::exportItems(QWidget *parent, const App::TShop &shop, const QLi
     return dlg.exec();
 }
 
+TFmExportCSV::~TFmExportCSV()
+{
+    if (m_job) {
+        m_job->stop();
+        m_job->releaseWhenFinished();
+    }
+}
+
 QString TFmExportCSV::savePath() const { return m_edtSavePath->text(); }
 
 void TFmExportCSV::setSavePath(const QString &path) { m_edtSavePath->setText(path); }

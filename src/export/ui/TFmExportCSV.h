@@ -26,6 +26,8 @@ public:
 
     // entries: the main window's item list in list order with its check marks.
     TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entries, QWidget *parent = nullptr);
+    // A running export is cancelled and ends on its own; nothing waits for it.
+    ~TFmExportCSV() override;
 
     // The main window's entry: export these checked rows of the shop. Returns
     // the dialog's result once it has closed.

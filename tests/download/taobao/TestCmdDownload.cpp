@@ -9,7 +9,9 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <csignal>
 
 namespace {
 
@@ -28,9 +30,8 @@ protected:
         ShopFixtures::serveShop(m_market);
     }
 
-    CliRun cli(const QStringList &args)
+    void startCli(QProcess &p, const QStringList &args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const Web::NetSettings net = m_market.netSettings();
         env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
@@ -38,6 +39,11 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(m_cli, QStringList{"--program-dir", m_folder.path(), "download"} + args);
+    }
+    CliRun cli(const QStringList &args)
+    {
+        QProcess p;
+        startCli(p, args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
@@ -80,6 +86,25 @@ TEST_F(CmdDownloadTest, CopiesRealisticItemsForTheMainWindow)
     FullShop::expectListedInMainWindow(shops[0].ShopID);
     // The program ends only after its pictures are written.
     FullShop::expectPicturesOnDisk(m_folder.file("data/" + shops[0].ShopID));
+}
+
+TEST_F(CmdDownloadTest, CtrlCWhileAnItemPageHangsEndsTheRunStopped)
+{
+    ::Test::FakeMarket::Response hang;
+    hang.hang = true;
+    m_market.route("item.taobao.com", "/item.htm?id=1001&rn=abc", hang);
+    QProcess p;
+    startCli(p, {"--shop", ShopFixtures::kShop, "--no-browser"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(m_market) > 0; }, 60000));
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains("正在终止程序...")) << out.toStdString();
+    EXPECT_TRUE(out.contains("...已停止，本宝贝未保存")) << out.toStdString();
+    EXPECT_TRUE(out.contains("程序执行完毕，共下载 1 个宝贝, 成功 0 个，失败 0 个")) << out.toStdString();
+    EXPECT_EQ(App::db().scalar(QStringLiteral("select count(*) from ItemInfo")).toInt(), 0);
 }
 
 TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -271,6 +272,30 @@ TEST_F(ReadShopTest, StopDuringTheListStillPrintsTheSummary)
     EXPECT_EQ(ShopFixtures::itemHits(m_market), 1);
     EXPECT_EQ(job.counters().FCurIndex, 1);
     EXPECT_TRUE(job.summary().startsWith("程序执行完毕，共下载 1 个宝贝, 成功 ")) << job.summary().toStdString();
+}
+
+TEST_F(ReadShopTest, StopWhileAnItemPageHangsEndsTheRunAndStoresNothingOfTheItem)
+{
+    ::Test::FakeMarket::Response hang;
+    hang.hang = true;
+    m_market.route("item.taobao.com", "/item.htm?id=1001&rn=abc", hang);
+    DownloadOptions o = options();
+    o.ShopURL = ShopFixtures::kShop;
+    TReadShop job(o);
+    QObject::connect(&job, &App::Job::logLine, &job, [this](const QString &l) { m_log << l; }, Qt::DirectConnection);
+    job.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(m_market) > 0; }, 30000));
+    job.stop();
+    ASSERT_TRUE(job.wait(5000));
+
+    EXPECT_TRUE(logged("...已停止，本宝贝未保存")) << m_log.join(u'\n').toStdString();
+    EXPECT_EQ(job.counters().FDownloadCount, 0);
+    EXPECT_EQ(job.counters().FFailCount, 0);
+    EXPECT_TRUE(job.summary().startsWith("程序执行完毕，共下载 1 个宝贝, 成功 0 个，失败 0 个")) << job.summary().toStdString();
+    EXPECT_EQ(App::db().scalar(QStringLiteral("select count(*) from ItemInfo")).toInt(), 0);
+    ASSERT_TRUE(PicturePool::instance().waitForIdle(10000));
+    QDirIterator files(o.DataPath, {"1001*"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
 }
 
 TEST_F(ReadShopTest, RestrictedListPageGoesThroughTheBrowser)

@@ -143,13 +143,28 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
 
 TFmMoltrano::~TFmMoltrano()
 {
-    if (m_job) {
+    releaseJob();
+}
+
+void TFmMoltrano::releaseJob()
+{
+    if (!m_job)
+        return;
+    if (m_job->isFinished()) {
+        delete m_job;
+    } else {
+        // The run ends after its current step (Stop aborts what waits on the
+        // network); nobody waits for it here. Its browser proxy, shut down,
+        // stays alive as long as the job that holds it.
         m_job->stop();
+        if (m_job->isPaused())
+            m_job->resume();
         if (m_proxy)
             m_proxy->shutDown();
-        m_job->wait();
-        delete m_job;
+        connect(m_job, &App::Job::finished, m_job, [proxy = m_proxy] {});
+        m_job->releaseWhenFinished();
     }
+    m_job = nullptr;
 }
 
 QWidget *TFmMoltrano::buildShopTab()
@@ -651,8 +666,9 @@ void TFmMoltrano::btnStopClick()
     m_job->stop();
     if (m_job->isPaused())
         m_job->resume();
-    // A hand-over waiting for the user ends; the job then sees the stop.
-    if (m_proxy && m_proxy->isWaitingForUser())
+    // A hand-over under way (page load or the user) waits no longer; the job
+    // then sees the stop. The next run gets a new proxy.
+    if (m_proxy)
         m_proxy->shutDown();
 }
 
@@ -698,12 +714,9 @@ void TFmMoltrano::saveLogOnClose()
 void TFmMoltrano::closeEvent(QCloseEvent *e)
 {
     if (isRunning()) {
-        // The job ends after its current item; pictures may go on without us.
-        m_job->stop();
-        if (m_proxy)
-            m_proxy->shutDown();
-        m_job->wait();
-        QCoreApplication::sendPostedEvents(this);
+        QCoreApplication::sendPostedEvents(this);   // the log lines so far
+        releaseJob();
+        setIdle(true);
     }
     saveLogOnClose();
     e->accept();

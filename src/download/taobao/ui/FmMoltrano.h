@@ -122,6 +122,8 @@ private:
     void updateDependentControls();
     void onListKindChanged();
     void jobEnded();
+    // Stops a running job and lets it end on its own; the dialog never waits.
+    void releaseJob();
     void setIdle(bool idle);
     void saveLogOnClose();
     void webLog(const QString &text);

@@ -14,6 +14,7 @@
 #include "download/taobao/ui/FmMoltrano.h"
 
 #include <QCheckBox>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -149,6 +150,45 @@ TEST_F(FmMoltranoTest, RunsTheShopAndKeepsTheLog)
     ASSERT_EQ(shops.size(), 1);
     EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops[0].ShopID), 6);
     EXPECT_TRUE(QString::fromUtf8(m_folder.read("DLog.log")).contains("正在读取店铺资料,请稍候..."));
+}
+
+TEST_F(FmMoltranoTest, StopAndCloseEndARunWhoseItemPageHangs)
+{
+    ::Test::FakeMarket market;
+    ShopFixtures::serveShop(market);
+    ::Test::FakeMarket::Response hang;
+    hang.hang = true;
+    market.route("item.taobao.com", "/item.htm?id=1001&rn=abc", hang);
+    for (const bool close : {false, true}) {
+        market.clearRequests();
+        auto *dlg = new TFmMoltrano;
+        dlg->chkWWList->setChecked(false);
+        dlg->showClassicTabs(true);
+        dlg->rtsInput->setCurrentWidget(dlg->rtsShop);
+        dlg->edtURL->setText(ShopFixtures::kShop);
+        dlg->show();
+        dlg->btnDown->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(market) > 0; }, 30000));
+        if (close) {
+            // Closing neither waits for the job nor leaves it reporting to a dead dialog.
+            dlg->btnCloseClick();
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_FALSE(dlg->isRunning());
+            delete dlg;
+        } else {
+            dlg->btnStop->click();
+            ASSERT_TRUE(dlg->waitForJob(5000));
+            EXPECT_TRUE(dlg->logText().contains("...已停止，本宝贝未保存")) << dlg->logText().toStdString();
+            EXPECT_TRUE(dlg->logText().contains("成功 0 个，失败 0 个")) << dlg->logText().toStdString();
+            delete dlg;
+        }
+    }
+    // The released job ends on its own: the run's page list is the last file it writes.
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 2);
+    for (const App::TShop &shop : shops)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(m_folder.file("Log/" + shop.ShopID + ".txt")); }, 5000));
+    EXPECT_EQ(App::db().scalar(QStringLiteral("select count(*) from ItemInfo")).toInt(), 0);
 }
 
 TEST_F(FmMoltranoTest, CopiesRealisticItemsForTheMainWindow)
