@@ -42,6 +42,8 @@ const QList<ConfigKey> &configKeys()
         {"shuiyin", "syXPosition", K::Int, 60},
         {"shuiyin", "SYText", K::Text, QString()},
         {"shuiyin", "ItemTitle", K::Bool, false},
+        // Read time-out of the property downloads, in seconds.
+        {"DownloadProp", "ReadTimeoutSec", K::Int, 60},
         // Not a dialog setting: the Windows edition's database password, kept
         // as a setting rather than in the code. SQLite does not use it.
         {"Database", "Password", K::Text, QString()},

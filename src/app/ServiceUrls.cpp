@@ -19,8 +19,6 @@ const QHash<QString, QString> &builtIn()
         {QStringLiteral("soft_url_help_qorvel"), QStringLiteral("https://karvelo.example/help/shop/")},
         {QStringLiteral("soft_url_about_agent"), QStringLiteral("https://karvelo.example/about/")},
         {QStringLiteral("soft_url_about_qorvel"), QStringLiteral("https://karvelo.example/about/shop/")},
-        {QStringLiteral("soft_url_propactivex"), QStringLiteral("https://karvelo.example/prop/")},
-        {QStringLiteral("soft_host"), QStringLiteral("karvelo.example")},
         {QStringLiteral("soft_url_start"), QStringLiteral("https://karvelo.example/")},
     };
     return urls;

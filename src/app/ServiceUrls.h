@@ -10,8 +10,13 @@ inline constexpr char HelpAgent[] = "SOFT_URL_HELP_AGENT";
 inline constexpr char HelpQorvel[] = "SOFT_URL_HELP_QORVEL";
 inline constexpr char AboutAgent[] = "SOFT_URL_ABOUT_AGENT";
 inline constexpr char AboutQorvel[] = "SOFT_URL_ABOUT_QORVEL";
+// The property-file service: its script address (else "getpropfile.asp" on
+// the host), its backup script and the identification query it expects. These
+// have no built-in value: without them the service is not asked.
 inline constexpr char PropActiveX[] = "SOFT_URL_PROPACTIVEX";
 inline constexpr char Host[] = "SOFT_HOST";
+inline constexpr char PropBackup[] = "SOFT_URL_PROPACTIVEX_BACKUP";
+inline constexpr char PropIdent[] = "SOFT_PROP_IDENT";
 inline constexpr char StartPage[] = "SOFT_URL_START";
 } // namespace ServiceKey
 

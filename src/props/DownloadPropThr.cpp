@@ -1,0 +1,271 @@
+#include "props/DownloadPropThr.h"
+
+#include "app/AppPath.h"
+#include "app/Database.h"
+#include "props/PropSetReply.h"
+#include "props/PropertyTables.h"
+#include "props/ShopPropUpdate.h"
+#include "web/Encoding.h"
+#include "web/HttpClient.h"
+#include "web/PageFetch.h"
+#include "web/TextUtils.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QUrl>
+
+namespace Props {
+
+namespace {
+
+// Replies can be whole error pages: the log gets their start.
+QString shortened(const QString &reply)
+{
+    constexpr int kMax = 300;
+    const QString t = reply.simplified();
+    return t.size() > kMax ? t.left(kMax) + QStringLiteral("...") : t;
+}
+
+QString readCopy(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+// The category property set route of the loop: saved copy or network, then store.
+class TDownloadPropThr_2013::Route2013 final : public CategoryRoute
+{
+public:
+    Route2013(TDownloadPropThr_2013 &job, Web::HttpClient &http, PropertyStore &store)
+        : m_job(job), m_http(http), m_store(store)
+    {
+    }
+
+    bool isDownloaded(qint64 cid) override { return m_store.isDownloaded(cid); }
+
+    bool fetchAndStore(qint64 cid) override
+    {
+        const bool service = m_job.m_downType == Service;
+        const QString failLead = service ? QStringLiteral("获取属性列表失败：") : QStringLiteral("读取页面失败：");
+        const QString copy = savedCopyPath(cid);
+        const bool fromCopy = QFile::exists(copy) && (!service || !m_job.m_downAll);
+        Reply reply;
+        if (fromCopy)
+            reply = {true, readCopy(copy)};
+        else
+            reply = service ? m_job.fetchFromService(m_http, cid, false) : m_job.fetchFromTool(m_http, cid);
+        if (!reply.ok) {
+            m_job.log(failLead + shortened(reply.text));
+            return false;
+        }
+        try {
+            if (!m_job.storeSet(m_store, cid, reply.text)) {
+                // An error page in place of the set: the stored rows stay as they are.
+                m_job.log(failLead + shortened(reply.text));
+                return false;
+            }
+        } catch (const App::DbError &e) {
+            m_job.log(failLead + e.message());
+            return false;
+        }
+        if (!fromCopy && App::hasSwitchFile(QStringLiteral("saveprop.txt"))) {
+            QFile f(copy);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(reply.text.toUtf8()) < 0)
+                m_job.log(QStringLiteral("保存属性文件失败：") + copy);
+        }
+        return true;
+    }
+
+private:
+    TDownloadPropThr_2013 &m_job;
+    Web::HttpClient &m_http;
+    PropertyStore &m_store;
+};
+
+TDownloadPropThr_2013::TDownloadPropThr_2013(QObject *parent) : App::Job(parent) {}
+
+TDownloadPropThr_2013::~TDownloadPropThr_2013() = default;
+
+QString TDownloadPropThr_2013::progressText() const
+{
+    const int n = m_exCount.load();
+    if (n < 1000)
+        return {};
+    return (m_exKind.load() == 0 ? QStringLiteral("已下载%1个属性名称,仍在继续中...")
+                                 : QStringLiteral("已下载%1个属性值,仍在继续中..."))
+        .arg(n);
+}
+
+void TDownloadPropThr_2013::pause(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !isStopped())
+        QThread::msleep(quint32(qMin<qint64>(20, ms - t.elapsed())));
+}
+
+void TDownloadPropThr_2013::run()
+{
+    try {
+        log(QStringLiteral("正在创建组件..."));
+        m_token.clear();
+        m_loggedIn = false;
+        Web::HttpClient http;
+        http.setReadTimeout(m_settings.readTimeoutMs);
+        App::Database &db = App::db();
+        PropertyStore store(db);
+        log(m_downType == Service ? QStringLiteral("正在开始下载宝贝属性...") : QStringLiteral("正在开始下载属性..."));
+
+        Route2013 route(*this, http, store);
+        LoopHooks hooks;
+        hooks.log = [this](const QString &l) { log(l); };
+        hooks.stopped = [this] { return isStopped(); };
+        hooks.sleep = [this](int ms) { pause(ms); };
+        hooks.pauseMs = m_pauseMs;
+        m_result = runCategoryLoop(m_entries, m_downAll, route, hooks);
+
+        log(QStringLiteral("正在开始更新宝贝属性..."));
+        const ShopUpdateResult updated =
+            updateShopProperties(db, m_shopId, {m_autoFill}, {hooks.log, hooks.stopped});
+        m_stopped = m_result.stopped || updated.stopped || isStopped();
+        log(QStringLiteral("下载属性完成!"));
+    } catch (const App::DbError &e) {
+        m_crashed = true;
+        log(QStringLiteral("线程发生异常:") + e.message());
+    } catch (const std::exception &e) {
+        m_crashed = true;
+        log(QStringLiteral("线程发生异常:") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool TDownloadPropThr_2013::storeSet(PropertyStore &store, qint64 cid, const QString &text)
+{
+    const PropSet set = parsePropSet(text.toUtf8(), cid);
+    if (!set.ok)
+        return false;
+    auto counted = [this] {
+        m_exCount.fetch_add(1);
+        return !isStopped();
+    };
+    m_exKind = 0;
+    m_exCount = 0;
+    bool complete = store.replaceNames(cid, set.names, counted);
+    if (!complete) {
+        log(QStringLiteral("线程被终止.本类目属性未下载完,下次下载时请勾上“强制下载”.."));
+    } else {
+        m_exKind = 1;
+        m_exCount = 0;
+        complete = store.replaceValues(cid, set.values, counted);
+        if (!complete)
+            log(QStringLiteral("线程被终止.本类目属性未下载完,下次下载时请勾上\"强制下载\".."));
+    }
+    m_exCount = 0;
+    // Even a stopped category counts as downloaded: only a forced download completes it.
+    store.markDownloaded(cid);
+    return true;
+}
+
+TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromService(Web::HttpClient &http, qint64 cid, bool once)
+{
+    if (m_settings.url.isEmpty())
+        return {false, QStringLiteral("没有设置属性文件服务地址（qzurl.ini 的 [SERVERURL] SOFT_URL_PROPACTIVEX 或 "
+                                      "SOFT_HOST），不能直接下载属性，请改用“登录下载”。")};
+    http.setReferer(ServiceSettings::refererFor(m_settings.url));
+    auto ask = [&](const QString &script) { return http.get(m_settings.requestUrl(script, cid)); };
+    Web::HttpResult r = ask(m_settings.url);
+    if (!r.ok && !once) {
+        r = ask(m_settings.url);
+        if (!r.ok && !m_settings.backupUrl.isEmpty()) {
+            log(QStringLiteral("开始使用备用链接下载..."));
+            http.setReferer(ServiceSettings::refererFor(m_settings.backupUrl));
+            for (int attempt = 0; attempt < 2 && !isStopped(); ++attempt) {
+                r = ask(m_settings.backupUrl);
+                if (r.ok && !isServiceFailure(Web::FromAnsi(r.body)))
+                    break;
+            }
+        }
+    }
+    if (!r.ok)
+        return {false, r.errorText};
+    const QString text = Web::FromAnsi(r.body);
+    return {!isServiceFailure(text), text};
+}
+
+bool TDownloadPropThr_2013::loginOnce(Web::HttpClient &http)
+{
+    if (Web::IsBlank(m_loginUrl))
+        return false;
+    Web::PageFetch fetch;
+    fetch.state().LogPath = App::ensureAppDir(QStringLiteral("Log"));
+    fetch.setLog([](const QString &) {});   // this job words the outcome itself
+    return fetch.LoginAtStart(http, m_loginUrl);
+}
+
+TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromTool(Web::HttpClient &http, qint64 cid)
+{
+    using namespace OpenPlatform;
+    if (!m_loggedIn) {
+        m_loggedIn = true;
+        log(loginOnce(http) ? QStringLiteral("登录成功.程序准备下载属性...")
+                            : QStringLiteral("登录失败...2016.03.30 起，登录失败可能导致下载属性失败。"));
+    }
+    http.setUserAgent(kUserAgent);
+    if (m_token.isEmpty()) {
+        http.setReferer(kPublishPage);
+        const Web::HttpResult page = http.get(kToolPage);
+        if (!page.ok) {
+            log(QStringLiteral("获取token失败:") + page.errorText);
+        } else {
+            const QString html = QString::fromUtf8(page.body);
+            m_token = Web::TextBetween(html, u"<input name='_tb_token_' type='hidden' value='", u"'");
+            if (m_token.isEmpty())
+                m_token = Web::TextBetween(html, u"_tb_token_=", u"&");
+        }
+    }
+
+    const QString url = kPropsAjax + QStringLiteral("?_tb_token_=") + QString::fromLatin1(QUrl::toPercentEncoding(m_token))
+        + QStringLiteral("&cid=") + QString::number(cid) + QStringLiteral("&act=props&restBool=false");
+    QString reply;
+    bool anyFailed = false;
+    int attempts = 0;
+    int limitWaits = 0;
+    while (attempts < 3 && !isStopped()) {
+        http.setReferer(kToolPage);
+        const Web::HttpResult r = http.get(url);
+        if (!r.ok) {
+            reply = r.errorText + QStringLiteral("\r\n") + QString::fromUtf8(Web::redactHeaders(r.rawHeaders));
+            anyFailed = true;
+            ++attempts;
+            continue;
+        }
+        reply = QString::fromUtf8(r.body);
+        if (reply.contains(QLatin1String("only allowed to call from its ip white list"))) {
+            anyFailed = true;
+            ++attempts;
+            continue;
+        }
+        // The tool's rate limit: wait and start counting again, but not for ever.
+        if (reply.contains(QLatin1String("\"msg\":\"App Call Limited\"")) && ++limitWaits <= 20) {
+            log(QStringLiteral("下载属性需要延迟，请等待一小会: ")
+                + Web::TextBetween(reply, u"\"error_response\":{\"", u"}"));
+            pause(5000);
+            attempts = 0;
+            continue;
+        }
+        break;
+    }
+    if (!anyFailed && !isStopped())
+        return {true, reply};
+    if (isStopped())
+        return {false, reply};
+    // The tool refused: the property-file service is asked once; a set from it is used.
+    const Reply fallback = fetchFromService(http, cid, true);
+    if (fallback.ok && parsePropSet(fallback.text.toUtf8(), cid).ok)
+        return fallback;
+    return {false, fallback.text};
+}
+
+} // namespace Props
