@@ -1,0 +1,86 @@
+#include "props/PropsCommand.h"
+
+#include "app/Database.h"
+#include "app/Records.h"
+#include "download/taobao/DownloadSetup.h"
+#include "props/DownloadPropThr.h"
+
+#include <QTime>
+
+namespace Props {
+
+namespace {
+
+std::optional<App::TShop> findShop(const QString &key)
+{
+    App::Database &db = App::db();
+    if (auto shop = App::loadShop(db, key))
+        return shop;
+    bool ok = false;
+    const qint64 rowId = key.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    const QVariant shopId = db.scalar(QStringLiteral("select ShopID from ShopInfo where id=?"), {rowId});
+    return shopId.isValid() ? App::loadShop(db, shopId.toString()) : std::nullopt;
+}
+
+} // namespace
+
+QString propsLogLine(const QString &text)
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + u' ' + text;
+}
+
+int runPropsCommand(const PropsRequest &request, QTextStream &out, QTextStream &err,
+                    const std::function<void(TDownloadPropThr_2013 &)> &runJob)
+{
+    try {
+        const auto shop = findShop(request.shopKey);
+        if (!shop) {
+            err << "找不到店铺 " << request.shopKey << '\n';
+            return 3;
+        }
+        QList<LoopEntry> entries;
+        for (const App::TItem &item : App::loadItems(App::db(), shop->ShopID))
+            entries.append({!request.ids || request.ids->contains(item.id), item.Cid});
+        if (entries.isEmpty()) {
+            err << "当间没有宝贝,请先选择您下载了宝贝的店." << '\n';
+            return 3;
+        }
+        if (shop->ShopType2 != 0)
+            out << propsLogLine(QStringLiteral("您下载的宝贝不是淘宝宝贝,下载属性前请一定要先点过软件界面右边的 匹配宝贝类目 "
+                                               "，否则下载不到属性!"))
+                << '\n';
+
+        TDownloadPropThr_2013 job;
+        job.setEntries(entries);
+        job.setShopID(shop->ShopID);
+        job.setDownType(request.route);
+        job.setDownAll(request.force);
+        job.setAutoFill(request.autoFill);
+        job.setSettings(ServiceSettings::load());
+        job.setCategoryPause(request.pauseMs);
+        if (request.route == TDownloadPropThr_2013::OpenPlatformTool && request.loginFile) {
+            const QString login = Taobao::loginUrlFromFile();
+            if (login.isEmpty())
+                err << "login.txt 不存在或为空，将不登录下载\n";
+            job.setLoginURL(login);
+        }
+        // Lines of a job on its own thread arrive queued on this one.
+        QObject::connect(&job, &App::Job::logLine, &job, [&](const QString &line) {
+            out << propsLogLine(line) << '\n';
+            out.flush();
+        });
+        out << propsLogLine(QStringLiteral("下载属性线程已启动...")) << '\n';
+        runJob(job);
+        out << propsLogLine(QStringLiteral("线程退出.")) << '\n';
+        out.flush();
+        const bool clean = !job.failedOutright() && !job.wasStopped() && job.categoriesFailed() == 0;
+        return clean ? 0 : 1;
+    } catch (const App::DbError &e) {
+        err << "下载属性失败：" << e.message() << '\n';
+        return 1;
+    }
+}
+
+} // namespace Props
