@@ -17,6 +17,7 @@
 #include "download/registry/Marketplaces.h"
 #include "download/registry/ui/DownloadDialogs.h"
 #include "export/ui/TFmExportCSV.h"
+#include "props/ui/TFmDownloadProp_2013.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -274,7 +275,8 @@ void TFmMain::buildBottomPanel()
     connect(addButton(panel, QStringLiteral("btnRefresh"), QStringLiteral("刷新"), true), &QPushButton::clicked, this,
             &TFmMain::LoadData);
     addButton(panel, QStringLiteral("btnMerge"), QStringLiteral("合并"), false);
-    addButton(panel, QStringLiteral("btnDownProp"), QStringLiteral("2、下载宝贝属性"), false);
+    connect(addButton(panel, QStringLiteral("btnDownProp"), QStringLiteral("2、下载宝贝属性"), true),
+            &QPushButton::clicked, this, &TFmMain::openPropertyDownload);
     addButton(panel, QStringLiteral("btnMovePic"), QStringLiteral("3、图片搬家"), false);
     connect(addButton(panel, QStringLiteral("btnExportCSV"), QStringLiteral("4、导出CSV数据包"), true),
             &QPushButton::clicked, this, &TFmMain::exportPackage);
@@ -289,6 +291,37 @@ void TFmMain::openDownload(const Download::Marketplace &market)
 {
     if (Download::runDownloadDialog(market, this))
         reloadAfterDialog();
+}
+
+// The publish-page property download is not part of this program yet.
+static void tellPublishPageMissing()
+{
+    showMessage(FixCharSet(QStringLiteral("本版本暂不支持从发布页下载属性，请使用“下载淘宝宝贝属性”的“1.直接下载”或“2.登录下载”。"
+                                          "（程序目录下有 2013.txt 时请先删除它）")));
+}
+
+void TFmMain::openPropertyDownload()
+{
+    if (!requireItems() || !CurShop())
+        return;
+    // This window has no Alibaba package choice: the package is always Taobao's.
+    switch (Props::choosePropDialog(false, hasSwitchFile(QStringLiteral("2013.txt")), CurShop()->ShopType2)) {
+    case Props::PropDialogChoice::PublishPage:
+        tellPublishPageMissing();
+        return;
+    case Props::PropDialogChoice::PublishPageThenPropertySet:   // as if the user took its "ignore" way
+    case Props::PropDialogChoice::PropertySet:
+        break;
+    }
+    QList<Props::LoopEntry> entries;
+    for (int row = 0; row < m_items->rowCount(); ++row)
+        entries.append({m_items->isChecked(row), m_items->item(row).Cid});
+    Props::TFmDownloadProp_2013 dlg(*CurShop(), entries, this);
+    dlg.exec();
+    if (dlg.wantsPublishPage())
+        tellPublishPageMissing();
+    if (dlg.hasStarted())
+        reshowCurrentShop();
 }
 
 void TFmMain::exportPackage()

@@ -97,6 +97,8 @@ public slots:
     void changeMerchantCode();
     // "1.淘宝天猫": the download dialog; the lists reload when it downloaded.
     void openDownload(const Download::Marketplace &market);
+    // "2、下载宝贝属性": the property dialog for the shown shop; re-shows it after a run.
+    void openPropertyDownload();
     // "4、导出CSV数据包": the checked items of the shown shop as a package.
     void exportPackage();
 

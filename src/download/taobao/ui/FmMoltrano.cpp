@@ -1,6 +1,7 @@
 #include "FmMoltrano.h"
 
 #include "FmDownloadFilter.h"
+#include "WangwangAccounts.h"
 #include "app/AppPath.h"
 #include "app/FixCharSet.h"
 #include "app/Prompt.h"
@@ -42,7 +43,6 @@
 
 namespace Taobao {
 
-static const QString kLoginPage = QStringLiteral("https://login.taobao.com/member/login.jhtml");
 
 static QLineEdit *field(const QString &text, QWidget *parent)
 {
@@ -733,55 +733,13 @@ void TFmMoltrano::tmrWWListTimer()
     const QString busy = QStringLiteral("正在获取已登录的旺旺账号列表，请稍候...");
     lblStatus->setText(busy);
     Log(busy);
-    if (!m_wwEngine)
-        m_wwEngine = std::make_unique<Web::EngineBrowser>();
-    Web::EngineBrowser *ww = m_wwEngine.get();
-    ww->navigate(QUrl(kLoginPage));
-
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(ww, &Web::EngineBrowser::loadCompleted, &loop, &QEventLoop::quit);
-    timeout.start(15000);
-    if (!ww->isLoaded())
-        loop.exec();
-    QString html;
-    bool read = false;
-    ww->readHtml([&](const QString &h) {
-        html = h;
-        read = true;
-        loop.quit();
-    });
-    if (!read) {
-        timeout.start(5000);
-        loop.exec();
-    }
-
-    static const QRegularExpression input(QStringLiteral("<input[^>]*class=\"[^\"]*r-sso-user[^\"]*\"[^>]*>"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression value(QStringLiteral("value=\"([^\"]*)\""), QRegularExpression::CaseInsensitiveOption);
-    auto it = input.globalMatch(html);
-    while (it.hasNext()) {
-        const QString tag = it.next().captured(0);
-        const QString account = value.match(tag).captured(1).remove(QStringLiteral("cntaobao"));
-        if (!account.isEmpty())
-            cbbWWName->addItem(account);
-    }
-    const int n = cbbWWName->count();
-    Log(QStringLiteral("获取旺旺列表完成，本机共有%1个旺旺登录.").arg(n));
-    lblStatus->clear();
-    if (n == 0) {
-        if (QFile::exists(App::findAppFile(QStringLiteral("login.txt")))) {
-            cbbWWName->addItem(QString::fromUtf16(kLocalLoginEntry));
-            Log(QStringLiteral("程序检测到本机已有登录文件，请保证它是最新的，时间过长或已经使用过的会失效。"));
-        } else {
-            Log(html.contains(QStringLiteral("低版本浏览器升级提醒"))
-                    ? QStringLiteral("您的系统IE版本过低,请使用Karvelo插件来读取本机旺旺列表。读取后重新点击“刷新列表”按钮即可。")
-                    : QStringLiteral("本机没有发现登录有旺旺账号,请在本机随意登录一个旺旺账号(不能是客服E号)。登录后请点“刷新旺旺列表按钮”."));
-            lblStatus->setText(QStringLiteral("本机没有登录千牛或旺旺账号，请先任意便当一个账号，否则可能会有部分宝贝数据下载不完整。"));
-        }
-    }
+    if (!m_accounts)
+        m_accounts = std::make_unique<WangwangAccounts>();
+    const WangwangAccounts::List list = m_accounts->readList();
+    cbbWWName->addItems(list.entries);
+    for (const QString &line : list.logLines)
+        Log(line);
+    lblStatus->setText(list.status);
     m_readingAccounts = false;
     btnDown->setEnabled(!isRunning());
 }
@@ -791,32 +749,7 @@ QString TFmMoltrano::loginUrlForAccount()
     const QString account = cbbWWName->currentText();
     if (account.contains(QString::fromUtf16(kLocalLoginEntry)))
         return loginUrlFromFile();
-    if (!m_wwEngine)
-        return {};
-    // Quick login: pick the account's entry and press the quick-login button;
-    // the navigation it starts carries the one-time address, which we keep and cancel.
-    Web::EngineBrowser *ww = m_wwEngine.get();
-    QString found;
-    QEventLoop loop;
-    const auto c = connect(ww, &Web::EngineBrowser::urlChanged, &loop, [&](const QUrl &u) {
-        if (u.toString().contains(QLatin1String("loginByIm.do"))) {
-            found = u.toString();
-            ww->stop();
-            loop.quit();
-        }
-    });
-    const QString js = QStringLiteral(
-        "(function(){var a=%1;var l=document.querySelectorAll('input[class*=\"r-sso-user\"]');"
-        "for(var i=0;i<l.length;i++){if(l[i].value.replace('cntaobao','')==a){l[i].click();}}"
-        "var b=document.getElementById('J_SubmitQuick');if(b){b.click();}})();")
-                           .arg(QStringLiteral("\"") + QString(account).replace(u'"', QLatin1String("\\\"")) + u'"');
-    ww->page()->runJavaScript(js);
-    QTimer::singleShot(25000, &loop, &QEventLoop::quit);   // 2500 passes of 10 ms
-    loop.exec();
-    disconnect(c);
-    if (found.isEmpty())
-        App::showMessage(QStringLiteral("操作超时,请重新操作."));
-    return found;
+    return m_accounts ? m_accounts->loginUrlFor(account) : QString();
 }
 
 } // namespace Taobao

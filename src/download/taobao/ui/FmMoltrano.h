@@ -26,6 +26,7 @@ namespace Taobao {
 
 struct DownloadOptions;
 class TReadShop;
+class WangwangAccounts;
 
 class TFmMoltrano final : public QDialog
 {
@@ -130,7 +131,7 @@ private:
     QString loginUrlForAccount();
 
     std::unique_ptr<Web::EngineBrowser> m_engine;
-    std::unique_ptr<Web::EngineBrowser> m_wwEngine;   // hidden `wbWWList`
+    std::unique_ptr<WangwangAccounts> m_accounts;   // hidden `wbWWList`
     std::shared_ptr<Web::BrowserProxy> m_proxy;
     QWebEngineView *wb = nullptr;
     TReadShop *m_job = nullptr;
