@@ -1,0 +1,120 @@
+// End to end through the built program: a shop copied from the fake market by
+// `karvelo-cli download`, its properties by `karvelo-cli props`, listed as the
+// main window lists it and exported with its property ids.
+#include "PropFixture.h"
+#include "app/ItemListModel.h"
+#include "app/ItemStore.h"
+#include "app/ProgramFolder.h"
+#include "app/Records.h"
+#include "download/taobao/FullShop.h"
+#include "download/taobao/ShopFixtures.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CmdPropsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
+        if (!QFile::exists(m_cli))
+            GTEST_SKIP() << "karvelo-cli is not built";
+        ShopFixtures::serveShop(m_market);
+        FullShop::serve(m_market);
+        for (qint64 cid : {50000436, 50008899})
+            m_market.route(QStringLiteral("localhost"),
+                           QStringLiteral("/prop/getpropfile.asp?cid=%1&ver=480&uid=shop42").arg(cid),
+                           ::Test::FakeMarket::html(::Test::FakeMarket::gbk(QString::fromUtf8(PropTest::propertySet(cid)))));
+        m_folder.write(QStringLiteral("qzurl.ini"), "[SERVERURL]\r\nSOFT_URL_PROPACTIVEX=" + PropTest::kServiceScript.toUtf8()
+                                                        + "\r\nSOFT_PROP_IDENT=uid=shop42\r\n");
+    }
+
+    CliRun cli(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const Web::NetSettings net = m_market.netSettings();
+        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
+        env.insert("KARVELO_CA_FILE", net.caFile);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(m_cli, QStringList{"--program-dir", m_folder.path()} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString m_cli;
+    ProgramFolder m_folder;
+    ::Test::FakeMarket m_market;
+};
+
+} // namespace
+
+TEST_F(CmdPropsTest, ADownloadedShopGetsItsPropertiesAndExportsThem)
+{
+    ASSERT_EQ(cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"}).exitCode, 0);
+    const QList<App::TShop> shops = App::loadShopList(App::db());
+    ASSERT_EQ(shops.size(), 1);
+    const QString shopId = shops[0].ShopID;
+
+    const CliRun props = cli({"props", "--shop", shopId, "--pause", "0"});
+    ASSERT_EQ(props.exitCode, 0) << props.out.toStdString() << props.err.toStdString();
+    EXPECT_TRUE(props.out.contains(QStringLiteral("正在开始更新宝贝属性..."))) << props.out.toStdString();
+    EXPECT_EQ(m_market.hits(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp")), 2);
+
+    // The items with a category now show "有"; the two pages without one stay "无".
+    App::ItemListModel model;
+    model.loadShop(App::db(), shopId);
+    ASSERT_EQ(model.rowCount(), 4);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << model.data(model.index(row, App::ItemListModel::ColProperties)).toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("有"), QStringLiteral("有"), QStringLiteral("无"), QStringLiteral("无")}));
+
+    // The T-shirt: brand 优衣库 is not listed (typed), 纯棉 精梳棉 takes the required material's first value.
+    const qint64 tshirt = model.entry(0).item.id;
+    const QVariantMap row = App::ItemStore(App::db()).row(tshirt);
+    const QString properties = row.value(QStringLiteral("properties")).toString();
+    EXPECT_TRUE(properties.startsWith(QStringLiteral("20000:2147483647;20021:105255;"))) << properties.toStdString();
+    EXPECT_TRUE(row.value(QStringLiteral("User_Input_Value")).toString().startsWith(QStringLiteral("优衣库")));
+
+    const QString csv = m_folder.file(QStringLiteral("out/pkg.csv"));
+    QDir().mkpath(m_folder.file(QStringLiteral("out")));
+    const CliRun exported = cli({"export", "--shop", shopId, "--out", csv, "--encoding", "ansi"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // The seller tool's package is UTF-16LE whatever the encoding choice.
+    const QByteArray bytes = f.readAll();
+    const QString package = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    EXPECT_TRUE(package.contains(u'"' + properties)) << package.left(2000).toStdString();
+
+    // Nothing left to fetch: a second run skips both categories and still exits 0.
+    EXPECT_EQ(cli({"props", "--shop", shopId, "--pause", "0"}).exitCode, 0);
+    EXPECT_EQ(m_market.hits(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp")), 2);
+}
+
+TEST_F(CmdPropsTest, ExitStatusTellsFailuresAndBadInput)
+{
+    ASSERT_EQ(cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"}).exitCode, 0);
+    const QString shopId = App::loadShopList(App::db()).value(0).ShopID;
+    m_folder.write(QStringLiteral("qzurl.ini"), "[SERVERURL]\r\n");   // no service: every category fails
+
+    const CliRun failed = cli({"props", "--shop", shopId, "--pause", "0"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out.count(QStringLiteral("获取属性列表失败：")), 2) << failed.out.toStdString();
+
+    EXPECT_EQ(cli({"props", "--help"}).exitCode, 0);
+    EXPECT_EQ(cli({"props"}).exitCode, 2);
+    EXPECT_EQ(cli({"props", "--shop", shopId, "--route", "publish"}).exitCode, 2);
+    EXPECT_EQ(cli({"props", "--shop", "no-such-shop"}).exitCode, 3);
+}
