@@ -213,7 +213,9 @@ int updateRow(Database &db, const QString &table, qint64 id, const QVariantMap &
         sets << quoted(c) + QStringLiteral("=?");
     QVariantList params = values.values();
     params << id;
-    Query q(db, QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(quoted(t), sets.join(QLatin1Char(','))), params);
+    // Batch updates repeat the same column set row after row: reuse the statement.
+    Query &q = db.cached(QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(quoted(t), sets.join(QLatin1Char(','))));
+    q.bindAll(params);
     q.exec();
     return db.changes();
 }

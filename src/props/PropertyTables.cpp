@@ -18,11 +18,6 @@ qint64 fallbackPid(const QString &name)
 
 namespace {
 
-QString pairKey(const QString &a, const QString &b)
-{
-    return a + QChar(0x1f) + b;
-}
-
 template <typename Key>
 void addFirst(QHash<Key, int> &hash, const Key &key, int index)
 {
@@ -44,8 +39,8 @@ CategorySet::CategorySet(qint64 cid, QList<PropName> names, QList<PropValue> val
     }
     for (int i = 0; i < m_values.size(); ++i) {
         const PropValue &v = m_values[i];
-        addFirst(m_valueByPropVname, pairKey(v.prop_name, v.vname), i);
-        addFirst(m_valueByPropAlias, pairKey(v.prop_name, v.vname_alias), i);
+        addFirst(m_valueByPropVname[v.prop_name], v.vname, i);
+        addFirst(m_valueByPropAlias[v.prop_name], v.vname_alias, i);
         m_valuesByVname[v.vname].append(i);
         m_valuesByPid[v.pid].append(i);
     }
@@ -79,14 +74,20 @@ const PropName *CategorySet::nameOfPid(qint64 pid) const
 
 const PropValue *CategorySet::valueByName(const QString &propName, const QString &vname) const
 {
-    const auto it = m_valueByPropVname.constFind(pairKey(propName, vname));
-    return it == m_valueByPropVname.constEnd() ? nullptr : &m_values[*it];
+    const auto byProp = m_valueByPropVname.constFind(propName);
+    if (byProp == m_valueByPropVname.constEnd())
+        return nullptr;
+    const auto it = byProp->constFind(vname);
+    return it == byProp->constEnd() ? nullptr : &m_values[*it];
 }
 
 const PropValue *CategorySet::valueByAlias(const QString &propName, const QString &alias) const
 {
-    const auto it = m_valueByPropAlias.constFind(pairKey(propName, alias));
-    return it == m_valueByPropAlias.constEnd() ? nullptr : &m_values[*it];
+    const auto byProp = m_valueByPropAlias.constFind(propName);
+    if (byProp == m_valueByPropAlias.constEnd())
+        return nullptr;
+    const auto it = byProp->constFind(alias);
+    return it == byProp->constEnd() ? nullptr : &m_values[*it];
 }
 
 const PropValue *CategorySet::uniqueValue(const QString &vname) const

@@ -102,8 +102,8 @@ private:
     QHash<QString, int> m_nameByProp;          // first row per prop_name
     QHash<QString, int> m_keyNameByProp;
     QHash<qint64, int> m_nameByPid;
-    QHash<QString, int> m_valueByPropVname;    // prop_name + '\x1f' + vname
-    QHash<QString, int> m_valueByPropAlias;
+    QHash<QString, QHash<QString, int>> m_valueByPropVname;   // prop_name -> vname -> first row
+    QHash<QString, QHash<QString, int>> m_valueByPropAlias;
     QHash<QString, QList<int>> m_valuesByVname;
     QHash<qint64, QList<int>> m_valuesByPid;
 };
