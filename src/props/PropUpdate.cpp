@@ -3,6 +3,9 @@
 #include "download/taobao/SkuText.h"
 #include "web/TextUtils.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -467,6 +470,102 @@ ItemChanges updateItemProperties(const CategorySet &set, const QVariantMap &row,
         store("SellProperties_Price_Qty", priceQty);
         store("input_custom_cpv", custom);
     }
+    return out;
+}
+
+namespace {
+
+// A JSON number or text as the package writes it.
+QString jsonText(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+} // namespace
+
+QStringList alibabaInputColumns()
+{
+    return {QStringLiteral("category"),       QStringLiteral("propertiesStr"),      QStringLiteral("SellpropertiesStr"),
+            QStringLiteral("SellProperties_Price_Qty"), QStringLiteral("properties"), QStringLiteral("User_Input_ID"),
+            QStringLiteral("SellProperties"), QStringLiteral("SellProperties_Pic")};
+}
+
+ItemChanges updateItemPropertiesAlibaba(const WebNameSet &names, const QVariantMap &row)
+{
+    const QString dq = QStringLiteral("\"\"");
+    auto quoted = [&](const QString &t) { return dq + t + dq; };
+    const qint64 cid = col(row, "category").trimmed().toLongLong();
+    QString sellStr = col(row, "SellpropertiesStr");
+    QString props, custom;
+    int k = 0;
+    for (const Entry &e : splitEntries(col(row, "propertiesStr"))) {
+        const qint64 pid = e.name == QStringLiteral("建议零售价") ? kRetailPricePid : names.pidFor(cid, e.name, props);
+        const QString value = QString(e.value).replace(u',', u'|');
+        if (pid && !value.isEmpty()) {
+            props += (props.isEmpty() ? QString() : QStringLiteral(",")) + quoted(QString::number(pid)) + u':' + quoted(value);
+        } else if (!pid && !value.isEmpty()) {
+            custom += (custom.isEmpty() ? QString() : QStringLiteral(",")) + u'{' + quoted(QStringLiteral("fid")) + u':'
+                + quoted(QStringLiteral("-") + QString::number(++k)) + u',' + quoted(QStringLiteral("name")) + u':'
+                + quoted(e.name) + u',' + quoted(QStringLiteral("values")) + QStringLiteral(":[") + quoted(value)
+                + QStringLiteral("]}");
+        }
+        if (pid)
+            sellStr.replace(QStringLiteral("\"prop\":\"") + e.name + u'"',
+                            QStringLiteral("\"prop\":\"") + QString::number(pid) + u'"');
+    }
+
+    // SKU list and pictures from the (renamed) dimensions and the SKU map.
+    const QJsonArray dims = QJsonDocument::fromJson(sellStr.toUtf8()).array();
+    const QJsonObject map = QJsonDocument::fromJson(col(row, "SellProperties_Price_Qty").toUtf8()).object();
+    QStringList skus, pictures;
+    if (!dims.isEmpty()) {
+        const QJsonObject first = dims[0].toObject();
+        const QString p1 = jsonText(first.value(QStringLiteral("prop")));
+        const bool two = dims.size() > 1;
+        const QJsonObject second = two ? dims[1].toObject() : QJsonObject();
+        const QString p2 = jsonText(second.value(QStringLiteral("prop")));
+        QStringList secondNames;
+        for (const QJsonValue &v : second.value(QStringLiteral("value")).toArray())
+            secondNames << jsonText(v.toObject().value(QStringLiteral("name")));
+        for (const QJsonValue &v : first.value(QStringLiteral("value")).toArray()) {
+            const QString n = jsonText(v.toObject().value(QStringLiteral("name")));
+            for (const QString &m : two ? secondNames : QStringList{QString()}) {
+                const QJsonObject sku = map.value(two ? n + QStringLiteral("&gt;") + m : n).toObject();
+                const QString stock = sku.contains(QStringLiteral("canBookCount"))
+                    ? jsonText(sku.value(QStringLiteral("canBookCount"))) : QStringLiteral("9999");
+                const QString price = jsonText(sku.value(QStringLiteral("discountPrice")));
+                const QString retail =
+                    sku.contains(QStringLiteral("retailPrice")) ? jsonText(sku.value(QStringLiteral("retailPrice"))) : price;
+                QString text = u'{' + quoted(QStringLiteral("specAttributes")) + QStringLiteral(":{")
+                    + (two ? quoted(p2) + u':' + quoted(m) + u',' : QString()) + quoted(p1) + u':' + quoted(n) + u'}';
+                if (!price.isEmpty())
+                    text += u',' + quoted(QStringLiteral("price")) + u':' + price;
+                text += u',' + quoted(QStringLiteral("amountOnSale")) + u':' + stock;
+                if (!price.isEmpty())
+                    text += u',' + quoted(QStringLiteral("retailPrice")) + u':' + retail;
+                skus << text + u'}';
+            }
+            const QString url = jsonText(v.toObject().value(QStringLiteral("imageUrl")));
+            if (!url.isEmpty()) {
+                const qsizetype com = url.indexOf(QStringLiteral("com/"));
+                pictures << u'{' + quoted(n) + u':' + quoted(com < 0 ? url : url.mid(com + 4)) + u'}';
+            }
+        }
+        if (!pictures.isEmpty())
+            pictures = QStringList{quoted(p1) + QStringLiteral(":[") + pictures.join(u',') + u']'};
+    }
+
+    ItemChanges out;
+    if (props.isEmpty() && custom.isEmpty())
+        return out;
+    const QList<std::pair<const char *, QString>> columns = {
+        {"properties", props}, {"User_Input_ID", custom}, {"SellProperties", skus.join(u',')},
+        {"SellProperties_Pic", pictures.join(u',')}};
+    for (const auto &[column, value] : columns)
+        if (col(row, column) != value)
+            out.insert(QLatin1String(column), value);
     return out;
 }
 

@@ -26,6 +26,14 @@ struct UpdateOptions {
 // of the row's category (empty when the category is not downloaded).
 ItemChanges updateItemProperties(const CategorySet &set, const QVariantMap &row, const UpdateOptions &options = {});
 
+// The Alibaba package form of an item prepared for Alibaba, from the publish-page
+// names of the Alibaba target: properties as ""fid"":""value"" pairs, custom
+// attributes in User_Input_ID, and the SKU list and SKU pictures built from the
+// Alibaba downloader's SKU dimensions (SellpropertiesStr) and SKU map
+// (SellProperties_Price_Qty). The texts carry doubled quotes: they go into CSV cells.
+QStringList alibabaInputColumns();
+ItemChanges updateItemPropertiesAlibaba(const WebNameSet &names, const QVariantMap &row);
+
 // The parts, for the tests of their own rules.
 // "保质期" value -> days text ("12个月" -> "360", "180天" -> "180").
 QString shelfLifeDays(const QString &value);

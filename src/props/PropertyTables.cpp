@@ -138,6 +138,35 @@ const PropValue *CategorySet::valueLike(const QString &propPart, const QString &
     return nullptr;
 }
 
+WebNameSet::WebNameSet(QList<WebName> names) : m_names(std::move(names))
+{
+    for (int i = 0; i < m_names.size(); ++i)
+        m_byName[m_names[i].pname].append(i);
+}
+
+qint64 WebNameSet::pidFor(qint64 cid, const QString &name, const QString &properties) const
+{
+    const QList<int> rows = m_byName.value(name);
+    const WebName *first = nullptr;
+    for (int i : rows)
+        if (m_names[i].cid == cid) {
+            first = &m_names[i];
+            break;
+        }
+    if (first && first->pcid <= 0)
+        return first->pid;
+    if (first) {
+        for (int i : rows) {
+            const WebName &n = m_names[i];
+            if (n.cid == cid && properties.contains(u':' + QString::number(n.pcid)))
+                return n.pid;
+        }
+    }
+    if (!rows.isEmpty())
+        return m_names[rows.first()].pid;
+    return fallbackPid(name);
+}
+
 // ---------------------------------------------------------------------------
 
 PropertyStore::PropertyStore(App::Database &db) : m_db(db) {}
@@ -161,21 +190,22 @@ QDateTime PropertyStore::downloadTime(qint64 cid)
     return q.next() ? q.toDateTime(QStringLiteral("downloadDateTime")) : QDateTime();
 }
 
-bool PropertyStore::replaceNames(qint64 cid, const QList<PropName> &names, const std::function<bool()> &onRow)
+namespace {
+
+// Deletes the category's rows of `table`, then appends `rows` through one
+// prepared insert, all in one transaction. False when `onRow` stopped it.
+template <typename Row, typename Bind>
+bool replaceRows(App::Database &db, const QString &table, qint64 cid, const QString &insert, const QList<Row> &rows,
+                 Bind bind, const std::function<bool()> &onRow)
 {
-    App::Transaction t(m_db);
-    m_db.exec(QStringLiteral("delete from property2013_prop_name where cid=?"), {cid});
-    App::Query ins(m_db, QStringLiteral(
-        "insert into property2013_prop_name (cid, prop_name, pid, sort_order, parent_pid, parent_vid, is_color_prop,"
-        " is_enum_prop, is_input_prop, is_item_prop, is_key_prop, is_sale_prop, multi, must, child_template, status)"
-        " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    App::Transaction t(db);
+    db.exec(QStringLiteral("delete from %1 where cid=?").arg(table), {cid});
+    App::Query ins(db, insert);
     bool complete = true;
-    for (const PropName &n : names) {
+    for (const Row &row : rows) {
         ins.reset();
-        ins.bind(cid).bind(n.prop_name).bind(n.pid).bind(n.sort_order).bind(n.parent_pid).bind(n.parent_vid)
-            .bind(n.is_color_prop).bind(n.is_enum_prop).bind(n.is_input_prop).bind(n.is_item_prop)
-            .bind(n.is_key_prop).bind(n.is_sale_prop).bind(n.multi).bind(n.must).bind(n.child_template)
-            .bind(n.status);
+        ins.bind(cid);
+        bind(ins, row);
         ins.exec();
         if (onRow && !onRow()) {
             complete = false;
@@ -186,25 +216,36 @@ bool PropertyStore::replaceNames(qint64 cid, const QList<PropName> &names, const
     return complete;
 }
 
+} // namespace
+
+bool PropertyStore::replaceNames(qint64 cid, const QList<PropName> &names, const std::function<bool()> &onRow)
+{
+    return replaceRows(
+        m_db, QStringLiteral("property2013_prop_name"), cid,
+        QStringLiteral("insert into property2013_prop_name (cid, prop_name, pid, sort_order, parent_pid, parent_vid,"
+                       " is_color_prop, is_enum_prop, is_input_prop, is_item_prop, is_key_prop, is_sale_prop, multi,"
+                       " must, child_template, status) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        names,
+        [](App::Query &q, const PropName &n) {
+            q.bind(n.prop_name).bind(n.pid).bind(n.sort_order).bind(n.parent_pid).bind(n.parent_vid)
+                .bind(n.is_color_prop).bind(n.is_enum_prop).bind(n.is_input_prop).bind(n.is_item_prop)
+                .bind(n.is_key_prop).bind(n.is_sale_prop).bind(n.multi).bind(n.must).bind(n.child_template)
+                .bind(n.status);
+        },
+        onRow);
+}
+
 bool PropertyStore::replaceValues(qint64 cid, const QList<PropValue> &values, const std::function<bool()> &onRow)
 {
-    App::Transaction t(m_db);
-    m_db.exec(QStringLiteral("delete from property2013_prop_value where cid=?"), {cid});
-    App::Query ins(m_db, QStringLiteral(
-        "insert into property2013_prop_value (cid, vname, vname_alias, prop_name, pid, sort_order, vid)"
-        " values (?,?,?,?,?,?,?)"));
-    bool complete = true;
-    for (const PropValue &v : values) {
-        ins.reset();
-        ins.bind(cid).bind(v.vname).bind(v.vname_alias).bind(v.prop_name).bind(v.pid).bind(v.sort_order).bind(v.vid);
-        ins.exec();
-        if (onRow && !onRow()) {
-            complete = false;
-            break;
-        }
-    }
-    t.commit();
-    return complete;
+    return replaceRows(
+        m_db, QStringLiteral("property2013_prop_value"), cid,
+        QStringLiteral("insert into property2013_prop_value (cid, vname, vname_alias, prop_name, pid, sort_order, vid)"
+                       " values (?,?,?,?,?,?,?)"),
+        values,
+        [](App::Query &q, const PropValue &v) {
+            q.bind(v.vname).bind(v.vname_alias).bind(v.prop_name).bind(v.pid).bind(v.sort_order).bind(v.vid);
+        },
+        onRow);
 }
 
 namespace {
@@ -262,6 +303,17 @@ QList<PropValue> PropertyStore::brandValues(qint64 cid)
     App::Query v(m_db, QStringLiteral("select * from property2013_prop_value where pid=? and cid=? order by rowid"),
                  {kBrandPid, cid});
     return readValues(v);
+}
+
+WebNameSet PropertyStore::webNames(int shopType)
+{
+    QList<WebName> names;
+    App::Query q(m_db, QStringLiteral("select cid, pid, pname, pcid from property_name_web where shoptype=? order by rowid"),
+                 {shopType});
+    while (q.next())
+        names.append({q.toInt64(QStringLiteral("cid")), q.toInt64(QStringLiteral("pid")), q.text(QStringLiteral("pname")),
+                      q.toInt64(QStringLiteral("pcid"))});
+    return WebNameSet(std::move(names));
 }
 
 } // namespace Props

@@ -108,6 +108,30 @@ private:
     QHash<qint64, QList<int>> m_valuesByPid;
 };
 
+// One row of property_name_web: a property read from a marketplace's publish form.
+struct WebName {
+    qint64 cid = 0;
+    qint64 pid = 0;
+    QString pname;
+    qint64 pcid = 0;   // the parent value that opens a child property; 0 otherwise
+};
+
+// The publish-page property names of one target marketplace, for the id of a name.
+class WebNameSet {
+public:
+    WebNameSet() = default;
+    explicit WebNameSet(QList<WebName> names);
+    // The name's property id for an item of category `cid` whose property
+    // list so far is `properties`: the category's row (for a child property the
+    // one whose parent value is already in the list), else any category's,
+    // else the fixed table; 0 when none.
+    qint64 pidFor(qint64 cid, const QString &name, const QString &properties) const;
+
+private:
+    QList<WebName> m_names;
+    QHash<QString, QList<int>> m_byName;
+};
+
 // Reads and writes the category property set tables on one connection.
 // Every statement is prepared once and bound; nothing builds SQL from values.
 class PropertyStore {
@@ -130,6 +154,8 @@ public:
     CategorySet load(qint64 cid);
     // Brand values of a category (pid 20000) in download order.
     QList<PropValue> brandValues(qint64 cid);
+    // Every publish-page property name of a target marketplace (0 Taobao, 1 Alibaba).
+    WebNameSet webNames(int shopType);
 
 private:
     App::Database &m_db;

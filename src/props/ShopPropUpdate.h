@@ -27,5 +27,7 @@ struct ShopUpdateResult {
 // Throws App::DbError when the rows cannot be read or written (nothing is written then).
 ShopUpdateResult updateShopProperties(App::Database &db, const QString &shopId, const UpdateOptions &options,
                                       const ShopUpdateHooks &hooks = {});
+// The Alibaba package form, from the publish-page names of the Alibaba target.
+ShopUpdateResult updateShopPropertiesAlibaba(App::Database &db, const QString &shopId, const ShopUpdateHooks &hooks = {});
 
 } // namespace Props

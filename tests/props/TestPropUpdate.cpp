@@ -223,3 +223,50 @@ TEST(PropUpdate, ReplaceWholeIdsTouchesNoLongerId)
     EXPECT_EQ(Props::replaceWholeIds(QStringLiteral("1627207:1;1627207:12;11627207:1;1627207:123;1627207:-1;"), map),
               QStringLiteral("1627207:12;1627207:1;11627207:1;1627207:123;1627207:-1;"));
 }
+
+TEST(PropUpdateAlibaba, PropertiesCustomAttributesSkusAndPictures)
+{
+    // 颜色 is a property of the category; 材质 only of another category; 产地 nowhere.
+    const Props::WebNameSet names({{7, 3216, QStringLiteral("颜色"), 0}, {9, 287, QStringLiteral("材质"), 0}});
+    QVariantMap row = item(QStringLiteral("颜色=红,蓝;材质=棉;建议零售价=99;产地=义乌;"), 7);
+    row.insert(QStringLiteral("SellpropertiesStr"),
+               QStringLiteral("[{\"value\":[{\"name\":\"红\",\"imageUrl\":\"https://cbu01.alicdn.com/img/ibank/1.jpg\"},"
+                              "{\"name\":\"蓝\"}],\"prop\":\"颜色\"},{\"value\":[{\"name\":\"S\"},{\"name\":\"M\"}],\"prop\":\"尺码\"}]"));
+    row.insert(QStringLiteral("SellProperties_Price_Qty"),
+               QStringLiteral("{\"红&gt;S\":{\"canBookCount\":5,\"discountPrice\":12.5,\"retailPrice\":20},"
+                              "\"红&gt;M\":{\"discountPrice\":13},\"蓝&gt;S\":{\"canBookCount\":1}}"));
+    const auto out = Props::updateItemPropertiesAlibaba(names, row);
+    EXPECT_EQ(out.value(QStringLiteral("properties")).toString(),
+              QStringLiteral("\"\"3216\"\":\"\"红|蓝\"\",\"\"287\"\":\"\"棉\"\",\"\"8021\"\":\"\"99\"\""));
+    EXPECT_EQ(out.value(QStringLiteral("User_Input_ID")).toString(),
+              QStringLiteral("{\"\"fid\"\":\"\"-1\"\",\"\"name\"\":\"\"产地\"\",\"\"values\"\":[\"\"义乌\"\"]}"));
+    const QString q = QStringLiteral("\"\"");
+    auto sku = [&](const QString &size, const QString &colour, const QString &tail) {
+        return QStringLiteral("{") + q + QStringLiteral("specAttributes") + q + QStringLiteral(":{") + q + QStringLiteral("尺码") + q
+            + u':' + q + size + q + u',' + q + QStringLiteral("3216") + q + u':' + q + colour + q + u'}' + tail + u'}';
+    };
+    const QString price = q + QStringLiteral("price") + q, amount = q + QStringLiteral("amountOnSale") + q,
+                  retail = q + QStringLiteral("retailPrice") + q;
+    EXPECT_EQ(out.value(QStringLiteral("SellProperties")).toString(),
+              QStringList({sku(QStringLiteral("S"), QStringLiteral("红"), u',' + price + QStringLiteral(":12.5,") + amount
+                                   + QStringLiteral(":5,") + retail + QStringLiteral(":20")),
+                           sku(QStringLiteral("M"), QStringLiteral("红"), u',' + price + QStringLiteral(":13,") + amount
+                                   + QStringLiteral(":9999,") + retail + QStringLiteral(":13")),
+                           sku(QStringLiteral("S"), QStringLiteral("蓝"), u',' + amount + QStringLiteral(":1")),
+                           sku(QStringLiteral("M"), QStringLiteral("蓝"), u',' + amount + QStringLiteral(":9999"))})
+                  .join(u','));
+    EXPECT_EQ(out.value(QStringLiteral("SellProperties_Pic")).toString(),
+              q + QStringLiteral("3216") + q + QStringLiteral(":[{") + q + QStringLiteral("红") + q + u':' + q
+                  + QStringLiteral("img/ibank/1.jpg") + q + QStringLiteral("}]"));
+}
+
+TEST(PropUpdateAlibaba, ChildPropertyTakesTheRowWhoseParentValueIsListed)
+{
+    const Props::WebNameSet names({{7, 10, QStringLiteral("型号"), 55}, {7, 11, QStringLiteral("型号"), 66},
+                                   {7, 12, QStringLiteral("品牌"), 0}});
+    EXPECT_EQ(names.pidFor(7, QStringLiteral("品牌"), QString()), 12);
+    EXPECT_EQ(names.pidFor(7, QStringLiteral("型号"), QStringLiteral("12:66;")), 11);
+    EXPECT_EQ(names.pidFor(8, QStringLiteral("品牌"), QString()), 12);            // any category's row
+    EXPECT_EQ(names.pidFor(8, QStringLiteral("出版社"), QString()), 2043191);      // the fixed table
+    EXPECT_EQ(names.pidFor(8, QStringLiteral("产地"), QString()), 0);
+}
