@@ -72,6 +72,16 @@ QString ShopStore::shopIdOfRow(qint64 rowId)
     return m_db.scalar(QStringLiteral("SELECT ShopID FROM ShopInfo WHERE id=?"), {rowId}).toString();
 }
 
+std::optional<TShop> ShopStore::findByKeyOrRow(const QString &key)
+{
+    if (auto shop = find(key))
+        return shop;
+    bool ok = false;
+    const qint64 rowId = key.toLongLong(&ok);
+    const QString shopId = ok ? shopIdOfRow(rowId) : QString();
+    return shopId.isEmpty() ? std::nullopt : find(shopId);
+}
+
 void ShopStore::update(qint64 rowId, const QVariantMap &changes)
 {
     updateRow(m_db, QString::fromLatin1(kShopInfo), rowId, changes);

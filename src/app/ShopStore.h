@@ -34,6 +34,8 @@ public:
     std::optional<TShop> find(const QString &shopId);
     // The key of the shop row with this id; empty when there is none.
     QString shopIdOfRow(qint64 rowId);
+    // One shop by its key or, failing that, its row id (as the commands take it).
+    std::optional<TShop> findByKeyOrRow(const QString &key);
 
     // Sets columns of the shop row with this id (names matched without regard to case).
     void update(qint64 rowId, const QVariantMap &changes);

@@ -1,14 +1,13 @@
 // `karvelo-cli props`: the property download dialog's job, headless.
-#include "CliCommand.h"
+#include "Cli.h"
 #include "props/DownloadPropThr.h"
 #include "props/PropsCommand.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTextStream>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -18,67 +17,76 @@ std::atomic_int g_interrupts{0};
 void onInterrupt(int)
 {
     if (g_interrupts.fetch_add(1) >= 1)
-        _exit(130);
+        _exit(130);   // a second Ctrl-C does not wait for the current category
 }
 
-void declare(QCommandLineParser &p)
+void declareProps(QCommandLineParser &p)
 {
     p.addOption({QStringLiteral("shop"), QStringLiteral("the ShopID or the shop's row id (see `karvelo-cli shops`)"),
                  QStringLiteral("SHOP")});
     p.addOption({QStringLiteral("route"),
-                 QStringLiteral("service (1.直接下载, the property-file service) or login (2.登录下载, the "
+                 QStringLiteral("service (1.直接下载: the property-file service) or login (2.登录下载: the "
                                 "open-platform tool after a login) [service]"),
                  QStringLiteral("ROUTE")});
     p.addOption({QStringLiteral("force"), QStringLiteral("强制下载: download categories that are already downloaded")});
-    p.addOption({QStringLiteral("no-auto-fill"), QStringLiteral("do not fill newly required properties (自动填充淘宝新增的必填属性)")});
+    p.addOption({QStringLiteral("no-auto-fill"),
+                 QStringLiteral("do not fill newly required properties (自动填充淘宝新增的必填属性)")});
     p.addOption({QStringLiteral("login-file"), QStringLiteral("login route: log in with the address kept in login.txt")});
-    p.addOption({QStringLiteral("ids"), QStringLiteral("the checked items: row ids [every item of the shop]"),
+    p.addOption({QStringLiteral("ids"), QStringLiteral("the checked items, by row id [every item of the shop]"),
                  QStringLiteral("ID,ID,...")});
     p.addOption({QStringLiteral("pause"), QStringLiteral("pause after every fetched category, in ms [1000]"),
                  QStringLiteral("MS")});
 }
 
-int runProps(const QStringList &args)
+// Runs the job on its thread; Ctrl-C stops it as the dialog's "停止" does.
+void runInterruptible(Props::TDownloadPropThr_2013 &job, QTextStream &out, QTextStream &err)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Downloads the category properties of a shop's items and updates "
-                                               "their property columns."));
-    p.addHelpOption();
-    declare(p);
-    if (!p.parse(QStringList{QStringLiteral("karvelo-cli props")} + args)) {
-        err << p.errorText() << '\n' << p.helpText();
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("help"))) {
-        out << p.helpText();
-        return 0;
-    }
+    const bool tty = isatty(fileno(stderr));
+    QObject::connect(&job, &App::Job::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    std::signal(SIGINT, onInterrupt);
+    QTimer poll;
+    bool stopAsked = false;
+    QObject::connect(&poll, &QTimer::timeout, &job, [&] {
+        if (g_interrupts.load() > 0 && !stopAsked) {
+            stopAsked = true;
+            out << Props::propsLogLine(QStringLiteral("正在终止线程，请稍候...")) << '\n' << Qt::flush;
+            job.stop();
+        }
+        const QString progress = job.progressText();
+        if (tty && !progress.isEmpty())
+            err << "\r\x1b[K" << progress << Qt::flush;
+    });
+    poll.start(200);
+    job.start();
+    QCoreApplication::exec();
+    job.wait();
+    poll.stop();
+    QCoreApplication::processEvents();   // the last queued log lines
+    if (tty)
+        err << "\r\x1b[K" << Qt::flush;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+int runProps(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
+{
     Props::PropsRequest r;
     r.shopKey = p.value(QStringLiteral("shop"));
-    if (r.shopKey.isEmpty() || !p.positionalArguments().isEmpty()) {
-        err << p.helpText();
+    if (r.shopKey.isEmpty()) {
+        err << Cli::commandHelp(QStringLiteral("props"));
         return 2;
     }
     const QString route = p.value(QStringLiteral("route")).toLower();
-    if (route == QLatin1String("login") || route == QLatin1String("2"))
+    if (route == QLatin1String("login") || route == QLatin1String("2")) {
         r.route = Props::TDownloadPropThr_2013::OpenPlatformTool;
-    else if (!route.isEmpty() && route != QLatin1String("service") && route != QLatin1String("1")) {
+    } else if (!route.isEmpty() && route != QLatin1String("service") && route != QLatin1String("1")) {
         err << "unknown route: " << route << " (service or login)\n";
         return 2;
     }
     r.force = p.isSet(QStringLiteral("force"));
     r.autoFill = !p.isSet(QStringLiteral("no-auto-fill"));
     r.loginFile = p.isSet(QStringLiteral("login-file"));
-    if (p.isSet(QStringLiteral("pause"))) {
-        bool ok = false;
-        r.pauseMs = p.value(QStringLiteral("pause")).toInt(&ok);
-        if (!ok || r.pauseMs < 0) {
-            err << "not a pause: " << p.value(QStringLiteral("pause")) << '\n';
-            return 2;
-        }
-    }
+    if (p.isSet(QStringLiteral("pause")) && (!Cli::intValue(p, QStringLiteral("pause"), &r.pauseMs, err) || r.pauseMs < 0))
+        return 2;
     if (p.isSet(QStringLiteral("ids"))) {
         r.ids.emplace();
         for (const QString &s : p.value(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
@@ -90,39 +98,15 @@ int runProps(const QStringList &args)
             }
         }
     }
-    if (!Cli::openProgramDatabase())
+    if (!Cli::openProgramDatabase(err))
         return 3;
-    return Props::runPropsCommand(r, out, err, [&](Props::TDownloadPropThr_2013 &job) {
-        // Ctrl-C stops the job as the dialog's "停止" does; a second one ends the program.
-        std::signal(SIGINT, onInterrupt);
-        const bool tty = isatty(fileno(stderr));
-        QTimer poll;
-        bool stopAsked = false;
-        QObject::connect(&poll, &QTimer::timeout, &job, [&] {
-            if (g_interrupts.load() > 0 && !stopAsked) {
-                stopAsked = true;
-                out << Props::propsLogLine(QStringLiteral("正在终止线程，请稍候...")) << '\n' << Qt::flush;
-                job.stop();
-            }
-            const QString progress = job.progressText();
-            if (tty && !progress.isEmpty())
-                err << "\r\x1b[K" << progress << Qt::flush;
-        });
-        QObject::connect(&job, &App::Job::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        poll.start(200);
-        job.start();
-        QCoreApplication::exec();
-        job.wait();
-        poll.stop();
-        QCoreApplication::processEvents();
-        if (tty)
-            err << "\r\x1b[K" << Qt::flush;
-        std::signal(SIGINT, SIG_DFL);
-    });
+    return Props::runPropsCommand(r, out, err,
+                                  [&](Props::TDownloadPropThr_2013 &job) { runInterruptible(job, out, err); });
 }
 
 const Cli::Registrar reg({QStringLiteral("props"),
-                          QStringLiteral("download the category properties of a shop's items (see props --help)"),
-                          runProps});
+                          QStringLiteral("download the category properties of a shop's items and update their "
+                                         "property columns"),
+                          QStringLiteral("--shop SHOP [options]"), declareProps, runProps});
 
 } // namespace

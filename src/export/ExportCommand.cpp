@@ -17,19 +17,6 @@ namespace Export {
 
 namespace {
 
-std::optional<App::TShop> findShop(const QString &key)
-{
-    App::Database &db = App::db();
-    if (auto shop = App::ShopStore(db).find(key))
-        return shop;
-    bool ok = false;
-    const qint64 rowId = key.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    const QString shopId = App::ShopStore(db).shopIdOfRow(rowId);
-    return shopId.isEmpty() ? std::nullopt : App::ShopStore(db).find(shopId);
-}
-
 QString clock(const QElapsedTimer &t)
 {
     const qint64 s = t.elapsed() / 1000;
@@ -63,7 +50,7 @@ int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream
     const QString &savePath = request.savePath;
     const PackageOptions &options = request.options;
     try {
-        const auto shop = findShop(shopKey);
+        const auto shop = App::ShopStore(App::db()).findByKeyOrRow(shopKey);
         if (!shop) {
             err << "找不到店铺 " << shopKey << '\n';
             return 1;

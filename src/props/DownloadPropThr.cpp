@@ -8,11 +8,10 @@
 #include "web/Encoding.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
+#include "download/taobao/FetchPolicy.h"
 #include "web/TextUtils.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QUrl>
 
 namespace Props {
@@ -101,16 +100,23 @@ QString TDownloadPropThr_2013::progressText() const
 
 void TDownloadPropThr_2013::pause(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !isStopped())
-        QThread::msleep(quint32(qMin<qint64>(20, ms - t.elapsed())));
+    m_fetch->sleep(ms);
+}
+
+Web::HttpResult TDownloadPropThr_2013::get(Web::HttpClient &http, const QString &url, int attempts)
+{
+    Web::Attempts a;
+    a.count = attempts;
+    return m_fetch->request(http, url, a);
 }
 
 void TDownloadPropThr_2013::run()
 {
     try {
         log(QStringLiteral("正在创建组件..."));
+        m_fetch = std::make_unique<Web::PageFetch>(Taobao::fetchPolicy());
+        m_fetch->setStopRequested([this] { return isStopped(); });
+        m_fetch->state().LogPath = App::ensureAppDir(QStringLiteral("Log"));
         m_token.clear();
         m_loggedIn = false;
         Web::HttpClient http;
@@ -174,15 +180,15 @@ TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromService(Web::HttpCl
         return {false, QStringLiteral("没有设置属性文件服务地址（qzurl.ini 的 [SERVERURL] SOFT_URL_PROPACTIVEX 或 "
                                       "SOFT_HOST），不能直接下载属性，请改用“登录下载”。")};
     http.setReferer(ServiceSettings::refererFor(m_settings.url));
-    auto ask = [&](const QString &script) { return http.get(m_settings.requestUrl(script, cid)); };
-    Web::HttpResult r = ask(m_settings.url);
+    auto ask = [&](const QString &script, int attempts) { return get(http, m_settings.requestUrl(script, cid), attempts); };
+    // One request, repeated once after an error (a repeat that answers is used).
+    Web::HttpResult r = ask(m_settings.url, once ? 1 : 2);
     if (!r.ok && !once) {
-        r = ask(m_settings.url);
-        if (!r.ok && !m_settings.backupUrl.isEmpty()) {
+        if (!m_settings.backupUrl.isEmpty() && !isStopped()) {
             log(QStringLiteral("开始使用备用链接下载..."));
             http.setReferer(ServiceSettings::refererFor(m_settings.backupUrl));
             for (int attempt = 0; attempt < 2 && !isStopped(); ++attempt) {
-                r = ask(m_settings.backupUrl);
+                r = ask(m_settings.backupUrl, 1);
                 if (r.ok && !isServiceFailure(Web::FromAnsi(r.body)))
                     break;
             }
@@ -198,8 +204,9 @@ bool TDownloadPropThr_2013::loginOnce(Web::HttpClient &http)
 {
     if (Web::IsBlank(m_loginUrl))
         return false;
-    Web::PageFetch fetch;
+    Web::PageFetch fetch(Taobao::fetchPolicy());
     fetch.state().LogPath = App::ensureAppDir(QStringLiteral("Log"));
+    fetch.setStopRequested([this] { return isStopped(); });
     fetch.setLog([](const QString &) {});   // this job words the outcome itself
     return fetch.LoginAtStart(http, m_loginUrl);
 }
@@ -215,7 +222,7 @@ TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromTool(Web::HttpClien
     http.setUserAgent(kUserAgent);
     if (m_token.isEmpty()) {
         http.setReferer(kPublishPage);
-        const Web::HttpResult page = http.get(kToolPage);
+        const Web::HttpResult page = get(http, kToolPage, 1);
         if (!page.ok) {
             log(QStringLiteral("获取token失败:") + page.errorText);
         } else {
@@ -234,7 +241,7 @@ TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromTool(Web::HttpClien
     int limitWaits = 0;
     while (attempts < 3 && !isStopped()) {
         http.setReferer(kToolPage);
-        const Web::HttpResult r = http.get(url);
+        const Web::HttpResult r = get(http, url, 1);
         if (!r.ok) {
             reply = r.errorText + QStringLiteral("\r\n") + QString::fromUtf8(Web::redactHeaders(r.rawHeaders));
             anyFailed = true;

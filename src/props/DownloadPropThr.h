@@ -15,6 +15,8 @@
 
 namespace Web {
 class HttpClient;
+class PageFetch;
+struct HttpResult;
 }
 
 namespace Props {
@@ -71,6 +73,8 @@ private:
     bool loginOnce(Web::HttpClient &http);
     bool storeSet(PropertyStore &store, qint64 cid, const QString &text);
     void pause(int ms);
+    // Every request of the job goes through the fetch chain (stop, host spacing).
+    Web::HttpResult get(Web::HttpClient &http, const QString &url, int attempts);
 
     int m_downType = Service;
     bool m_downAll = false;
@@ -81,6 +85,7 @@ private:
     ServiceSettings m_settings;
     int m_pauseMs = 1000;
 
+    std::unique_ptr<Web::PageFetch> m_fetch;
     QString m_token;          // the property tool's session token, for this run
     bool m_loggedIn = false;  // the login was tried in this run
     std::atomic_int m_exCount{0};

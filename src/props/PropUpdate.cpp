@@ -1,6 +1,6 @@
 #include "props/PropUpdate.h"
 
-#include "download/taobao/SkuText.h"
+#include "app/SkuText.h"
 #include "web/TextUtils.h"
 
 #include <QJsonArray>
@@ -371,7 +371,7 @@ ItemChanges updateItemProperties(const CategorySet &set, const QVariantMap &row,
     const QString story = col(row, "story");
     if (!story.isEmpty()) {
         // Pairs already there stay once: a second run must not add them again.
-        const QStringList have = Taobao::SkuText::parseIds(properties);
+        const QStringList have = App::SkuText::parseIds(properties);
         QSet<QString> present(have.begin(), have.end());
         QString added;
         for (const QString &pair : cascadePairs(set, story))
@@ -392,9 +392,9 @@ ItemChanges updateItemProperties(const CategorySet &set, const QVariantMap &row,
     QString custom = col(row, "input_custom_cpv");
 
     QSet<QString> customIds;
-    for (const auto &v : Taobao::SkuText::parseNames(custom))
+    for (const auto &v : App::SkuText::parseNames(custom))
         customIds.insert(v.pidVid);
-    QStringList ids = Taobao::SkuText::parseIds(sell);
+    QStringList ids = App::SkuText::parseIds(sell);
     std::sort(ids.begin(), ids.end());
     QHash<QString, QString> remap;
     QString prevPid;

@@ -1,30 +1,15 @@
 #include "props/PropsCommand.h"
 
 #include "app/Database.h"
+#include "app/ItemStore.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "download/taobao/DownloadSetup.h"
 #include "props/DownloadPropThr.h"
 
 #include <QTime>
 
 namespace Props {
-
-namespace {
-
-std::optional<App::TShop> findShop(const QString &key)
-{
-    App::Database &db = App::db();
-    if (auto shop = App::loadShop(db, key))
-        return shop;
-    bool ok = false;
-    const qint64 rowId = key.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    const QVariant shopId = db.scalar(QStringLiteral("select ShopID from ShopInfo where id=?"), {rowId});
-    return shopId.isValid() ? App::loadShop(db, shopId.toString()) : std::nullopt;
-}
-
-} // namespace
 
 QString propsLogLine(const QString &text)
 {
@@ -35,13 +20,13 @@ int runPropsCommand(const PropsRequest &request, QTextStream &out, QTextStream &
                     const std::function<void(TDownloadPropThr_2013 &)> &runJob)
 {
     try {
-        const auto shop = findShop(request.shopKey);
+        const auto shop = App::ShopStore(App::db()).findByKeyOrRow(request.shopKey);
         if (!shop) {
             err << "找不到店铺 " << request.shopKey << '\n';
             return 3;
         }
         QList<LoopEntry> entries;
-        for (const App::TItem &item : App::loadItems(App::db(), shop->ShopID))
+        for (const App::TItem &item : App::ItemStore(App::db()).itemsOfShop(shop->ShopID))
             entries.append({!request.ids || request.ids->contains(item.id), item.Cid});
         if (entries.isEmpty()) {
             err << "当间没有宝贝,请先选择您下载了宝贝的店." << '\n';

@@ -253,3 +253,30 @@ TEST(PropService, LoginAddressesAreRedacted)
               QStringLiteral("https://login.taobao.com/member/loginByIm.do?<redacted>"));
     EXPECT_EQ(Props::redactedAddress(QString()), QString());
 }
+
+TEST(PropService, SettingsComeFromQzurlAndQzConfigWithNoBuiltInAddress)
+{
+    ExportTest::ProgramFolder folder;
+    const auto write = [&](const char *name, const QByteArray &text) {
+        QFile f(folder.path(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    App::loadServiceUrls(folder.path(QStringLiteral("none.ini")));
+    Props::ServiceSettings s = Props::ServiceSettings::load();
+    EXPECT_TRUE(s.url.isEmpty());
+    EXPECT_TRUE(s.backupUrl.isEmpty());
+    EXPECT_EQ(s.readTimeoutMs, 60000);
+
+    write("qzurl.ini", "[SERVERURL]\r\nSOFT_HOST=prop.example\r\nSOFT_URL_PROPACTIVEX_BACKUP=https://b.example/g2.asp\r\n"
+                       "SOFT_PROP_IDENT=u=1&k=2\r\n");
+    write("qzConfig.ini", "[DownloadProp]\r\nReadTimeoutSec=5\r\n");
+    App::loadServiceUrls();
+    s = Props::ServiceSettings::load();
+    EXPECT_EQ(s.url, QStringLiteral("https://prop.example/getpropfile.asp"));
+    EXPECT_EQ(s.backupUrl, QStringLiteral("https://b.example/g2.asp"));
+    EXPECT_EQ(s.readTimeoutMs, 5000);
+    EXPECT_EQ(s.requestUrl(s.url, 16), QStringLiteral("https://prop.example/getpropfile.asp?cid=16&ver=480&u=1&k=2"));
+    EXPECT_EQ(Props::ServiceSettings::refererFor(s.url), QStringLiteral("https://prop.example/getprop/"));
+    App::loadServiceUrls(folder.path(QStringLiteral("none.ini")));
+}

@@ -1,33 +1,27 @@
 // End to end through the built program: a shop copied from the fake market by
 // `karvelo-cli download`, its properties by `karvelo-cli props`, listed as the
 // main window lists it and exported with its property ids.
-#include "PropFixture.h"
+#include "RunCli.h"
 #include "app/ItemListModel.h"
 #include "app/ItemStore.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
 #include "download/taobao/FullShop.h"
 #include "download/taobao/ShopFixtures.h"
+#include "props/PropFixture.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class CmdPropsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
-        if (!QFile::exists(m_cli))
-            GTEST_SKIP() << "karvelo-cli is not built";
+        // The download command reads the network settings afresh: the environment keeps the fake market.
+        const Web::NetSettings net = m_market.netSettings();
+        qputenv("KARVELO_CONNECT_TO", net.connectTo.join(u';').toUtf8());
+        qputenv("KARVELO_CA_FILE", net.caFile.toUtf8());
         ShopFixtures::serveShop(m_market);
         FullShop::serve(m_market);
         for (qint64 cid : {50000436, 50008899})
@@ -38,21 +32,14 @@ protected:
                                                         + "\r\nSOFT_PROP_IDENT=uid=shop42\r\n");
     }
 
-    CliRun cli(const QStringList &args)
+    void TearDown() override
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Web::NetSettings net = m_market.netSettings();
-        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
-        env.insert("KARVELO_CA_FILE", net.caFile);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.start(m_cli, QStringList{"--program-dir", m_folder.path()} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        qunsetenv("KARVELO_CONNECT_TO");
+        qunsetenv("KARVELO_CA_FILE");
     }
 
-    QString m_cli;
+    CliResult cli(const QStringList &args) { return runCli(QStringList{"--program-dir", m_folder.path()} + args); }
+
     ProgramFolder m_folder;
     ::Test::FakeMarket m_market;
 };
@@ -61,13 +48,14 @@ protected:
 
 TEST_F(CmdPropsTest, ADownloadedShopGetsItsPropertiesAndExportsThem)
 {
-    ASSERT_EQ(cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"}).exitCode, 0);
+    const CliResult download = cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"});
+    ASSERT_EQ(download.code, 0);
     const QList<App::TShop> shops = App::loadShopList(App::db());
-    ASSERT_EQ(shops.size(), 1);
+    ASSERT_EQ(shops.size(), 1) << download.out.toStdString() << download.err.toStdString();
     const QString shopId = shops[0].ShopID;
 
-    const CliRun props = cli({"props", "--shop", shopId, "--pause", "0"});
-    ASSERT_EQ(props.exitCode, 0) << props.out.toStdString() << props.err.toStdString();
+    const CliResult props = cli({"props", "--shop", shopId, "--pause", "0"});
+    ASSERT_EQ(props.code, 0) << props.out.toStdString() << props.err.toStdString();
     EXPECT_TRUE(props.out.contains(QStringLiteral("正在开始更新宝贝属性..."))) << props.out.toStdString();
     EXPECT_EQ(m_market.hits(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp")), 2);
 
@@ -89,8 +77,8 @@ TEST_F(CmdPropsTest, ADownloadedShopGetsItsPropertiesAndExportsThem)
 
     const QString csv = m_folder.file(QStringLiteral("out/pkg.csv"));
     QDir().mkpath(m_folder.file(QStringLiteral("out")));
-    const CliRun exported = cli({"export", "--shop", shopId, "--out", csv, "--encoding", "ansi"});
-    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    const CliResult exported = cli({"export", "--shop", shopId, "--out", csv, "--encoding", "ansi"});
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     // The seller tool's package is UTF-16LE whatever the encoding choice.
@@ -99,22 +87,22 @@ TEST_F(CmdPropsTest, ADownloadedShopGetsItsPropertiesAndExportsThem)
     EXPECT_TRUE(package.contains(u'"' + properties)) << package.left(2000).toStdString();
 
     // Nothing left to fetch: a second run skips both categories and still exits 0.
-    EXPECT_EQ(cli({"props", "--shop", shopId, "--pause", "0"}).exitCode, 0);
+    EXPECT_EQ(cli({"props", "--shop", shopId, "--pause", "0"}).code, 0);
     EXPECT_EQ(m_market.hits(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp")), 2);
 }
 
 TEST_F(CmdPropsTest, ExitStatusTellsFailuresAndBadInput)
 {
-    ASSERT_EQ(cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"}).exitCode, 0);
+    ASSERT_EQ(cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"}).code, 0);
     const QString shopId = App::loadShopList(App::db()).value(0).ShopID;
     m_folder.write(QStringLiteral("qzurl.ini"), "[SERVERURL]\r\n");   // no service: every category fails
 
-    const CliRun failed = cli({"props", "--shop", shopId, "--pause", "0"});
-    EXPECT_EQ(failed.exitCode, 1);
+    const CliResult failed = cli({"props", "--shop", shopId, "--pause", "0"});
+    EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(failed.out.count(QStringLiteral("获取属性列表失败：")), 2) << failed.out.toStdString();
 
-    EXPECT_EQ(cli({"props", "--help"}).exitCode, 0);
-    EXPECT_EQ(cli({"props"}).exitCode, 2);
-    EXPECT_EQ(cli({"props", "--shop", shopId, "--route", "publish"}).exitCode, 2);
-    EXPECT_EQ(cli({"props", "--shop", "no-such-shop"}).exitCode, 3);
+    EXPECT_EQ(cli({"props", "--help"}).code, 0);
+    EXPECT_EQ(cli({"props"}).code, 2);
+    EXPECT_EQ(cli({"props", "--shop", shopId, "--route", "publish"}).code, 2);
+    EXPECT_EQ(cli({"props", "--shop", "no-such-shop"}).code, 3);
 }
