@@ -214,9 +214,10 @@ int updateRow(Database &db, const QString &table, qint64 id, const QVariantMap &
     QVariantList params = values.values();
     params << id;
     // Batch updates repeat the same column set row after row: reuse the statement.
-    Query &q = db.cached(QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(quoted(t), sets.join(QLatin1Char(','))));
-    q.bindAll(params);
-    q.exec();
+    const std::shared_ptr<Query> q =
+        db.cached(QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(quoted(t), sets.join(QLatin1Char(','))));
+    q->bindAll(params);
+    q->exec();
     return db.changes();
 }
 
