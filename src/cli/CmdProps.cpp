@@ -1,24 +1,14 @@
 // `karvelo-cli props`: the property download dialog's job, headless.
 #include "Cli.h"
+#include "Interrupt.h"
 #include "props/DownloadPropThr.h"
 #include "props/PropsCommand.h"
 
-#include <QCoreApplication>
 #include <QTimer>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-std::atomic_int g_interrupts{0};
-
-void onInterrupt(int)
-{
-    if (g_interrupts.fetch_add(1) >= 1)
-        _exit(130);   // a second Ctrl-C does not wait for the current category
-}
 
 void declareProps(QCommandLineParser &p)
 {
@@ -38,33 +28,23 @@ void declareProps(QCommandLineParser &p)
                  QStringLiteral("MS")});
 }
 
-// Runs the job on its thread; Ctrl-C stops it as the dialog's "停止" does.
+// Runs the job with Ctrl-C handling and, on a terminal, its progress line.
 void runInterruptible(Props::TDownloadPropThr_2013 &job, QTextStream &out, QTextStream &err)
 {
     const bool tty = isatty(fileno(stderr));
-    QObject::connect(&job, &App::Job::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    std::signal(SIGINT, onInterrupt);
-    QTimer poll;
-    bool stopAsked = false;
-    QObject::connect(&poll, &QTimer::timeout, &job, [&] {
-        if (g_interrupts.load() > 0 && !stopAsked) {
-            stopAsked = true;
-            out << Props::propsLogLine(QStringLiteral("正在终止线程，请稍候...")) << '\n' << Qt::flush;
-            job.stop();
-        }
-        const QString progress = job.progressText();
-        if (tty && !progress.isEmpty())
-            err << "\r\x1b[K" << progress << Qt::flush;
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, &job, [&] {
+        const QString text = job.progressText();
+        if (tty && !text.isEmpty())
+            err << "\r\x1b[K" << text << Qt::flush;
     });
-    poll.start(200);
-    job.start();
-    QCoreApplication::exec();
-    job.wait();
-    poll.stop();
-    QCoreApplication::processEvents();   // the last queued log lines
+    progress.start(1000);
+    Cli::runStoppable(job, [&] {
+        out << Props::propsLogLine(QStringLiteral("正在终止线程，请稍候...")) << '\n' << Qt::flush;
+    });
+    progress.stop();
     if (tty)
         err << "\r\x1b[K" << Qt::flush;
-    std::signal(SIGINT, SIG_DFL);
 }
 
 int runProps(const QCommandLineParser &p, QTextStream &out, QTextStream &err)

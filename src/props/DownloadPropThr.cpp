@@ -121,6 +121,8 @@ void TDownloadPropThr_2013::run()
         m_loggedIn = false;
         Web::HttpClient http;
         http.setReadTimeout(m_settings.readTimeoutMs);
+        const auto stopFlag = this->stopFlag();
+        http.setAbortFlag(stopFlag.get());   // "停止" ends a request in flight
         App::Database &db = App::db();
         PropertyStore store(db);
         log(m_downType == Service ? QStringLiteral("正在开始下载宝贝属性...") : QStringLiteral("正在开始下载属性..."));
@@ -152,8 +154,9 @@ bool TDownloadPropThr_2013::storeSet(PropertyStore &store, qint64 cid, const QSt
     const PropSet set = parsePropSet(text.toUtf8(), cid);
     if (!set.ok)
         return false;
-    auto counted = [this] {
-        m_exCount.fetch_add(1);
+    qint64 total = set.names.size();
+    auto counted = [this, &total] {
+        emit progress(m_exCount.fetch_add(1) + 1, total);
         return !isStopped();
     };
     m_exKind = 0;
@@ -164,6 +167,7 @@ bool TDownloadPropThr_2013::storeSet(PropertyStore &store, qint64 cid, const QSt
     } else {
         m_exKind = 1;
         m_exCount = 0;
+        total = set.values.size();
         complete = store.replaceValues(cid, set.values, counted);
         if (!complete)
             log(QStringLiteral("线程被终止.本类目属性未下载完,下次下载时请勾上\"强制下载\".."));

@@ -6,6 +6,7 @@
 #include "app/ItemStore.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "app/ShopStore.h"
 #include "download/taobao/FullShop.h"
 #include "download/taobao/ShopFixtures.h"
 #include "props/PropFixture.h"
@@ -50,7 +51,7 @@ TEST_F(CmdPropsTest, ADownloadedShopGetsItsPropertiesAndExportsThem)
 {
     const CliResult download = cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"});
     ASSERT_EQ(download.code, 0);
-    const QList<App::TShop> shops = App::loadShopList(App::db());
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1) << download.out.toStdString() << download.err.toStdString();
     const QString shopId = shops[0].ShopID;
 
@@ -94,7 +95,7 @@ TEST_F(CmdPropsTest, ADownloadedShopGetsItsPropertiesAndExportsThem)
 TEST_F(CmdPropsTest, ExitStatusTellsFailuresAndBadInput)
 {
     ASSERT_EQ(cli({"download", "--shop", ShopFixtures::kShop, "--no-browser"}).code, 0);
-    const QString shopId = App::loadShopList(App::db()).value(0).ShopID;
+    const QString shopId = App::ShopStore(App::db()).list().value(0).ShopID;
     m_folder.write(QStringLiteral("qzurl.ini"), "[SERVERURL]\r\n");   // no service: every category fails
 
     const CliResult failed = cli({"props", "--shop", shopId, "--pause", "0"});

@@ -198,11 +198,13 @@ TEST(DownloadPropThr, StopWhileStoringLeavesTheCategoryMarkedWithTheForceHint)
     market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp"),
                  FakeMarket::html(FakeMarket::gbk(QString::fromUtf8(PropTest::propertySet()))));
     const App::TShop shop = folder.addShop();
-    const JobRun run = runJob(shop, {{true, kCid}, {true, 9}}, PropTest::serviceSettings(), {},
-                           [](TDownloadPropThr_2013 &job, const QString &line) {
-                               if (line.startsWith(QStringLiteral("正在下载第 1 个")))
-                                   job.stop();
-                           });
+    // "停止" after the first stored property name.
+    const JobRun run = runJob(shop, {{true, kCid}, {true, 9}}, PropTest::serviceSettings(), [](TDownloadPropThr_2013 &job) {
+        QObject::connect(&job, &App::Job::progress, &job, [&job](qint64 done, qint64) {
+            if (done == 1)
+                job.stop();
+        });
+    });
     EXPECT_TRUE(run.stopped);
     EXPECT_TRUE(Props::PropertyStore(App::db()).isDownloaded(kCid));
     EXPECT_EQ(rowCount("property2013_prop_name", kCid), 1);
