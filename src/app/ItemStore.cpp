@@ -32,6 +32,36 @@ qint64 ItemStore::append(const QVariantMap &values)
     return appendRow(m_db, QString::fromLatin1(kItemInfo), values);
 }
 
+qint64 ItemStore::append(const QVariantMap &values, const QList<MissingPicture> &pictures)
+{
+    Transaction tx(m_db);
+    const qint64 id = append(values);
+    if (!pictures.isEmpty()) {
+        Query q(m_db, QStringLiteral("INSERT OR REPLACE INTO ItemPicMissing (PicPath, ItemRowID, PicURL) VALUES (?,?,?)"));
+        for (const MissingPicture &p : pictures) {
+            q.reset();
+            q.bind(p.path).bind(id).bind(p.url);
+            q.exec();
+        }
+    }
+    tx.commit();
+    return id;
+}
+
+void ItemStore::pictureLanded(const QString &path)
+{
+    m_db.exec(QStringLiteral("DELETE FROM ItemPicMissing WHERE PicPath=?"), {path});
+}
+
+QList<ItemStore::MissingPicture> ItemStore::missingPictures(qint64 id)
+{
+    QList<MissingPicture> list;
+    Query q(m_db, QStringLiteral("SELECT PicPath, PicURL FROM ItemPicMissing WHERE ItemRowID=? ORDER BY PicPath"), {id});
+    while (q.next())
+        list.append({q.text(0), q.text(1)});
+    return list;
+}
+
 QList<QVariantMap> ItemStore::rows(const QList<qint64> &ids, const QStringList &columns)
 {
     QList<qint64> sorted = ids;
@@ -101,6 +131,8 @@ int ItemStore::remove(const QList<qint64> &ids, QList<qint64> *deleted)
         q.bind(id);
         q.exec();
         if (m_db.changes() > 0) {
+            // A file not yet upgraded has no such table, and then nothing to forget.
+            m_db.tryExec(QStringLiteral("DELETE FROM ItemPicMissing WHERE ItemRowID=%1").arg(id));
             n += m_db.changes();
             gone << id;
         }
@@ -113,11 +145,23 @@ int ItemStore::remove(const QList<qint64> &ids, QList<qint64> *deleted)
 
 int ItemStore::removeShopItems(const QString &shopId)
 {
+    Transaction tx(m_db);
+    {
+        const QString rows = shopId.trimmed().isEmpty() ? QStringLiteral("ShopID=? OR ShopID IS NULL")
+                                                        : QStringLiteral("ShopID=?");
+        QString unused;
+        if (m_db.tryExec(QStringLiteral("SELECT 1 FROM ItemPicMissing LIMIT 1"), &unused))
+            m_db.exec(QStringLiteral("DELETE FROM ItemPicMissing WHERE ItemRowID IN (SELECT id FROM ItemInfo WHERE %1)")
+                          .arg(rows),
+                      {shopId});
+    }
     if (shopId.trimmed().isEmpty())
         m_db.exec(QStringLiteral("DELETE FROM ItemInfo WHERE ShopID=? OR ShopID IS NULL"), {shopId});
     else
         m_db.exec(QStringLiteral("DELETE FROM ItemInfo WHERE ShopID=?"), {shopId});
-    return m_db.changes();
+    const int n = m_db.changes();
+    tx.commit();
+    return n;
 }
 
 QList<TItem> ItemStore::itemsOfShop(const QString &shopId)

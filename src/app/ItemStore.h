@@ -34,6 +34,20 @@ public:
     // Appends one row; returns its id. Throws DbError.
     qint64 append(const QVariantMap &values);
 
+    // A picture file of a row that is not on disk yet. `path` as the row
+    // stores picture paths: relative to the program folder, backslashes.
+    struct MissingPicture {
+        QString path;
+        QString url;
+    };
+    // Appends the row and records its pictures as missing, in one transaction:
+    // a row is never seen without the list of pictures it still lacks.
+    qint64 append(const QVariantMap &values, const QList<MissingPicture> &pictures);
+    // A picture file is in place: no row misses it any more.
+    void pictureLanded(const QString &path);
+    // The pictures a row still lacks, by path.
+    QList<MissingPicture> missingPictures(qint64 id);
+
     // Whole rows (or only `columns`) of these ids, in ascending id; ids that do
     // not exist are left out.
     QList<QVariantMap> rows(const QList<qint64> &ids, const QStringList &columns = {});

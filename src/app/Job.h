@@ -53,6 +53,11 @@ public:
     // The message of an exception caught by the catch-all, empty if none.
     QString failure() const;
 
+    // How the run ended, as the job judges it (front ends turn it into an
+    // exit status). Unset: all done unless failure() says otherwise.
+    enum class Ending { AllDone, WithFailures, NothingDone };
+    Ending ending() const { return m_ending.load(); }
+
 signals:
     void logLine(const QString &text);
     void progress(qint64 done, qint64 total);
@@ -65,6 +70,7 @@ protected:
     virtual void run() = 0;
 
     void log(const QString &text) { emit logLine(text); }
+    void setEnding(Ending e) { m_ending = e; }
     // Blocks while paused; returns false when the job was stopped meanwhile.
     bool waitWhilePaused();
     // Waits `msecs` (retry waits, the user's pause between items, per-host
@@ -75,6 +81,7 @@ private:
     void execute();
 
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
+    std::atomic<Ending> m_ending{Ending::AllDone};
     std::atomic_bool m_paused{false};
     std::atomic_bool m_running{false};
     std::atomic_bool m_finished{false};

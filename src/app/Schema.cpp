@@ -193,6 +193,10 @@ const QStringList &migrations()
 {
     static const QStringList list = upgradeStatements() + QStringList{
         // Later migrations: one line each, appended here.
+        // Pictures of an item row not yet on disk; kept apart from every exported column.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS [ItemPicMissing] (PicPath TEXT NOT NULL, ItemRowID INTEGER NOT NULL, "
+                       "PicURL TEXT, PRIMARY KEY (PicPath, ItemRowID))"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemPicMissing_Row] ON [ItemPicMissing] (ItemRowID)"),
     };
     return list;
 }

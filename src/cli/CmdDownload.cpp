@@ -196,7 +196,7 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         return 2;
     }
     if (!Cli::openProgramDatabase(err))
-        return 1;
+        return 3;
     Web::initNetSettings();
 
     Download::KeywordSettings kw = Download::loadKeywordSettings();
@@ -266,6 +266,14 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
     // exit. After Stop the queued ones are dropped and running ones abort.
     market->waitForPictures();
     clearProgress();
+    switch (job.ending()) {
+    case App::Job::Ending::NothingDone:
+        return 3;
+    case App::Job::Ending::WithFailures:
+        return 1;
+    case App::Job::Ending::AllDone:
+        break;
+    }
     return stopped || !job.failure().isEmpty() ? 1 : 0;
 }
 

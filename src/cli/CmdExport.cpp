@@ -58,7 +58,7 @@ int runExport(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
                 r.options.*f.member = false;
         }
     if (!Cli::openProgramDatabase(err))
-        return 1;
+        return 3;
     return Export::runExportCommand(r, out, err, [](App::Job &job) { Cli::runStoppable(job); });
 }
 

@@ -50,8 +50,9 @@ inline QString toNumber(const QString &flag, const QString &value, int *n)
 {
     bool ok = false;
     const int v = value.toInt(&ok);
-    if (!ok)
-        return QStringLiteral("--") + flag + QStringLiteral(" needs a number");
+    // Counts, pauses and widths: a negative one is a typing error.
+    if (!ok || v < 0)
+        return QStringLiteral("--") + flag + QStringLiteral(" needs a number of 0 or more");
     *n = v;
     return {};
 }

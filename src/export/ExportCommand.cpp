@@ -93,7 +93,7 @@ int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream
         }
         out << clock(timer) << ' ' << job.summaryText() << '\n';
         out.flush();
-        return job.outcome() == TExportCSV2015_thr::Outcome::Exported ? 0 : 1;
+        return job.outcome() == TExportCSV2015_thr::Outcome::Exported && job.pictureFailures() == 0 ? 0 : 1;
     } catch (const App::DbError &e) {
         err << "导出异常：" << e.message() << '\n';
         return 1;

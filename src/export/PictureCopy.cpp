@@ -78,20 +78,21 @@ CopyResult copyPictureFile(const QString &source, const QString &target)
     struct stat st {};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return CopyResult::Failed;
-    // Created or replaced: a cancelled export takes back only what it created.
-    bool created = true;
-    Fd out{::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-    if (out.fd < 0 && errno == EEXIST) {
-        created = false;
-        out.fd = ::open(dst.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    }
+    // Written under a hidden name in the same folder and renamed when whole:
+    // a failed copy leaves neither a part file nor a damaged old one.
+    const qsizetype slash = dst.lastIndexOf('/');
+    QByteArray temp = dst.left(slash + 1) + '.' + dst.mid(slash + 1) + ".XXXXXX";
+    Fd out{::mkostemp(temp.data(), O_CLOEXEC)};
     if (out.fd < 0)
         return CopyResult::Failed;
+    ::fchmod(out.fd, 0644);
     bool ok = copyData(in.fd, out.fd, st.st_size);
     ok = (::close(out.fd) == 0) && ok;
     out.fd = -1;
-    if (!ok) {
-        ::unlink(dst.constData());
+    // Created or replaced: a cancelled export takes back only what it created.
+    const bool created = ok && ::access(dst.constData(), F_OK) != 0;
+    if (!ok || ::rename(temp.constData(), dst.constData()) != 0) {
+        ::unlink(temp.constData());
         return CopyResult::Failed;
     }
     return created ? CopyResult::Created : CopyResult::Replaced;
@@ -159,9 +160,12 @@ void PictureCopier::copyAll(const QList<PictureCopy> &pictures)
         if (cancelled())
             return;
         switch (copyPictureFile(p.source, p.target)) {
-        case CopyResult::Failed:
+        case CopyResult::Failed: {
             ++m_failures;
+            const QMutexLocker lock(&m_mutex);
+            m_failed << p.source;
             break;
+        }
         case CopyResult::Created: {
             const QMutexLocker lock(&m_mutex);
             m_created << p.target;
@@ -191,6 +195,12 @@ void PictureCopier::cancel()
 {
     m_cancelled = true;
     finish();
+}
+
+QStringList PictureCopier::failed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_failed;
 }
 
 QStringList PictureCopier::created() const

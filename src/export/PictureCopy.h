@@ -16,7 +16,8 @@ namespace Export {
 
 enum class CopyResult { Failed, Created, Replaced };
 
-// One file. A partly written target is removed on failure.
+// One file, written under a temporary name beside the target and renamed
+// when complete: on failure the target is as it was before.
 CopyResult copyPictureFile(const QString &source, const QString &target);
 
 // The copies run on the program's picture pool, one task per package line.
@@ -37,6 +38,8 @@ public:
     // After finish(): copies that failed, and the files that did not exist before.
     int failures() const { return m_failures.load(); }
     QStringList created() const;
+    // The source files of the failed copies.
+    QStringList failed() const;
 
 private:
     bool cancelled() const { return m_cancelled.load() || (m_stop && m_stop->load()); }
@@ -50,6 +53,7 @@ private:
     QWaitCondition m_idle;
     int m_pending = 0;   // tasks queued or running
     QStringList m_created;
+    QStringList m_failed;
 };
 
 } // namespace Export

@@ -29,6 +29,10 @@ QString TExportCSV2015_thr::summaryText() const
 {
     switch (outcome()) {
     case Outcome::Exported:
+        // "成功" only when every picture is in place as well.
+        if (m_pictureFailures > 0)
+            return QStringLiteral("导出完成，但 %1 个图片复制失败").arg(m_pictureFailures) + u'\n'
+                + m_failedPictures.join(u'\n');
         return QStringLiteral("成功导出") + QString::number(OKCount()) + QStringLiteral("个宝贝保存在 ") + m_savePath;
     case Outcome::Cancelled:
         return QStringLiteral("导出已取消，没有保存数据包。");
@@ -155,6 +159,7 @@ void TExportCSV2015_thr::exportTaobao()
     // The package appears only once its pictures are in place.
     copier.finish();
     m_pictureFailures = copier.failures();
+    m_failedPictures = copier.failed();
     // A cancel that came during the last rows still means "do not save".
     if (isStopped()) {
         cancel();

@@ -77,6 +77,7 @@ private:
     std::atomic_int m_okCount{0};
     std::atomic<Outcome> m_outcome{Outcome::NotRun};
     int m_pictureFailures = 0;
+    QStringList m_failedPictures;   // their source files
     QString m_error;
     QStringList m_createdPictures; // this run's new files, removed again on cancel
 };

@@ -79,6 +79,7 @@ struct RunCounters {
     int FFailCount = 0;
     int lineCount = 0;          // items saved since the current list line started
     bool lineLimitReached = false;
+    int failedPictures = 0;     // picture files that could not be stored (known when the run ends)
 };
 
 // The shop row being filled and its folders.

@@ -15,6 +15,10 @@
 #include <QImage>
 #include <QMutex>
 #include <QThread>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace Taobao {
 
@@ -41,6 +45,39 @@ void writePictureError(const QString &message)
                      + message);
     ini.save(path);
 }
+
+void writeFailedPicture(const QString &path, const QString &url, const QString &reason)
+{
+    static QMutex lock;
+    const QMutexLocker guard(&lock);
+    const QString log = App::ensureAppDir(QStringLiteral("Log")) + QStringLiteral("ItemPicErrList.ini");
+    App::IniFile ini(log);
+    ini.setValue(QStringLiteral("PICTURES"), QDir::toNativeSeparators(path),
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" : ")
+                     + url + QStringLiteral(" : ") + reason);
+    ini.save(log);
+}
+
+namespace {
+
+// A hidden name beside the final one: same folder, so the rename cannot cross
+// file systems, and never taken for a picture.
+std::unique_ptr<QTemporaryFile> tempBeside(const QString &path)
+{
+    const QFileInfo fi(path);
+    auto tmp = std::make_unique<QTemporaryFile>(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()
+                                                + QStringLiteral(".XXXXXX"));
+    tmp->setAutoRemove(true);
+    return tmp;
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    // rename(2) replaces the target in one step; QFile::rename refuses an existing one.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
 
 static bool saveJpeg(const QImage &image, const QString &path)
 {
@@ -115,58 +152,84 @@ bool TDownloadPic::Execute() const
     http.setAbortFlag(nullptr);
     if (!r.ok) {
         writePictureError(QStringLiteral("SAVE ERROR: ") + r.errorText);
+        for (const QString &path : QStringList{SavePath} + CopyPaths) {
+            writeFailedPicture(path, PicUrl, r.errorText);
+            if (Landed)
+                Landed(path, false);
+        }
         return false;
     }
 
-    bool stored = store(SavePath, r.body);
-    for (const QString &path : CopyPaths)
-        stored = store(path, r.body) && stored;
+    bool stored = true;
+    for (const QString &path : QStringList{SavePath} + CopyPaths) {
+        const bool ok = store(path, r.body);
+        stored = ok && stored;
+        if (Landed)
+            Landed(path, ok);
+    }
     return stored;
 }
 
-// Writes the fetched bytes to one file and applies the steps asked for.
+// Writes the fetched bytes to one file and applies the steps asked for, all on
+// the temporary file; the final name appears only when it is finished.
 bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
 {
     const PictureDelays &d = pictureDelays();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        writePictureError(QStringLiteral("SAVE ERROR: ") + file.errorString() + QStringLiteral(" (") + path + u')');
+    const auto tmp = tempBeside(path);
+    bool written = tmp->open() && tmp->write(bytes) == bytes.size() && tmp->flush();
+    const QString why = tmp->errorString();
+    tmp->close();
+    written = written && tmp->error() == QFileDevice::NoError;
+    if (!written) {
+        writePictureError(QStringLiteral("SAVE ERROR: ") + why + QStringLiteral(" (") + path + u')');
+        writeFailedPicture(path, PicUrl, why);
         return false;
     }
-    file.close();
+    const QString work = tmp->fileName();
 
     const bool jpeg = isJpegName(PicUrl);
     if (ChangeMD5 && jpeg) {
         pause(d.stepMs);
-        if (!reencodeJpegFile(path))
+        if (!reencodeJpegFile(work))
             writePictureError(QStringLiteral("ChangeMD5 failed: ") + path);
     }
     if (AutoChangeImgSize && NewImgWidth > 0) {
         pause(d.stepMs);
-        if (!shrinkJpegFile(path, NewImgWidth))
+        if (!shrinkJpegFile(work, NewImgWidth))
             writePictureError(QStringLiteral("ChangeImgSize failed: ") + path);
     }
     if (ImgHorizontal) {
         pause(d.stepMs);
-        if (jpeg && !mirrorJpegFile(path)) {
+        if (jpeg && !mirrorJpegFile(work)) {
             pause(d.mirrorRetry1Ms);
-            if (!mirrorJpegFile(path)) {
+            if (!mirrorJpegFile(work)) {
                 pause(d.mirrorRetry2Ms);
-                if (!mirrorJpegFile(path))
+                if (!mirrorJpegFile(work))
                     writePictureError(QStringLiteral("HorizontalImg failed: ") + path);
             }
         }
     }
+    if (!renameOver(work, path)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        writePictureError(QStringLiteral("SAVE ERROR: ") + reason + QStringLiteral(" (") + path + u')');
+        writeFailedPicture(path, PicUrl, reason);
+        return false;
+    }
+    tmp->setAutoRemove(false);
     return true;
 }
 
-void spawnPicture(const DownloadOptions &options, int kind, const QStringList &paths, int index, const QString &url,
-                  const std::function<void(const QString &)> &log, const App::PicturePool::StopFlag &stop)
+bool downloadsPictures(const DownloadOptions &options, int kind)
 {
-    if (options.DoNotDownPic || paths.isEmpty())
-        return;
-    if (kind == 2 && (options.DoNotDownSKU || options.DoNotDownSKUPic))
+    return !options.DoNotDownPic && !(kind == 2 && (options.DoNotDownSKU || options.DoNotDownSKUPic));
+}
+
+void spawnPicture(const DownloadOptions &options, int kind, const QStringList &paths, int index, const QString &url,
+                  const std::function<void(const QString &)> &log, const App::PicturePool::StopFlag &stop,
+                  const std::function<void(const QString &path, bool stored)> &landed)
+{
+    if (!downloadsPictures(options, kind) || paths.isEmpty())
         return;
     PicturePool &pool = PicturePool::instance();
     // Paths come from SafePath; anything else that would land outside the data
@@ -175,8 +238,12 @@ void spawnPicture(const DownloadOptions &options, int kind, const QStringList &p
     for (const QString &path : paths) {
         if (options.DataPath.isEmpty() || isInside(options.DataPath, path))
             inside << path;
-        else if (log)
-            log(QStringLiteral("创建图片线程失败(%1)：").arg(pool.running()) + QStringLiteral("invalid path ") + path);
+        else {
+            if (log)
+                log(QStringLiteral("创建图片线程失败(%1)：").arg(pool.running()) + QStringLiteral("invalid path ") + path);
+            if (landed)
+                landed(path, false);
+        }
     }
     if (inside.isEmpty())
         return;
@@ -190,6 +257,7 @@ void spawnPicture(const DownloadOptions &options, int kind, const QStringList &p
     pic.ImgHorizontal = options.ImgHorizontal;
     pic.NewImgWidth = options.NewImgWidth;
     pic.Stop = stop;
+    pic.Landed = landed;
     pool.start(pic, log, stop);
 }
 

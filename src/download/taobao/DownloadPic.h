@@ -14,8 +14,10 @@ namespace Taobao {
 struct DownloadOptions;
 
 // One picture: fetch `PicUrl`, store the bytes at `SavePath`, then optionally
-// re-encode, shrink or mirror the stored file. Failures go to the error log
-// ("Log/ItemPicErrList.ini") only.
+// re-encode, shrink or mirror the stored file. A file appears under its final
+// name only whole: it is written and finished under a temporary name in the
+// same folder, then renamed. Each failed file gets its own entry in
+// "Log/ItemPicErrList.ini".
 struct TDownloadPic {
     QString PicUrl;
     QString SavePath;          // full path; build it with SafePath
@@ -28,6 +30,8 @@ struct TDownloadPic {
     bool ImgHorizontal = false;
     bool UseSSL = true;        // off: "https://" is fetched as "http://"
     App::PicturePool::StopFlag Stop; // the job's stop flag: a fetch under way ends at once
+    // Called once per path when it is done: true when the file is in place.
+    std::function<void(const QString &path, bool stored)> Landed;
 
     // Runs the whole download on the calling thread. Returns true when the
     // bytes were written to every path (post-processing failures leave a file
@@ -54,6 +58,9 @@ PictureDelays &pictureDelays();
 // Records the last picture error: section "ERROR", key "lastMsg" of
 // Log/ItemPicErrList.ini, one whole entry per write, writes serialised.
 void writePictureError(const QString &message);
+// One entry per failed picture file in section "PICTURES" of the same file:
+// the key is the file's path, the value the time, address and reason.
+void writeFailedPicture(const QString &path, const QString &url, const QString &reason);
 
 // Shrinks, mirrors and re-encodes stored files (used by TDownloadPic; public so
 // other picture steps can reuse the exact rules).
@@ -67,10 +74,15 @@ using PicturePool = App::PicturePool;
 // The Taobao job's spawner: applies the run's picture options and kinds
 // (1 item picture, 2 SKU picture) and starts the picture on the pool. Several
 // paths name files that all get this one address's bytes.
+// Whether the run's options download pictures of this kind at all.
+bool downloadsPictures(const DownloadOptions &options, int kind);
+
 // `stop`: the job's flag; its queued pictures are dropped and running ones abort on Stop.
+// `landed` hears of each file (see TDownloadPic::Landed).
 void spawnPicture(const DownloadOptions &options, int kind, const QStringList &paths, int index,
                   const QString &url, const std::function<void(const QString &)> &log,
-                  const App::PicturePool::StopFlag &stop = {});
+                  const App::PicturePool::StopFlag &stop = {},
+                  const std::function<void(const QString &path, bool stored)> &landed = {});
 inline void spawnPicture(const DownloadOptions &options, int kind, const QString &path, int index,
                          const QString &url, const std::function<void(const QString &)> &log,
                          const App::PicturePool::StopFlag &stop = {})

@@ -114,14 +114,18 @@ QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page
 }
 
 QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
-                         const QString &title)
+                         const QString &title, QString *error)
 {
     QString desc;
     if (IsDescriptionAddress(descUrl) && ctx.http) {
         ctx.http->setProfile(descriptionProfile(itemId));
         const Web::HttpResult h = request(ctx, *ctx.http, descUrl, {2, 800});
-        desc = h.ok ? DescriptionFromScript(decode(ctx, h.body, descUrl))
-                    : QStringLiteral("Read Description Error: ") + h.errorText + QStringLiteral(" <br> ") + descUrl;
+        if (!h.ok) {
+            if (error)
+                *error = h.errorText + QStringLiteral(" ") + descUrl;
+            return {};
+        }
+        desc = DescriptionFromScript(decode(ctx, h.body, descUrl));
     } else if (!IsDescriptionAddress(descUrl)) {
         desc = descUrl;
     }

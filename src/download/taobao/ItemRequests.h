@@ -15,8 +15,10 @@ QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page
 
 // The item's description: the description script fetched (one retry after
 // 800 ms) or the inline HTML, plus the custom areas when asked, cleaned up.
+// When the script cannot be fetched, `error` receives why and the text
+// returned is not a description.
 QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
-                         const QString &title);
+                         const QString &title, QString *error = nullptr);
 
 // The mobile description ("" when DownloadWirelessDesc is off).
 QString FetchWirelessDesc(RunContext &ctx, const QString &itemId);

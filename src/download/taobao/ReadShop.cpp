@@ -6,10 +6,12 @@
 #include "ListItemFilter.h"
 #include "ListPage.h"
 #include "Profiles.h"
+#include "SaveItem.h"
 #include "ShopPage.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/FixCharSet.h"
+#include "app/ItemStore.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
 #include "web/HttpClient.h"
@@ -21,6 +23,7 @@
 #include <QStringEncoder>
 #include <QThread>
 #include <QUrl>
+#include <QWaitCondition>
 #include <exception>
 
 namespace Taobao {
@@ -88,6 +91,14 @@ QStringList TReadShop::shopIds() const
     return m_shopIds;
 }
 
+// The run's picture files: how many are still on their way and how many failed.
+struct TReadShop::PictureTally {
+    QMutex mutex;
+    QWaitCondition done;
+    int pending = 0;
+    int failed = 0;
+};
+
 void TReadShop::run()
 {
     // 1. Clients, fetch rules, run lists.
@@ -126,8 +137,30 @@ void TReadShop::run()
     // The total limit ends the run but is no Stop: what is under way finishes.
     m_ctx.requestStop = [this] { m_enough = true; };
     m_ctx.abortFlag = stopFlag().get();
+    m_pictures = std::make_shared<PictureTally>();
     m_ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
-        spawnPicture(m_ctx.options, kind, paths, index, url, m_ctx.log, stopFlag());
+        if (!downloadsPictures(m_ctx.options, kind))
+            return;
+        {
+            const QMutexLocker guard(&m_pictures->mutex);
+            m_pictures->pending += int(paths.size());
+        }
+        // The row lists the picture as missing until its file is in place.
+        spawnPicture(m_ctx.options, kind, paths, index, url, m_ctx.log, stopFlag(),
+                     [tally = m_pictures](const QString &path, bool stored) {
+                         if (stored) {
+                             try {
+                                 App::ItemStore(App::db()).pictureLanded(StoredPicturePath(path));
+                             } catch (const App::DbError &) {
+                                 // The entry stays: the picture then counts as missing, never the reverse.
+                             }
+                         }
+                         const QMutexLocker guard(&tally->mutex);
+                         --tally->pending;
+                         if (!stored)
+                             ++tally->failed;
+                         tally->done.wakeAll();
+                     });
     };
     m_filter = std::make_unique<ListItemFilter>(m_ctx.options);
 
@@ -153,11 +186,27 @@ void TReadShop::run()
             runClassic();
     } catch (const std::exception &e) {
         log(QStringLiteral("发生异常：") + QString::fromUtf8(e.what()));
+        m_ctx.FailURLList << QStringLiteral("发生异常：") + QString::fromUtf8(e.what());
     } catch (...) {
         log(QStringLiteral("发生异常：") + QStringLiteral("unknown"));
+        m_ctx.FailURLList << QStringLiteral("发生异常：") + QStringLiteral("unknown");
     }
 
-    // 5. Summary.
+    // 5. Summary, once this run's pictures are done (a stop does not wait for them).
+    {
+        QMutexLocker guard(&m_pictures->mutex);
+        while (m_pictures->pending > 0 && !isStopped())
+            m_pictures->done.wait(&m_pictures->mutex, 200);
+        m_ctx.counters.failedPictures = m_pictures->failed;
+    }
+    {
+        const RunCounters &c = m_ctx.counters;
+        const bool failures = c.FFailCount > 0 || c.failedPictures > 0 || !m_ctx.FailURLList.isEmpty();
+        if (c.FDownloadCount == 0 && failures)
+            setEnding(Ending::NothingDone);
+        else if (failures || isStopped())
+            setEnding(Ending::WithFailures);
+    }
     const QString text = buildSummary(QDateTime::currentDateTime());
     log(text);
     // 6. The page address list goes to the Log folder before the run lists are freed.
@@ -186,6 +235,8 @@ QString TReadShop::buildSummary(const QDateTime &end) const
                     .arg(c.FCurIndex).arg(c.FDownloadCount).arg(c.FFailCount)
                 + u'\n' + QStringLiteral("程序起始于 ") + m_start.toString(fmt) + u'\n'
                 + QStringLiteral("程序结束于 ") + end.toString(fmt);
+    if (c.failedPictures > 0)
+        s += u'\n' + QStringLiteral("图片下载失败 %1 个，详见 Log/ItemPicErrList.ini").arg(c.failedPictures);
     if (!m_ctx.FailURLList.isEmpty())
         s += u'\n' + QStringLiteral("下载失败的宝贝或列表：") + u'\n' + m_ctx.FailURLList.join(u'\n');
     return s;

@@ -3,6 +3,7 @@
 // a category list, an item address list or the lines of a list-driven job,
 // hands every accepted item to the item download and ends with a summary.
 // Runs under the download dialog and under `karvelo-cli download` alike.
+#include <atomic>
 #include "DownloadOptions.h"
 #include "ItemDownload.h"
 #include "app/Job.h"
@@ -82,6 +83,8 @@ private:
 
     RunContext m_ctx;
     bool m_enough = false;    // the total limit was reached (job thread only)
+    struct PictureTally;
+    std::shared_ptr<PictureTally> m_pictures;   // shared: a picture may end after its job
     std::unique_ptr<Web::HttpClient> m_http;
     std::unique_ptr<Web::HttpClient> m_itemHttp;
     std::unique_ptr<Web::PageFetch> m_fetch;

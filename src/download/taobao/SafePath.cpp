@@ -1,10 +1,11 @@
 #include "SafePath.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 namespace Taobao {
 
-QString safeFileName(const QString &pageText)
+QString safeFileName(const QString &pageText, int maxBytes)
 {
     QString out;
     out.reserve(pageText.size());
@@ -21,8 +22,21 @@ QString safeFileName(const QString &pageText)
     // Trailing dots and spaces vanish on some file systems and would merge names.
     while (!out.isEmpty() && (out.endsWith(u'.') || out.endsWith(u' ')))
         out.chop(1);
-    if (out.size() > 120)
-        out.truncate(120);
+    if (out.toUtf8().size() > maxBytes) {
+        const QString tail = u'~'
+            + QString::fromLatin1(QCryptographicHash::hash(pageText.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+        const int room = maxBytes - int(tail.size());
+        // Surrogates are gone already: every character is one QChar.
+        QString head;
+        int bytes = 0;
+        for (const QChar c : std::as_const(out)) {
+            bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+            if (bytes > room)
+                break;
+            head += c;
+        }
+        out = head + tail;
+    }
     return out.isEmpty() ? QStringLiteral("_") : out;
 }
 

@@ -8,9 +8,13 @@
 namespace Taobao {
 
 // One path component made from page text: separators, drive colons, control
-// and reserved characters become '_', leading dots become '_', and the result
-// is at most 120 characters; blank input gives "_".
-QString safeFileName(const QString &pageText);
+// and reserved characters become '_', leading dots become '_'; blank input
+// gives "_". A result longer than `maxBytes` (UTF-8) becomes a stable short
+// form: its head and a digest of the whole text, so two long texts never
+// share a name.
+inline constexpr int kMaxNameBytes = 200;   // file systems allow 255; room for a temporary prefix
+inline constexpr int kMaxIdBytes = 160;     // an id that still takes "_12.jpg" and the like
+QString safeFileName(const QString &pageText, int maxBytes = kMaxNameBytes);
 
 // folder + the sanitised components joined with '/'. The result is always
 // inside `folder` (checked after normalising); `folder` itself is trusted.

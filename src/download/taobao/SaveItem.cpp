@@ -1,6 +1,7 @@
 #include "SaveItem.h"
 
 #include "DownloadOptions.h"
+#include "DownloadPic.h"
 #include "ItemParser.h"
 #include "ItemRequests.h"
 #include "SafePath.h"
@@ -118,6 +119,12 @@ QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
     return row;
 }
 
+QString StoredPicturePath(const QString &path)
+{
+    QString rel = QDir(App::AppPath()).relativeFilePath(path);
+    return rel.replace(u'/', u'\\');
+}
+
 namespace {
 
 // The file always holds the run's list, one address a line. The run's first
@@ -137,12 +144,6 @@ void rewriteItemPicList(const QStringList &pictures)
     }
 }
 
-// "data\<ShopID>\..." as stored: relative to the program folder, backslashes.
-QString storedPath(const QString &path)
-{
-    QString rel = QDir(App::AppPath()).relativeFilePath(path);
-    return rel.replace(u'/', u'\\');
-}
 
 QString extensionOf(const QString &url)
 {
@@ -175,6 +176,16 @@ public:
                 return;
             }
         m_starts.append({kind, {path}, index, url});
+    }
+    // What the row lacks until the downloads land.
+    QList<App::ItemStore::MissingPicture> missing(const RunContext &ctx) const
+    {
+        QList<App::ItemStore::MissingPicture> list;
+        for (const Start &s : m_starts)
+            if (ctx.startPicture && downloadsPictures(ctx.options, s.kind))
+                for (const QString &path : s.paths)
+                    list.append({StoredPicturePath(path), s.url});
+        return list;
     }
     void startAll(const RunContext &ctx) const
     {
@@ -217,7 +228,7 @@ PictureStarts planPictures(RunContext &ctx, const QString &id, const QString &pa
     if (!pics.first.isEmpty()) {
         const QString path = where.path(id + extensionOf(pics.first));
         starts.add(1, path, 0, pics.first);
-        parts.localPic = storedPath(path);
+        parts.localPic = StoredPicturePath(path);
     }
     for (const SkuPicture &p : skuPictures)
         starts.add(2, where.path(p.baseName + QStringLiteral(".jpg")), 0, p.url);
@@ -252,6 +263,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 
     App::ItemRecord record;
     ItemRowParts parts;
+    PictureStarts pictures;
     parts.shopId = ctx.shop.ShopID;
     parts.itemUrl = itemUrl;
 
@@ -270,8 +282,9 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         }
         if (id.isEmpty())
             id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        // The id names files and folders: make it one safe path component.
-        id = safeFileName(id);
+        // The id names files and folders: make it one safe path component
+        // short enough to take the picture suffixes.
+        id = safeFileName(id, kMaxIdBytes);
         parts.itemId = id;
         parts.page = page;
         parts.sellerNick = ReadSellerNick(page);
@@ -299,9 +312,23 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         record.wirelessDesc = FetchWirelessDesc(ctx, id);
         pictures = planPictures(ctx, id, page, listPicture, sku.pictures, parts);
         record.title = RenderTitle(record.title);
-        parts.description = App::hasSwitchFile(QStringLiteral("nodes.txt"))
-            ? record.title + QStringLiteral("\r\n") + itemUrl
-            : App::FixCharSet(FetchDescription(ctx, record.descurl, page, id, record.title));
+        if (App::hasSwitchFile(QStringLiteral("nodes.txt"))) {
+            parts.description = record.title + QStringLiteral("\r\n") + itemUrl;
+        } else {
+            // An error text is never stored as a description: the seller would upload it.
+            QString error;
+            const QString desc = FetchDescription(ctx, record.descurl, page, id, record.title, &error);
+            if (ctx.stopped())
+                return stopped(id);
+            if (!error.isEmpty()) {
+                res.status = ItemDownloadResult::Failed;
+                res.itemId = id;
+                res.title = record.title;
+                res.message = QStringLiteral("读取宝贝描述失败：") + error;
+                return res;
+            }
+            parts.description = App::FixCharSet(desc);
+        }
         // Every request made after Stop ends at once, so the item's data is
         // incomplete whenever the flag is up by now.
         if (ctx.stopped())
@@ -313,7 +340,9 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
     if (!parts.itemId.isEmpty() && !ctx.ItemIDList.contains(parts.itemId))
         ctx.ItemIDList << parts.itemId;
 
-    App::ItemStore(App::db()).append(ItemInfoRow(record, parts));
+    // The row and the list of its pictures still to come in one transaction,
+    // then the downloads: each clears its entry as its file lands.
+    App::ItemStore(App::db()).append(ItemInfoRow(record, parts), pictures.missing(ctx));
     res.status = ItemDownloadResult::Saved;
     if (!listRecord && !parts.pictUrl.isEmpty()) {
         ctx.ItemPicList << parts.pictUrl;

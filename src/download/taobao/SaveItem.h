@@ -41,6 +41,10 @@ QString SizeInfoFor(qint64 category);
 bool IsListRecord(const QString &page);
 App::ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller);
 
+// "data\<ShopID>\..." as rows store picture paths: relative to the program
+// folder, backslashes.
+QString StoredPicturePath(const QString &path);
+
 // The save step for one item page or list record. Never throws.
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page);
 // The same step for an item whose page could not be fetched: nothing stored,

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QUrl>
 
 namespace Taobao {
 
@@ -42,7 +43,14 @@ const QList<Flag> &flags()
 {
     static const QList<Flag> all = {
         {"shop", "URL", "whole shop by its address (--start-page N)",
-         [](FlagState &s, const QString &v) { s.o.ShopURL = v; return kind(s, DownloadShop); }},
+         [](FlagState &s, const QString &v) {
+             const QUrl url(v.trimmed());
+             if (!url.isValid() || url.host().isEmpty()
+                 || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+                 return QStringLiteral("您还没有填写店铺地址：") + v;
+             s.o.ShopURL = v;
+             return kind(s, DownloadShop);
+         }},
         {"seller", "NAME", "whole shop found by the seller's name (--start-page N)",
          [](FlagState &s, const QString &v) {
              s.o.DownloadByWW = true;

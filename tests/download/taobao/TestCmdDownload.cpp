@@ -125,6 +125,23 @@ TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)
     }
 }
 
+TEST_F(CmdDownloadTest, UsageErrorsExitTwoWithOneLine)
+{
+    struct Case { QStringList args; const char *message; };
+    const Case cases[] = {
+        {{"--shop", ShopFixtures::kShop, "--max-items", "-5"}, "--max-items needs a number of 0 or more"},
+        {{"--shop", "notaurl"}, "您还没有填写店铺地址：notaurl"},
+        {{"--shop", ShopFixtures::kShop, "--max-items"}, "max-items"},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed().count(u'\n'), 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
 TEST_F(CmdDownloadTest, CategoryAndItemFileKinds)
 {
     m_folder.write("items.txt", "https://item.taobao.com/item.htm?id=1001\r\nhttps://item.taobao.com/item.htm?id=1004\r\n");

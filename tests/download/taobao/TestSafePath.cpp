@@ -29,7 +29,18 @@ TEST(SafePath, PageIdsStayInsideTheShopFolder)
         EXPECT_EQ(path, QDir::cleanPath(shop) + u'/' + QString::fromUtf8(c.expected)) << c.parts.join('|').toStdString();
         EXPECT_TRUE(isInside(shop, path)) << path.toStdString();
     }
-    EXPECT_EQ(safeFileName(QString(300, u'a')).size(), 120);
+    // Long names fit the file system, stay the same from run to run, and two
+    // long ids that differ only at the end never share a name.
+    const QString longA = QString(300, u'a'), longB = QString(299, u'a') + u'b', longCn = QString(150, u'宝');
+    EXPECT_LE(safeFileName(longA).toUtf8().size(), kMaxNameBytes);
+    EXPECT_LE(safeFileName(longCn).toUtf8().size(), kMaxNameBytes);
+    EXPECT_LE(safeFileName(longCn, kMaxIdBytes).toUtf8().size(), kMaxIdBytes);
+    EXPECT_EQ(safeFileName(longA), safeFileName(QString(300, u'a')));
+    EXPECT_NE(safeFileName(longA), safeFileName(longB));
+    EXPECT_TRUE(safeFileName(longA).startsWith(QStringLiteral("aaaa")));
+    // A shortened id with a picture suffix is left as it is by the join.
+    const QString name = safeFileName(longCn, kMaxIdBytes) + QStringLiteral("_12.jpg");
+    EXPECT_EQ(safeJoin(shop, {name}), QDir::cleanPath(shop) + u'/' + name);
     EXPECT_FALSE(isInside(shop, shop + QStringLiteral("../x")));
     EXPECT_FALSE(isInside(shop, shop));
 }
