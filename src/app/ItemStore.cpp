@@ -130,11 +130,12 @@ int ItemStore::remove(const QList<qint64> &ids, QList<qint64> *deleted)
         q.reset();
         q.bind(id);
         q.exec();
-        if (m_db.changes() > 0) {
+        const int removed = m_db.changes();
+        if (removed > 0) {
+            n += removed;
+            gone << id;
             // A file not yet upgraded has no such table, and then nothing to forget.
             m_db.tryExec(QStringLiteral("DELETE FROM ItemPicMissing WHERE ItemRowID=%1").arg(id));
-            n += m_db.changes();
-            gone << id;
         }
     }
     tx.commit();

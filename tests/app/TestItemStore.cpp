@@ -79,3 +79,29 @@ TEST(ItemStore, RemoveNamesTheRowsItFoundAndScansRunNewestFirst)
     EXPECT_EQ(deleted, (QList<qint64>{c, a}));
     EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 1);
 }
+
+TEST(ItemStore, MissingPicturesComeWithTheRowAndGoAsTheyLandOrWithTheRow)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    const QVariantMap row{{QStringLiteral("ShopID"), QStringLiteral("S1")}, {QStringLiteral("title"), QStringLiteral("a")}};
+    const qint64 a = store.append(row, {{QStringLiteral("data\\S1\\1_1.jpg"), QStringLiteral("https://p/1")},
+                                        {QStringLiteral("data\\S1\\1_2.jpg"), QStringLiteral("https://p/2")}});
+    const qint64 b = store.append(row, {{QStringLiteral("data\\S1\\2_1.jpg"), QStringLiteral("https://p/3")}});
+    ASSERT_EQ(store.missingPictures(a).size(), 2);
+    EXPECT_EQ(store.missingPictures(a)[1].url, QStringLiteral("https://p/2"));
+
+    store.pictureLanded(QStringLiteral("data\\S1\\1_1.jpg"));
+    ASSERT_EQ(store.missingPictures(a).size(), 1);
+    EXPECT_EQ(store.missingPictures(a)[0].path, QStringLiteral("data\\S1\\1_2.jpg"));
+
+    store.remove({a});
+    EXPECT_EQ(App::db().scalar(QStringLiteral("select count(*) from ItemPicMissing")).toInt(), 1);
+    store.removeShopItems(QStringLiteral("S1"));
+    EXPECT_TRUE(store.missingPictures(b).isEmpty());
+
+    // A row whose picture list cannot be written is not written either.
+    App::db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ItemPicMissing BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    EXPECT_THROW(store.append(row, {{QStringLiteral("x.jpg"), QString()}}), App::DbError);
+    EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 0);
+}

@@ -28,6 +28,12 @@ QStringList schemaOf(Database &db)
 
 } // namespace
 
+// Migrations numbered after the list that older releases ran unnumbered.
+static int laterMigrations()
+{
+    return int(App::Schema::migrations().size() - App::Schema::upgradeStatements().size());
+}
+
 TEST(Schema, FreshFileHoldsEveryTableAndEveryItemColumn)
 {
     Database db;
@@ -83,9 +89,10 @@ TEST(Schema, UpgradeBringsAnOlderFileUpToDateAndChangesNothingTheSecondTime)
     // Rows written by the older release survive the upgrade.
     App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("title"), QStringLiteral("old item")}});
 
-    // 51 ADD COLUMN statements take effect; the three "Alter COLUMN" do not.
+    // 51 ADD COLUMN statements take effect; the three "Alter COLUMN" do not;
+    // every later migration does.
     EXPECT_EQ(App::Schema::upgradeStatements().size(), 54);
-    EXPECT_EQ(App::Schema::UpgradeSchema(db), 51);
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 51 + laterMigrations());
     const QStringList once = schemaOf(db);
 
     Database fresh;
@@ -154,7 +161,8 @@ TEST(Schema, AFileUpgradedByTheUnnumberedListUpgradesInPlaceWithNoRowLost)
     // Property tables an old file may lack must not stop the upgrade.
     db.exec(QStringLiteral("DROP TABLE property_value_web"));
 
-    EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+    // Only the migrations after the unnumbered list change anything.
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), laterMigrations());
     EXPECT_EQ(userVersion(db), App::Schema::migrations().size());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM ItemInfo WHERE ShopID='s1'")).toInt(), 5);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT shangjiabianma FROM ItemInfo WHERE title='宝贝3'")).toString(),
@@ -164,7 +172,12 @@ TEST(Schema, AFileUpgradedByTheUnnumberedListUpgradesInPlaceWithNoRowLost)
     expected.erase(std::remove_if(expected.begin(), expected.end(),
                                   [](const QString &l) { return l.contains(QLatin1String("property_value_web")); }),
                    expected.end());
-    EXPECT_EQ(schemaOf(db), expected);
+    QStringList after = schemaOf(db);
+    const auto added = std::remove_if(after.begin(), after.end(),
+                                      [](const QString &l) { return l.contains(QLatin1String("ItemPicMissing")); });
+    EXPECT_GE(std::distance(added, after.end()), 1);
+    after.erase(added, after.end());
+    EXPECT_EQ(after, expected);
 }
 
 TEST(Schema, AFailingMigrationStopsWithAClearMessageAndLosesNothing)
@@ -207,7 +220,7 @@ TEST(Schema, AFailingMigrationStopsWithAClearMessageAndLosesNothing)
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT title FROM ItemInfo")).toString(), QStringLiteral("old item"));
     }
     // Once the cause is gone the same file upgrades the rest.
-    EXPECT_EQ(App::Schema::UpgradeSchema(db), 41);
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 41 + laterMigrations());
     EXPECT_EQ(userVersion(db), App::Schema::migrations().size());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT title FROM ItemInfo")).toString(), QStringLiteral("old item"));
 }

@@ -79,3 +79,19 @@ TEST(ExportCommand, BadArgumentsAndUnknownShops)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
     }
 }
+
+TEST(ExportCommand, APictureThatCannotBeCopiedIsNoSuccess)
+{
+    ProgramFolder folder;
+    const App::TShop shop = folder.addShop();
+    folder.addPicture(shop, QStringLiteral("here.jpg"), "here");
+    folder.addItem(shop, {{"title", "one"}, {"PicList", "here.jpg;gone.jpg;"}});
+    const QString out = folder.path(QStringLiteral("pkg/TB1.csv"));
+
+    const Result r = run({"--shop", shop.ShopID, "--out", out});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("成功导出")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("导出完成，但 1 个图片复制失败\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("gone.jpg"))) << r.out.toStdString();
+    EXPECT_EQ(packageLines(out).size(), 4);   // the package itself is whole
+}

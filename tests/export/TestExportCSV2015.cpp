@@ -1,6 +1,7 @@
 // The export job end to end: rows from a real item database, pictures from
 // the shop's folder, the package file compared byte for byte with a golden file.
 #include "ExportFixture.h"
+#include "support/SmallDisk.h"
 
 #include "app/AppPath.h"
 #include "export/ExportPaths.h"
@@ -284,6 +285,37 @@ TEST_F(ExportJob, AWriteFailureIsReportedNotCelebrated)
     ASSERT_FALSE(run.log.isEmpty());
     EXPECT_EQ(run.log.last(), job.summaryText());
     EXPECT_FALSE(QFile::exists(savePath));
+}
+
+TEST_F(ExportJob, OnAFullDiskNothingAppearsAndTheOldPackageStays)
+{
+    ::Test::SmallDisk disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    folder.addPicture(shop, QStringLiteral("big.jpg"), QByteArray(16 * 1024, 'p'));
+    const qint64 id = folder.addItem(shop, {{"title", "t"}, {"description", QString(8000, u'描')},
+                                            {"PicList", "big.jpg;"}});
+    const QString savePath = disk.file(QStringLiteral("TB1.csv"));
+    QFile old(savePath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old package");
+    old.close();
+    QDir().mkpath(disk.file(QStringLiteral("TB1")));
+    disk.fill();
+
+    TExportCSV2015_thr job;
+    job.setSavePath(savePath);
+    job.setIMGPath(disk.file(QStringLiteral("TB1")));
+    job.setShop(shop);
+    job.setEntries({{id, true}});
+    runExport(job);
+
+    EXPECT_EQ(job.outcome(), TExportCSV2015_thr::Outcome::Failed);
+    EXPECT_FALSE(job.summaryText().contains(QStringLiteral("成功"))) << job.summaryText().toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old package"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"TB1.csv", "filler"}));
+    EXPECT_TRUE(QDir(disk.file(QStringLiteral("TB1"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(ExportJob, AutomaticModeExportsTheWholeShopSilentlyInUnicode)

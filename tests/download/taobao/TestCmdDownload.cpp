@@ -2,6 +2,7 @@
 #include "FullShop.h"
 #include "ShopFixtures.h"
 #include "app/ProgramFolder.h"
+#include "app/Database.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
 
@@ -159,4 +160,57 @@ TEST_F(CmdDownloadTest, CategoryAndItemFileKinds)
         EXPECT_EQ(shops.last().ItemCount, c.items) << r.out.toStdString();
     }
     EXPECT_EQ(App::ShopStore(App::db()).list().first().ShopName, "两件");
+}
+
+TEST_F(CmdDownloadTest, KilledAtAnyPointLeavesWholeFilesAndTheMissingPicturesRecorded)
+{
+    // Slow pictures: a kill finds some half-way, some not begun, some done.
+    const QByteArray jpeg = ShopFixtures::picture(120, 80, "JPG");
+    ::Test::FakeMarket::Response slow = ShopFixtures::image(jpeg);
+    slow.chunkPauseMs = 150;
+    for (const ShopFixtures::Item &it : ShopFixtures::kItems) {
+        const QString id = QString::fromLatin1(it.id);
+        m_market.route("img.alicdn.com", QStringLiteral("/bao/uploaded/i1/%1.jpg").arg(id), slow);
+        for (int n = 1; n <= 2; ++n)
+            m_market.route("img.alicdn.com", QStringLiteral("/bao/uploaded/i1/%1_%2.jpg").arg(id).arg(n), slow);
+    }
+    for (const int savedBeforeKill : {1, 3, 5}) {
+        SCOPED_TRACE(savedBeforeKill);
+        QProcess p;
+        startCli(p, {"--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"});
+        QByteArray out;
+        while (out.count("成功！") < savedBeforeKill && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1000);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+        p.kill();   // SIGKILL
+        p.waitForFinished();
+
+        App::Database::setProgramFile(m_folder.file("qzData.dat"));   // a fresh connection sees the file as left
+        EXPECT_EQ(App::db().scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        QDirIterator files(m_folder.file("data"), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo f(files.next());
+            if (!f.fileName().startsWith(u'.'))   // temporary names start with a dot
+                EXPECT_EQ(f.size(), jpeg.size()) << f.filePath().toStdString();
+        }
+        App::Query rows = App::db().query("select id, ShopID, LocalPic, PicList from ItemInfo");
+        int checked = 0;
+        while (rows.next()) {
+            QStringList stored{rows.text(2)};
+            for (const QString &name : rows.text(3).split(u';', Qt::SkipEmptyParts))
+                stored << QStringLiteral("data\\") + rows.text(1) + u'\\' + name;
+            for (const QString &path : stored) {
+                if (QFileInfo::exists(m_folder.file(QString(path).replace(u'\\', u'/'))))
+                    continue;
+                ++checked;
+                EXPECT_EQ(App::db().scalar("select count(*) from ItemPicMissing where ItemRowID=? and PicPath=?",
+                                           {rows.toInt64(0), path}).toInt(), 1)
+                    << path.toStdString();
+            }
+        }
+        if (savedBeforeKill == 1)
+            EXPECT_GT(checked, 0) << "the kill came after every picture";
+    }
 }

@@ -1,12 +1,14 @@
 // Picture downloads over loopback: retry and error log, shrink, mirror,
 // re-encode, the plain-HTTP switch and the bound on pictures in flight.
 #include "ShopFixtures.h"
+#include "support/SmallDisk.h"
 #include "app/AppPath.h"
 #include "app/IniFile.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/DownloadPic.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -122,6 +124,83 @@ TEST_F(DownloadPicTest, FailuresGoToTheErrorLogOnly)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\xff\xd8\xff\xe0 not really a jpeg"));
     EXPECT_TRUE(errorLog().contains("broken.jpg"));
+}
+
+// Files in a folder besides the ones a test expects: temporary names left behind show here.
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST_F(DownloadPicTest, AFailedPictureLeavesNoFileAndAnEntryPerPath)
+{
+    struct Case {
+        const char *name;
+        const char *file;    // address under img.alicdn.com
+        QString path;        // relative to the program folder
+        QString reason;      // in its error entry
+    };
+    QFile blocker(m_dir.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Case cases[] = {
+        {"fetch fails", "missing.jpg", QStringLiteral("pics/missing.jpg"), QStringLiteral("404")},
+        {"folder cannot be made", "small.jpg", QStringLiteral("blocker/small.jpg"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDownloadPic p = pic(QString::fromLatin1(c.file), c.path);
+        p.CopyPaths = {p.SavePath + QStringLiteral(".copy.jpg")};
+        QStringList landed;
+        p.Landed = [&](const QString &path, bool stored) { landed << path + (stored ? u'+' : u'-'); };
+        EXPECT_FALSE(p.Execute());
+        EXPECT_EQ(landed, QStringList({p.SavePath + u'-', p.CopyPaths[0] + u'-'}));
+        EXPECT_FALSE(QFile::exists(p.SavePath));
+        EXPECT_TRUE(filesIn(QFileInfo(p.SavePath).absolutePath()).isEmpty());
+        const App::IniFile log(m_dir.path() + QStringLiteral("/Log/ItemPicErrList.ini"));
+        for (const QString &path : QStringList{p.SavePath, p.CopyPaths[0]}) {
+            const QString entry = log.value("PICTURES", QDir::toNativeSeparators(path));
+            EXPECT_TRUE(entry.contains(p.PicUrl)) << entry.toStdString();
+            EXPECT_TRUE(entry.contains(c.reason)) << entry.toStdString();
+        }
+    }
+}
+
+TEST_F(DownloadPicTest, ALandedPictureIsWholeAndLeavesNoTemporaryFile)
+{
+    TDownloadPic p = pic("wide.jpg", "whole/1.jpg");
+    p.AutoChangeImgSize = true;
+    p.NewImgWidth = 600;
+    bool stored = false;
+    p.Landed = [&](const QString &, bool ok) { stored = ok; };
+    ASSERT_TRUE(p.Execute());
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(filesIn(m_dir.path() + QStringLiteral("/whole")), QStringList{"1.jpg"});
+    EXPECT_EQ(QImage(p.SavePath).size(), QSize(600, 401));
+}
+
+TEST_F(DownloadPicTest, OnAFullDiskNoPictureAppearsAndTheOldOneStays)
+{
+    ::Test::SmallDisk disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    QFile old(disk.file("old.jpg"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old bytes");
+    old.close();
+    disk.fill();
+
+    TDownloadPic fresh;
+    fresh.PicUrl = QStringLiteral("https://img.alicdn.com/wide.jpg");
+    fresh.SavePath = disk.file("new.jpg");
+    fresh.CopyPaths = {disk.file("old.jpg")};
+    int failed = 0;
+    fresh.Landed = [&](const QString &, bool ok) { failed += ok ? 0 : 1; };
+    EXPECT_FALSE(fresh.Execute());
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(filesIn(disk.path()), QStringList({"filler", "old.jpg"}));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old bytes"));
 }
 
 TEST_F(DownloadPicTest, WithoutSslHttpsAddressesGoOverPlainHttp)

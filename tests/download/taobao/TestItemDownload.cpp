@@ -144,6 +144,26 @@ TEST_F(ItemDownloadTest, WholeItemOverLoopback)
     EXPECT_TRUE(m_folder.exists("Log/wireless.txt"));
 }
 
+TEST_F(ItemDownloadTest, AnUnreadableDescriptionFailsTheItemAndStoresNothing)
+{
+    ctx.options.DownloadWirelessDesc = false;
+    m_market.route("item.taobao.com", "/item.htm?id=540000000004", gbkPage(itemFixture("no_sku.htm")));
+    FakeMarket::Response busy;
+    busy.status = 503;
+    m_market.route("desc.alicdn.com", "/i6/540000000004/desc.htm", busy);
+
+    const ItemDownloadResult r = DownloadItem(ctx, "https://item.taobao.com/item.htm?id=540000000004");
+    EXPECT_EQ(r.status, ItemDownloadResult::Failed);
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("读取宝贝描述失败："))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("503")) << r.message.toStdString();
+    EXPECT_EQ(m_market.hits("desc.alicdn.com", "/i6/540000000004/desc.htm"), 2);   // after its retry
+    PicturePool::instance().waitForIdle(30000);
+    EXPECT_EQ(App::db().scalar("select count(*) from ItemInfo").toInt(), 0);
+    EXPECT_EQ(App::db().scalar("select count(*) from ItemPicMissing").toInt(), 0);
+    for (const auto &req : m_market.requests())
+        EXPECT_NE(req.host, QStringLiteral("img.alicdn.com")) << req.target.toStdString();
+}
+
 TEST_F(ItemDownloadTest, ABrokenPageFailsOnlyItsItem)
 {
     ctx.options.DownloadWirelessDesc = false;
