@@ -316,4 +316,32 @@ bool createBaseDatabaseFile(const QString &path, QString *error)
     return makeFile(path, false, error);
 }
 
+QStringList missingItemTables(const QString &path)
+{
+    sqlite3 *h = nullptr;
+    QStringList missing;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", -1, &st,
+                               nullptr)
+            == SQLITE_OK) {
+            bool readable = true;
+            for (const char *table : {kShopInfo, kItemInfo}) {
+                sqlite3_reset(st);
+                sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+                const int rc = sqlite3_step(st);
+                if (rc == SQLITE_DONE)
+                    missing << QString::fromLatin1(table);
+                else if (rc != SQLITE_ROW)
+                    readable = false;
+            }
+            if (!readable)
+                missing.clear();
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return missing;
+}
+
 } // namespace App::Schema

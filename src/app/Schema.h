@@ -51,5 +51,11 @@ bool createDatabaseFile(const QString &path, QString *error = nullptr);
 // Creates the older layout (base tables only) at `path`; for upgrade tests.
 bool createBaseDatabaseFile(const QString &path, QString *error = nullptr);
 
+// The item tables (ShopInfo, ItemInfo) a file lacks, read without writing to
+// it; empty when both are there or the file cannot be read as a database (the
+// opening then says why). A file without them is not the program's and is
+// never switched to WAL nor upgraded.
+QStringList missingItemTables(const QString &path);
+
 } // namespace Schema
 } // namespace App

@@ -62,6 +62,10 @@ OpenDatabaseResult OpenDatabase(bool tryCurrentDirectory)
     for (const QString &attempt : databaseAttempts(r.fileName, tryCurrentDirectory)) {
         Database probe;
         QString err;
+        if (const QStringList missing = Schema::missingItemTables(attempt); !missing.isEmpty()) {
+            r.error = QStringLiteral("数据库文件缺少数据表 ") + missing.join(QStringLiteral("、")) + QStringLiteral("：") + attempt;
+            continue;
+        }
         if (probe.open(attempt, &err)) {
             r.ok = true;
             r.path = QFileInfo(attempt).absoluteFilePath();

@@ -9,7 +9,7 @@ namespace {
 int runShops(const QCommandLineParser &, QTextStream &out, QTextStream &err)
 {
     if (!Cli::openProgramDatabase(err))
-        return 1;
+        return 3;
     try {
         const QList<App::TShop> shops = App::ShopStore(App::db()).list();
         out << "id\tShopID\tname\ttype\tplatform\titems\n";
@@ -18,7 +18,7 @@ int runShops(const QCommandLineParser &, QTextStream &out, QTextStream &err)
                 << '\t' << s.ItemCount << '\n';
     } catch (const App::DbError &e) {
         err << "加载数据出错：" << e.message() << '\n';
-        return 1;
+        return 3;
     }
     return 0;
 }

@@ -32,7 +32,7 @@ TEST(CliShops, ListsTheShopsOfTheGivenProgramFolder)
     folder.write(QStringLiteral("qzData.dat"), "not a database");
     p.start(cli, {QStringLiteral("--program-dir"), folder.path(), QStringLiteral("shops")});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 3);   // nothing could be done
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("连接数据库文件失败： ")));
     EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), QByteArray("not a database"));
 }

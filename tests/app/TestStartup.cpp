@@ -136,6 +136,32 @@ TEST(Startup, DamagedDatabaseIsRefusedAndLeftIntact)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"qzData.dat"}));
 }
 
+TEST(Startup, ADatabaseWithoutTheItemTablesIsRefusedBeforeAnyWrite)
+{
+    ElsewhereCwd cwd;
+    for (const char *table : {"ShopInfo", "ItemInfo"}) {
+        SCOPED_TRACE(table);
+        ProgramFolder folder(false);
+        const QString path = folder.file(QStringLiteral("qzData.dat"));
+        ASSERT_TRUE(App::Schema::createBaseDatabaseFile(path));
+        {
+            App::Database db;
+            ASSERT_TRUE(db.open(path));
+            db.exec(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
+            db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));   // as another program leaves it
+        }
+        const QByteArray bytes = folder.read(QStringLiteral("qzData.dat"));
+        App::Database::setProgramFile(QString());
+
+        const App::StartupResult start = App::startCore();
+        EXPECT_FALSE(start.ok);
+        ASSERT_EQ(start.messages.size(), 1);
+        EXPECT_TRUE(start.messages[0].contains(QString::fromLatin1(table))) << start.messages[0].toStdString();
+        EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), bytes);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"qzData.dat"}));
+    }
+}
+
 TEST(Startup, StartUpgradesAnOlderDatabase)
 {
     ElsewhereCwd cwd;

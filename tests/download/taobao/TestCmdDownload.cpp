@@ -126,6 +126,33 @@ TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)
     }
 }
 
+TEST_F(CmdDownloadTest, AFailedPictureIsCountedRecordedAndMakesTheExitOne)
+{
+    ::Test::FakeMarket::Response gone;
+    gone.status = 404;
+    m_market.route("img.alicdn.com", "/bao/uploaded/i1/1001_2.jpg", gone);
+    const CliRun r = cli({"--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("成功 6 个，失败 0 个")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("图片下载失败 1 个")) << r.out.toStdString();
+
+    App::Database::setProgramFile(m_folder.file("qzData.dat"));
+    App::Query missing = App::db().query("select PicPath, PicURL from ItemPicMissing");
+    ASSERT_TRUE(missing.next());
+    EXPECT_TRUE(missing.text(0).endsWith("\\1001_2.jpg")) << missing.text(0).toStdString();
+    EXPECT_TRUE(missing.text(1).endsWith("/bao/uploaded/i1/1001_2.jpg")) << missing.text(1).toStdString();
+    EXPECT_FALSE(missing.next());
+    const QString log = QString::fromUtf8(m_folder.read("Log/ItemPicErrList.ini"));
+    EXPECT_TRUE(log.contains("1001_2.jpg")) << log.toStdString();
+}
+
+TEST_F(CmdDownloadTest, AnUnreadableShopPageIsNothingDone)
+{
+    const CliRun r = cli({"--shop", "https://shop404.taobao.com/", "--no-browser"});
+    EXPECT_EQ(r.exitCode, 3) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("读取店铺资料失败")) << r.out.toStdString();
+}
+
 TEST_F(CmdDownloadTest, UsageErrorsExitTwoWithOneLine)
 {
     struct Case { QStringList args; const char *message; };
