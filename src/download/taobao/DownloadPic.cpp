@@ -187,6 +187,9 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
         return false;
     }
     const QString work = tmp->fileName();
+    // A temporary file is private to its owner; a picture is not.
+    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther);
 
     const bool jpeg = isJpegName(PicUrl);
     if (ChangeMD5 && jpeg) {

@@ -192,10 +192,10 @@ void TReadShop::run()
         m_ctx.FailURLList << QStringLiteral("发生异常：") + QStringLiteral("unknown");
     }
 
-    // 5. Summary, once this run's pictures are done (a stop does not wait for them).
+    // 5. Summary, once this run's pictures are done (the user's stop does not wait for them).
     {
         QMutexLocker guard(&m_pictures->mutex);
-        while (m_pictures->pending > 0 && !isStopped())
+        while (m_pictures->pending > 0 && (!isStopped() || m_limitReached))
             m_pictures->done.wait(&m_pictures->mutex, 200);
         m_ctx.counters.failedPictures = m_pictures->failed;
     }
