@@ -195,16 +195,19 @@ void TReadShop::run()
     // 5. Summary, once this run's pictures are done (the user's stop does not wait for them).
     {
         QMutexLocker guard(&m_pictures->mutex);
-        while (m_pictures->pending > 0 && (!isStopped() || m_limitReached))
+        while (m_pictures->pending > 0 && !isStopped())
             m_pictures->done.wait(&m_pictures->mutex, 200);
         m_ctx.counters.failedPictures = m_pictures->failed;
     }
     {
         const RunCounters &c = m_ctx.counters;
         const bool failures = c.FFailCount > 0 || c.failedPictures > 0 || !m_ctx.FailURLList.isEmpty();
-        if (c.FDownloadCount == 0 && failures)
+        // A stopped run is unfinished, whatever it got done.
+        if (isStopped())
+            setEnding(Ending::WithFailures);
+        else if (c.FDownloadCount == 0 && failures)
             setEnding(Ending::NothingDone);
-        else if (failures || isStopped())
+        else if (failures)
             setEnding(Ending::WithFailures);
     }
     const QString text = buildSummary(QDateTime::currentDateTime());
