@@ -267,7 +267,6 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
     parts.shopId = ctx.shop.ShopID;
     parts.itemUrl = itemUrl;
 
-    PictureStarts pictures;
     if (listRecord) {
         QString picture;
         record = FromListRecord(page, &picture, &parts.sellerNick);
