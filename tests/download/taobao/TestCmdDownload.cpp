@@ -165,7 +165,10 @@ TEST_F(CmdDownloadTest, UsageErrorsExitTwoWithOneLine)
         const CliRun r = cli(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
-        EXPECT_EQ(r.err.trimmed().count(u'\n'), 0) << r.err.toStdString();
+        // One line of ours (Qt may add its own notices about the environment).
+        QStringList ours = r.err.trimmed().split(u'\n');
+        ours.removeIf([](const QString &l) { return l.startsWith(QLatin1String("QStandardPaths:")); });
+        EXPECT_EQ(ours.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
 }
