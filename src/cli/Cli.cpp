@@ -37,7 +37,7 @@ QString commandList()
 {
     QString s = QStringLiteral("usage: karvelo-cli [--program-dir DIR] COMMAND [options]\n\ncommands:\n");
     for (const Command &c : registry())
-        s += QStringLiteral("  ") + c.name.leftJustified(10) + u' ' + c.summary + u'\n';
+        s += QStringLiteral("  ") + c.name.leftJustified(14) + u' ' + c.summary + u'\n';
     return s + QStringLiteral("\n`karvelo-cli COMMAND --help` lists a command's options.\n");
 }
 
@@ -73,6 +73,16 @@ QString helpText(const Command &cmd)
            + text.mid(text.indexOf(u'\n') + 1);
 }
 
+// The second words of the commands whose first word is `first`.
+QStringList commandsOfGroup(const QString &first)
+{
+    QStringList words;
+    for (const Command &c : registry())
+        if (c.name.startsWith(first + u' '))
+            words << c.name.mid(first.size() + 1);
+    return words;
+}
+
 } // namespace
 
 void registerCommand(const Command &cmd) { registry().append(cmd); }
@@ -97,7 +107,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     const QStringList rest = top.positionalArguments();
     if (rest.isEmpty() || rest[0] == QLatin1String("help")) {
         if (rest.size() > 1) {
-            if (const Command *c = find(rest[1])) {
+            if (const Command *c = find(rest.mid(1).join(u' '))) {
                 out << helpText(*c);
                 return 0;
             }
@@ -109,8 +119,19 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         out << commandList();
         return 0;
     }
+    // A command of two words ("edit title") takes both.
     const Command *cmd = find(rest[0]);
+    int words = 1;
+    if (!cmd && rest.size() > 1 && (cmd = find(rest[0] + u' ' + rest[1])))
+        words = 2;
     if (!cmd) {
+        const QStringList group = commandsOfGroup(rest[0]);
+        if (!group.isEmpty()) {
+            const bool help = rest.size() == 2 && (rest[1] == QLatin1String("--help") || rest[1] == QLatin1String("-h"));
+            (help ? out : err) << "usage: karvelo-cli [--program-dir DIR] " << rest[0] << ' ' << group.join(u'|')
+                               << " [options]\n";
+            return help ? 0 : 2;
+        }
         err << "unknown command: " << rest[0] << " (karvelo-cli --help lists the commands)\n";
         return 2;
     }
@@ -120,7 +141,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     if (cmd->declare)
         cmd->declare(p);
     const QString hint = QStringLiteral(" (karvelo-cli %1 --help lists the options)\n").arg(cmd->name);
-    if (!p.parse(QStringList{kProgram} + rest.mid(1))) {
+    if (!p.parse(QStringList{kProgram} + rest.mid(words))) {
         err << parseProblem(p) << hint;
         return 2;
     }

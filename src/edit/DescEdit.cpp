@@ -1,0 +1,271 @@
+#include "edit/DescEdit.h"
+
+#include "web/TextUtils.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace Edit {
+
+namespace {
+
+constexpr auto kOptions = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+
+const QRegularExpression &pictureTag()
+{
+    static const QRegularExpression re(QStringLiteral("<img\\s.*?>"), kOptions);
+    return re;
+}
+
+// Removes "<map …</map>" blocks; one without its end stays, with the rest.
+void removeMaps(QString &text, bool withPictures)
+{
+    while (text.contains(QStringLiteral("<map "), Qt::CaseInsensitive)) {
+        if (withPictures) {
+            QString kept;
+            qsizetype last = 0;
+            for (auto it = pictureTag().globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                if (!m.captured().contains(QStringLiteral(" usemap"), Qt::CaseInsensitive))
+                    continue;
+                kept += QStringView(text).sliced(last, m.capturedStart() - last);
+                last = m.capturedEnd();
+            }
+            text = kept + text.mid(last);
+        }
+        const qsizetype start = text.indexOf(QStringLiteral("<map "), 0, Qt::CaseInsensitive);
+        const qsizetype end = text.indexOf(QStringLiteral("</map>"), start, Qt::CaseInsensitive);
+        if (start < 0 || end < 0)
+            return;
+        text.remove(start, end + 6 - start);
+    }
+}
+
+struct Tag {
+    qsizetype start, end;
+};
+
+QList<Tag> pictureTags(const QString &text)
+{
+    QList<Tag> tags;
+    for (auto it = pictureTag().globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        tags.append({m.capturedStart(), m.capturedEnd()});
+    }
+    return tags;
+}
+
+} // namespace
+
+bool hasLinks(const QString &d)
+{
+    return d.contains(QStringLiteral("</a>")) || d.contains(QStringLiteral("</A>")) || d.contains(QStringLiteral("<map"))
+           || d.contains(QStringLiteral("href"));
+}
+
+QString removeLinks(const QString &description)
+{
+    static const QRegularExpression linkStart(QStringLiteral("<a\\s.*?>"), kOptions);
+    QString out = description;
+    out.remove(linkStart);
+    out.remove(QStringLiteral("</a>"));
+    out.remove(QStringLiteral("</A>"));
+    removeMaps(out, false);
+    return out;
+}
+
+QString removeLinksWithContent(const QString &description)
+{
+    // Each element alone: "<a …>" up to its own "</a>", never across the next link.
+    static const QRegularExpression link(QStringLiteral("<a\\s[^>]*>.*?</a\\s*>"), kOptions);
+    QString out = description;
+    out.remove(link);
+    removeMaps(out, true);
+    return out;
+}
+
+QString propertyBlock(const QString &propertiesStr)
+{
+    // Entries end at ";" and at blanks; a double-quoted part stays whole.
+    QStringList entries;
+    QString cur;
+    bool quoted = false;
+    for (QChar c : propertiesStr) {
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == u';' || c == u' ')) {
+            entries << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    entries << cur;
+
+    QStringList names;
+    QHash<QString, QString> values;
+    for (const QString &e : entries) {
+        const qsizetype eq = e.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString name = Web::Trim(e.left(eq));
+        const QString value = Web::Trim(e.mid(eq + 1));
+        if (name.isEmpty() || value.isEmpty())
+            continue;
+        if (values.contains(name)) {
+            values[name] += u' ' + value;
+        } else {
+            names << name;
+            values.insert(name, value);
+        }
+    }
+    if (names.isEmpty())
+        return {};
+
+    QString block = QString::fromUtf16(kPropertyStart)
+                    + QStringLiteral("<DIV style=\"WIDTH: 100%; TEXT-ALIGN: center; PADDING-TOP: 5px; PADDING-RIGHT: 0px; "
+                                     "PADDING-BOTTOM: 5px; PADDING-LEFT: 10px\">");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        block += QStringLiteral("<DIV style=\"FONT-SIZE: 14px; HEIGHT:25px; WIDTH: 30%; FLOAT: left; "
+                                "PADDING-BOTTOM: 5px; TEXT-ALIGN: left; PADDING-TOP: 5px; PADDING-LEFT: 5px; "
+                                "PADDING-RIGHT: 5px; OVERFLOW-X: hidden; OVERFLOW-Y: hidden;\">")
+                 + names[i] + u'：' + values.value(names[i]) + QStringLiteral("</DIV>");
+        if ((i + 1) % 3 == 0)
+            block += QStringLiteral("<BR>");
+    }
+    return block + QStringLiteral("</DIV><BR>") + QString::fromUtf16(kPropertyEnd);
+}
+
+bool hasPropertyBlock(const QString &description)
+{
+    return description.contains(QString::fromUtf16(kPropertyStart));
+}
+
+QString hiddenTitle(const QString &title)
+{
+    return QStringLiteral("<SPAN><FONT color=#ffffff>") + title + QStringLiteral("</FONT></SPAN><BR>");
+}
+
+QString fillCode(const QString &code, const InsertFields &f)
+{
+    QString out = code;
+    out.replace(QStringLiteral("{链接}"), f.itemUrl);
+    out.replace(QStringLiteral("{编号}"), f.itemId);
+    out.replace(QStringLiteral("{标题}"), f.title);
+    out.replace(QStringLiteral("{旺旺}"), f.seller);
+    return out;
+}
+
+QString insertCode(const QString &description, const QString &code, InsertAt at, int picture)
+{
+    if (at == InsertAt::Top)
+        return code + description;
+    if (at == InsertAt::Bottom)
+        return description + code;
+    if (picture < 1)
+        return description;
+    qsizetype pos = -1;
+    for (int i = 0; i < picture; ++i) {
+        pos = description.indexOf(QStringLiteral("<img "), pos + 1, Qt::CaseInsensitive);
+        if (pos < 0)
+            return description;
+    }
+    if (at == InsertAt::AfterPicture) {
+        const qsizetype gt = description.indexOf(u'>', pos);
+        if (gt < 0)
+            return description;
+        pos = gt + 1;
+    }
+    return QString(description).insert(pos, code);
+}
+
+QString editPictures(const QString &description, PictureAction action, PictureEnd end, int count)
+{
+    const QList<Tag> tags = pictureTags(description);
+    const qsizetype k = tags.size();
+    const qsizetype c = qMax(count, 0);
+    qsizetype from = 0, to = 0;   // the tags [from, to) are removed
+    if (action == PictureAction::Delete && end == PictureEnd::Front) {
+        to = qMin(c, k);
+    } else if (action == PictureAction::Delete) {
+        from = qMax<qsizetype>(k - c, 0);
+        to = k;
+    } else if (end == PictureEnd::Front) {
+        from = qMin(c, k);
+        to = k;
+    } else if (k > c) {
+        to = k - c;
+    }
+    if (from >= to)
+        return description;
+    QString out;
+    qsizetype last = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        out += QStringView(description).sliced(last, tags[i].start - last);
+        last = tags[i].end;
+    }
+    return out + description.mid(last);
+}
+
+QString keepOnlyPictures(const QString &description)
+{
+    // Tags closed with "/>" only, each taken alone (never across other tags).
+    static const QRegularExpression closed(QStringLiteral("<img\\s[^>]*/\\s?>"), kOptions);
+    QString out;
+    for (auto it = closed.globalMatch(description); it.hasNext();)
+        out += it.next().captured() + QStringLiteral("<br>\r\n");
+    return out.isEmpty() ? description : out;
+}
+
+QString removeTables(const QString &description)
+{
+    static const QRegularExpression table(QStringLiteral("<table\\s.*?</table>"), kOptions);
+    QString out = description;
+    out.remove(table);
+    for (qsizetype p; (p = out.indexOf(QStringLiteral("</table>"), 0, Qt::CaseInsensitive)) >= 0;)
+        out.remove(0, p + 8);
+    return out;
+}
+
+QString cutAtCode(const QString &description, const QString &code, CutAt at, bool includeCode)
+{
+    if (code.isEmpty())
+        return description;
+    const qsizetype p = description.indexOf(code);
+    if (p < 0)
+        return description;
+    if (at == CutAt::Before)
+        return includeCode ? description.mid(p + code.size()) : description.mid(p);
+    return includeCode ? description.left(p) : description.left(p + code.size());
+}
+
+QStringList boxLines(const QString &box)
+{
+    QString text = box;
+    text.remove(u'\r');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString replaceCode(const QString &text, const QString &left, const QString &right, bool lineMode)
+{
+    QString out = text;
+    if (!lineMode) {
+        if (!left.isEmpty())
+            out.replace(left, right, Qt::CaseInsensitive);
+        return out;
+    }
+    const QStringList from = boxLines(left);
+    const QStringList to = boxLines(right);
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        if (from[i].isEmpty())
+            continue;
+        const QString with = to.isEmpty() ? QString() : to.value(i, to.last());
+        out.replace(from[i], with, Qt::CaseInsensitive);
+    }
+    return out;
+}
+
+} // namespace Edit

@@ -1,0 +1,70 @@
+#pragma once
+// One batch edit over a list of item rows, on App::Job: every row is read,
+// handed to the operation and, when it changed, written in its own
+// transaction at once. A stop or a failed write leaves each row either fully
+// edited or untouched; rows done so far stay done, and the log names what was
+// and was not edited.
+#include "app/ItemStore.h"
+#include "app/Job.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace Edit {
+
+// What an operation makes of one row.
+struct ItemEdit {
+    std::optional<App::ItemChanges> changes;   // nothing: the row stays as it is
+    bool remove = false;                       // delete the row
+    QStringList log;
+    QStringList records;                       // lines for the dialog's record page
+};
+
+// `index` counts the rows from 0 in list order.
+using EditOperation = std::function<ItemEdit(int index, const QVariantMap &row)>;
+// Run over every row before anything is written: a message refuses the whole batch.
+using RowCheck = std::function<std::optional<QString>(const QVariantMap &row)>;
+
+class EditJob final : public App::Job
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditJob)
+
+public:
+    explicit EditJob(QObject *parent = nullptr);
+
+    void setItems(const QList<qint64> &ids) { m_ids = ids; }
+    // The columns the operation reads (id is always there).
+    void setColumns(const QStringList &columns) { m_columns = columns; }
+    void setOperation(const EditOperation &op) { m_op = op; }
+    void setCheck(const RowCheck &check) { m_check = check; }
+
+    // After the end: rows written (or deleted), rows whose write failed, rows
+    // never reached because of a stop, and the refusal of the check.
+    int changed() const { return m_changed; }
+    int failed() const { return m_failed; }
+    int notReached() const { return m_notReached; }
+    bool wasStopped() const { return m_stopped; }
+    QString refusal() const { return m_refusal; }
+
+signals:
+    void record(const QString &line);
+
+protected:
+    void run() override;
+
+private:
+    QList<qint64> m_ids;
+    QStringList m_columns;
+    EditOperation m_op;
+    RowCheck m_check;
+    int m_changed = 0;
+    int m_failed = 0;
+    int m_notReached = 0;
+    bool m_stopped = false;
+    QString m_refusal;
+};
+
+} // namespace Edit
