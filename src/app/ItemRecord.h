@@ -29,6 +29,20 @@ struct ItemRecord {
     QString city;
     QString story;
 
+    // What the other marketplaces' parsers fill in besides (their saver
+    // stores these as they are; the Taobao saver works them out itself).
+    QString itemId;
+    QString itemUrl;
+    QString auctionType;
+    QString localPic;       // full path of the first main picture file
+    QString picList;        // "<id>_<n>.jpg;" per gallery picture
+    QString sellerName;     // 1688: the company
+    QString description;    // HTML
+    QString aliPriceRange;  // 1688: "minimum:price" entries joined by '`'
+    QString aliUnit;
+    QString aliPriceUnit;
+    bool titleOnly = false; // a list entry saved without reading its page
+
     bool ok() const { return resultCode == 0; }
 
     // A record that ends the item before saving (result code 3).

@@ -1,6 +1,7 @@
 // The one place that names each marketplace's own files.
 #include "Marketplaces.h"
 
+#include "download/markets/1688/AlibabaMarket.h"
 #include "download/taobao/TaobaoMarket.h"
 
 namespace Download {
@@ -9,7 +10,8 @@ const QList<const Marketplace *> &marketplaces()
 {
     // Stateless and constant: nothing here outlives anything it refers to.
     static const Taobao::TaobaoMarket taobao;
-    static const QList<const Marketplace *> all{&taobao};
+    static const Ali1688::AlibabaMarket ali1688;
+    static const QList<const Marketplace *> all{&taobao, &ali1688};
     return all;
 }
 

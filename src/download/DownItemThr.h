@@ -1,0 +1,126 @@
+#pragma once
+// `TDownItemThr`: the download job of the other marketplaces (1688, PaiPai,
+// the Alibaba English site, JD). It owns what every such crawl shares: the
+// clients and fetch chain, the job shop row, the counters and failed-address
+// list, the saver and its pause, the pictures and the summary. Each
+// marketplace derives its crawl (download/markets/NAME) and the registry
+// hands it out; runs under the dialog and under `karvelo-cli download` alike.
+#include "DownItemOptions.h"
+#include "app/ItemRecord.h"
+#include "app/Job.h"
+#include "web/PageFetch.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace Web {
+class Browser;
+class HttpClient;
+class MarketPolicy;
+}
+
+namespace Download {
+
+class TDownItemThr : public App::Job
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDownItemThr)
+
+public:
+    // The marketplace's side of the fetch chain, owned by the job.
+    TDownItemThr(const DownItemOptions &options, std::unique_ptr<Web::MarketPolicy> policy, QObject *parent = nullptr);
+    ~TDownItemThr() override;
+
+    // The hand-over browser (not owned); null: restricted pages fail.
+    void setBrowser(Web::Browser *browser) { m_browser = browser; }
+    // Tests shorten the fetch waits (retry pauses, hand-over waits).
+    void setSleep(std::function<void(int)> sleep) { m_sleep = std::move(sleep); }
+
+    const DownItemOptions &options() const { return m_options; }
+
+    struct Counters {
+        int attempted = 0;
+        int saved = 0;
+        int failed = 0;
+        int failedPictures = 0;
+    };
+    // After the end: the counters, the failed addresses, the shop rows made.
+    Counters counters() const;
+    QStringList failedAddresses() const;
+    QStringList shopIds() const;
+
+    // The run's picture of one item: its address and the file it goes to.
+    struct Picture {
+        QString url;
+        QString path;
+    };
+
+protected:
+    void run() override;
+    // The marketplace's walk of the job kind (options().DownType) over lines().
+    virtual void crawl() = 0;
+
+    const QStringList &lines() const { return m_lines; }
+    Web::PageFetch &fetch() { return *m_fetch; }
+    Web::HttpClient &http() { return *m_http; }
+    const QString &dataPath() const { return m_dataPath; }
+    const QString &logPath() const { return m_logPath; }
+    const QString &shopId() const { return m_shopId; }
+    bool hasShop() const { return !m_shopId.isEmpty(); }
+
+    // The job shop row of this kind, with `shopUrl`; the folders data\<ShopID>\
+    // and Log\<ShopID>\ become the run's. False (logged) when it cannot be made.
+    bool NewJobShop(const QString &shopUrl);
+
+    // The guarded fetch (list and item pages): the marketplace's cookie line,
+    // 3 tries, the restriction test and browser assistance.
+    Web::FetchResult GuardedFetch(const QString &url);
+    // The GBK fetch (description services): no cookie line, 3 tries 300 ms
+    // apart, no restriction test.
+    Web::FetchResult GbkFetch(const QString &url);
+    // The plain fetch (shop home pages): the client's defaults, one try.
+    Web::FetchResult PlainFetch(const QString &url);
+    // The access check on a page read otherwise: the page itself when it is
+    // not restricted, else the address through browser assistance.
+    Web::FetchResult AccessChecked(const QString &url, const QString &page);
+
+    // Saves one parsed record under the job shop: the row and the pictures it
+    // still lacks in one step, then the downloads; the run's pause follows
+    // every attempt. Returns the stored title, or the error in `error`.
+    bool SaveRecord(const App::ItemRecord &record, const QList<Picture> &pictures, QString *title, QString *error);
+    // "....成功!" or "....失败：" + message after an item, counted.
+    void ItemSaved(const QString &title);
+    void ItemFailed(const QString &message, const QString &url);
+    // A list page or address that failed: to the failed list.
+    void AddFailed(const QString &url);
+    int attempted() const { return m_counters.attempted; }
+    // Pause of the fetch rules and the user's pause; ends early on Stop.
+    void sleepMs(int ms);
+
+private:
+    void summarise();
+
+    DownItemOptions m_options;
+    std::unique_ptr<Web::MarketPolicy> m_policy;
+    Web::Browser *m_browser = nullptr;
+    std::function<void(int)> m_sleep;
+
+    std::unique_ptr<Web::HttpClient> m_http;
+    std::unique_ptr<Web::PageFetch> m_fetch;
+    QStringList m_lines;
+    QString m_shopId;
+    QString m_dataPath;
+    QString m_logPath;
+    struct PictureTally;
+    std::shared_ptr<PictureTally> m_pictures;
+
+    mutable QMutex m_resultLock;
+    Counters m_counters;          // job thread; copied out under the lock
+    QStringList m_failed;
+    QStringList m_shopIds;
+};
+
+} // namespace Download

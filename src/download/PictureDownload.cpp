@@ -1,0 +1,224 @@
+#include "PictureDownload.h"
+
+#include "app/AppPath.h"
+#include "app/IniFile.h"
+#include "web/HttpClient.h"
+#include "web/PageFetch.h"
+#include "web/UrlUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QThread>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace Download {
+
+PictureDelays &pictureDelays()
+{
+    static PictureDelays delays;
+    return delays;
+}
+
+static void pause(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(ms);
+}
+
+void writePictureError(const QString &message)
+{
+    static QMutex lock;
+    const QMutexLocker guard(&lock);
+    const QString path = App::ensureAppDir(QStringLiteral("Log")) + QStringLiteral("ItemPicErrList.ini");
+    App::IniFile ini(path);
+    ini.setValue(QStringLiteral("ERROR"), QStringLiteral("lastMsg"),
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" : ")
+                     + message);
+    ini.save(path);
+}
+
+void writeFailedPicture(const QString &path, const QString &url, const QString &reason)
+{
+    static QMutex lock;
+    const QMutexLocker guard(&lock);
+    const QString log = App::ensureAppDir(QStringLiteral("Log")) + QStringLiteral("ItemPicErrList.ini");
+    App::IniFile ini(log);
+    ini.setValue(QStringLiteral("PICTURES"), QDir::toNativeSeparators(path),
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" : ")
+                     + url + QStringLiteral(" : ") + reason);
+    ini.save(log);
+}
+
+namespace {
+
+// A hidden name beside the final one: same folder, so the rename cannot cross
+// file systems, and never taken for a picture.
+std::unique_ptr<QTemporaryFile> tempBeside(const QString &path)
+{
+    const QFileInfo fi(path);
+    auto tmp = std::make_unique<QTemporaryFile>(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()
+                                                + QStringLiteral(".XXXXXX"));
+    tmp->setAutoRemove(true);
+    return tmp;
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    // rename(2) replaces the target in one step; QFile::rename refuses an existing one.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+static bool saveJpeg(const QImage &image, const QString &path)
+{
+    return !image.isNull() && image.save(path, "JPEG");
+}
+
+bool shrinkJpegFile(const QString &path, int maxWidth)
+{
+    QImage image;
+    if (maxWidth <= 0 || !image.load(path, "JPEG"))
+        return false;
+    const qint64 w = image.width();
+    const qint64 h = image.height();
+    if (w <= maxWidth)
+        return true;
+    // The height loses the same share as the width, truncated towards zero.
+    const int newHeight = int(h - h * (w - maxWidth) / w);
+    return saveJpeg(image.scaled(maxWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), path);
+}
+
+bool mirrorJpegFile(const QString &path)
+{
+    QImage image;
+    if (!image.load(path, "JPEG") || image.width() <= 0)
+        return false;
+    return saveJpeg(image.mirrored(true, false), path);
+}
+
+bool reencodeJpegFile(const QString &path)
+{
+    QImage image;
+    if (!image.load(path, "JPEG"))
+        return false;
+    // A decoder round trip alone can reproduce the same bytes; a fresh comment
+    // makes sure the digest changes, which is the point of the option.
+    image.setText(QStringLiteral("Description"),
+                  QString::number(QDateTime::currentMSecsSinceEpoch()) + QString::number(quintptr(&image), 16));
+    return saveJpeg(image, path);
+}
+
+static bool isJpegName(const QString &url)
+{
+    return Web::UrlFileName(url).endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+}
+
+bool TDownloadPic::Execute() const
+{
+    const PictureDelays &d = pictureDelays();
+    if (PicUrl.trimmed().isEmpty() || SavePath.trimmed().isEmpty()) {
+        pause(d.blankMs);
+        return false;
+    }
+    QString url = PicUrl.trimmed();
+    const bool tls = UseSSL && url.contains(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!tls)
+        url.replace(QLatin1String("s://"), QLatin1String("://"), Qt::CaseInsensitive);
+
+    // One client per pool worker: a worker fetches one picture at a time, and
+    // keeping its connection open spares a handshake per picture.
+    thread_local Web::HttpClient http;
+    http.clearCookies();
+    Web::RequestProfile &p = http.profile();
+    p.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; WOW64; rv:47.0) Gecko/20100101 Firefox/47.0");
+    p.readTimeoutMs = 50000;
+    p.acceptEncoding = false;
+    p.referer = Referer;
+    http.setTlsEnabled(tls);
+    http.setAbortFlag(Stop.get());
+
+    const Web::HttpResult r =
+        Web::GetWithRetries(http, url, {2, d.retryMs}, pause, [this] { return Stop && Stop->load(); });
+    http.setAbortFlag(nullptr);
+    if (!r.ok) {
+        writePictureError(QStringLiteral("SAVE ERROR: ") + r.errorText);
+        for (const QString &path : QStringList{SavePath} + CopyPaths) {
+            writeFailedPicture(path, PicUrl, r.errorText);
+            if (Landed)
+                Landed(path, false);
+        }
+        return false;
+    }
+
+    bool stored = true;
+    for (const QString &path : QStringList{SavePath} + CopyPaths) {
+        const bool ok = store(path, r.body);
+        stored = ok && stored;
+        if (Landed)
+            Landed(path, ok);
+    }
+    return stored;
+}
+
+// Writes the fetched bytes to one file and applies the steps asked for, all on
+// the temporary file; the final name appears only when it is finished.
+bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
+{
+    const PictureDelays &d = pictureDelays();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const auto tmp = tempBeside(path);
+    bool written = tmp->open() && tmp->write(bytes) == bytes.size() && tmp->flush();
+    const QString why = tmp->errorString();
+    tmp->close();
+    written = written && tmp->error() == QFileDevice::NoError;
+    if (!written) {
+        writePictureError(QStringLiteral("SAVE ERROR: ") + why + QStringLiteral(" (") + path + u')');
+        writeFailedPicture(path, PicUrl, why);
+        return false;
+    }
+    const QString work = tmp->fileName();
+    // A temporary file is private to its owner; a picture is not.
+    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther);
+
+    const bool jpeg = isJpegName(PicUrl);
+    if (ChangeMD5 && jpeg) {
+        pause(d.stepMs);
+        if (!reencodeJpegFile(work))
+            writePictureError(QStringLiteral("ChangeMD5 failed: ") + path);
+    }
+    if (AutoChangeImgSize && NewImgWidth > 0) {
+        pause(d.stepMs);
+        if (!shrinkJpegFile(work, NewImgWidth))
+            writePictureError(QStringLiteral("ChangeImgSize failed: ") + path);
+    }
+    if (ImgHorizontal) {
+        pause(d.stepMs);
+        if (jpeg && !mirrorJpegFile(work)) {
+            pause(d.mirrorRetry1Ms);
+            if (!mirrorJpegFile(work)) {
+                pause(d.mirrorRetry2Ms);
+                if (!mirrorJpegFile(work))
+                    writePictureError(QStringLiteral("HorizontalImg failed: ") + path);
+            }
+        }
+    }
+    if (!renameOver(work, path)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        writePictureError(QStringLiteral("SAVE ERROR: ") + reason + QStringLiteral(" (") + path + u')');
+        writeFailedPicture(path, PicUrl, reason);
+        return false;
+    }
+    tmp->setAutoRemove(false);
+    return true;
+}
+
+} // namespace Download

@@ -1,0 +1,132 @@
+#include "AlibabaMarket.h"
+
+#include "DownloadThread.h"
+#include "Hosts.h"
+#include "app/AppPath.h"
+#include "app/PicturePool.h"
+#include "download/CommandFlags.h"
+#include "download/DownItemOptions.h"
+
+#include <QFile>
+#include <QUrl>
+
+namespace Ali1688 {
+
+using Download::DownItemOptions;
+
+namespace {
+
+struct FlagState {
+    DownItemOptions &o;
+    int kinds = 0;
+    int lastKind = -1;
+};
+
+using Flag = Download::CommandFlag<FlagState>;
+
+bool isAddress(const QString &text)
+{
+    const QUrl url(text.trimmed());
+    return url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+// An address, or a file of addresses one a line; every line must be an address.
+QString addAddresses(FlagState &s, int kind, const QString &value)
+{
+    if (s.lastKind != kind) {
+        ++s.kinds;
+        s.lastKind = kind;
+    }
+    s.o.DownType = kind;
+    QString text = value;
+    if (!isAddress(value)) {
+        QFile f(value);
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("not an address and no readable file: ") + value;
+        text = QString::fromUtf8(f.readAll());
+    }
+    for (const QString &line : Download::addressLines(text)) {
+        if (!isAddress(line))
+            return QStringLiteral("不是有效的地址：") + line;
+        s.o.URLStr += line + u'\n';
+    }
+    return {};
+}
+
+const QList<Flag> &flags()
+{
+    static const QList<Flag> all = {
+        {"ali-shop", "URL|FILE", "1688 whole shops (按整店下载): a shop address or a file of them, one a line; may repeat",
+         [](FlagState &s, const QString &v) { return addAddresses(s, 0, v); }},
+        {"ali-category", "URL|FILE",
+         "1688 shop category or offer list addresses, and offer-search result addresses on " + kSearchHost
+             + " (按分类地址); may repeat",
+         [](FlagState &s, const QString &v) { return addAddresses(s, 1, v); }},
+        {"ali-item", "URL|FILE", "1688 item addresses (按宝贝地址); may repeat",
+         [](FlagState &s, const QString &v) { return addAddresses(s, 2, v); }},
+        {"ali-separate", "", "1688 whole shops: one shop in the database per shop address (分开保存)",
+         [](FlagState &s, const QString &) { s.o.MultiSave = true; return QString(); }},
+        {"ali-custom-desc", "", "1688: add the custom-area description (下载自定义区域宝贝描述)",
+         [](FlagState &s, const QString &) { s.o.DownloadCustomAreaDesc = true; return QString(); }},
+    };
+    return all;
+}
+
+} // namespace
+
+std::unique_ptr<Download::CommonOptions> AlibabaMarket::newOptions() const
+{
+    auto o = std::make_unique<DownItemOptions>();
+    o->ShopType = Download::ShopType1688;
+    Download::loadCookieSettings(*o);
+    return o;
+}
+
+void AlibabaMarket::declareFlags(QCommandLineParser &parser) const
+{
+    Download::declareFlags(parser, flags());
+}
+
+QString AlibabaMarket::readFlags(const QCommandLineParser &parser, Download::CommonOptions &options, QTextStream &) const
+{
+    FlagState s{static_cast<DownItemOptions &>(options)};
+    if (QString problem = Download::applyFlags(parser, flags(), s); !problem.isEmpty())
+        return problem;
+    if (s.kinds != 1)
+        return QStringLiteral("give exactly one of --ali-shop, --ali-category, --ali-item");
+    return {};
+}
+
+QString AlibabaMarket::checkOptions(Download::CommonOptions &options) const
+{
+    DownItemOptions &o = static_cast<DownItemOptions &>(options);
+    if (Download::addressLines(o.URLStr).isEmpty())
+        return QStringLiteral("您还未填入要下载的分类或宝贝地址.");
+    if (o.DataPath.isEmpty())
+        o.DataPath = App::ensureAppDir(QStringLiteral("data"));
+    if (o.LogPath.isEmpty())
+        o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
+    o.InteractiveBrowser = false;
+    return {};
+}
+
+std::unique_ptr<App::Job> AlibabaMarket::crawl(const Download::CommonOptions &options, Web::Browser *browser) const
+{
+    auto job = std::make_unique<DownloadThread>(static_cast<const DownItemOptions &>(options));
+    job->setBrowser(browser);
+    return job;
+}
+
+int AlibabaMarket::picturesRunning() const
+{
+    return App::PicturePool::instance().running();
+}
+
+void AlibabaMarket::waitForPictures() const
+{
+    if (App::PicturePool::instance().running() > 0)
+        App::PicturePool::instance().waitForIdle();
+}
+
+} // namespace Ali1688

@@ -1,0 +1,1 @@
+var offer_details={"content":"<div>定制区域 {id}</div>"};

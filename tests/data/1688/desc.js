@@ -1,0 +1,1 @@
+jQuery17207465487949737681_1346969652820({"offerDesc":"<p>{title} 的描述 <img src=\"https://cbu01.alicdn.com/img/ibank/{id}_d1.jpg\"></p>","success":true})

@@ -1,0 +1,239 @@
+// The 1688 download job against the fake shop over loopback: a real job, a
+// real SQLite file in a throw-away program folder, real HTTP(S), real pictures.
+#include "AliFixtures.h"
+#include "app/Database.h"
+#include "app/ItemStore.h"
+#include "app/PicturePool.h"
+#include "app/ProgramFolder.h"
+#include "app/Records.h"
+#include "app/ShopStore.h"
+#include "download/markets/1688/DownloadThread.h"
+#include "support/ScriptedBrowser.h"
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using Download::DownItemOptions;
+
+namespace {
+
+class DownloadThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { AliFixtures::serveShop(m_market); }
+
+    DownItemOptions options(int downType, const QString &lines) const
+    {
+        DownItemOptions o;
+        o.ShopType = Download::ShopType1688;
+        o.DownType = downType;
+        o.URLStr = lines;
+        o.DataPath = App::ensureAppDir(QStringLiteral("data"));
+        o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
+        return o;
+    }
+
+    void run(const DownItemOptions &o, Web::Browser *browser = nullptr)
+    {
+        Ali1688::DownloadThread job(o);
+        job.setSleep([this](int ms) { m_sleeps << ms; });
+        job.setBrowser(browser);
+        QObject::connect(&job, &App::Job::logLine, [this](const QString &l) { m_log << l; });
+        job.runHere();
+        App::PicturePool::instance().waitForIdle(30000);
+        m_counters = job.counters();
+        m_shopIds = job.shopIds();
+        m_ending = job.ending();
+    }
+    bool logged(const QString &text) const
+    {
+        for (const QString &l : m_log)
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+    QList<App::TShop> shops() { return App::ShopStore(App::db()).list(); }
+    QVariantMap item(const QString &shopId, const QString &itemId)
+    {
+        for (const QVariantMap &row : App::ItemStore(App::db()).rows(App::ItemStore(App::db()).idsOfShop(shopId)))
+            if (row.value("ItemID").toString() == itemId)
+                return row;
+        return {};
+    }
+    int missingPictures() { return App::db().scalar("SELECT count(*) FROM ItemPicMissing").toInt(); }
+
+    ProgramFolder m_folder;
+    ::Test::FakeMarket m_market;
+    QStringList m_log;
+    QList<int> m_sleeps;
+    Download::TDownItemThr::Counters m_counters;
+    QStringList m_shopIds;
+    App::Job::Ending m_ending = App::Job::Ending::AllDone;
+};
+
+} // namespace
+
+TEST_F(DownloadThreadTest, WholeShopOverTwoListPages)
+{
+    DownItemOptions o = options(0, AliFixtures::kShop);
+    o.SpeedTime = 7;
+    run(o);
+
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].ShopType, 200);
+    EXPECT_EQ(s[0].ShopType2, App::PlatformAlibaba);
+    EXPECT_TRUE(s[0].ShopName.startsWith("阿里巴巴整店-")) << s[0].ShopName.toStdString();
+    EXPECT_EQ(s[0].ShopURL, AliFixtures::kShop);
+    EXPECT_EQ(App::db().scalar("SELECT ServerShopID FROM ShopInfo").toString(), s[0].ShopID);
+
+    // Three offers on two pages; the supplier box below the list is no item.
+    EXPECT_EQ(s[0].ItemCount, 3);
+    EXPECT_EQ(AliFixtures::offerHits(m_market), 3);
+    EXPECT_EQ(m_market.hits("detail.1688.com", "/offer/9999.html"), 0);
+    EXPECT_TRUE(logged("读取分类页面成功,本页为第 1 页,共有 2 页."));
+    EXPECT_TRUE(logged("正在读取第 2 页的商品列表..."));
+    EXPECT_TRUE(logged("正在下载第 3(1/2/2/1) 个商品=> 膨胀螺栓 M8"));
+    EXPECT_TRUE(logged("全部下载完成,共下载 3 个，成功 3 个， 失败 0 个。"));
+    EXPECT_EQ(m_ending, App::Job::Ending::AllDone);
+    // The user's pause once after every save.
+    EXPECT_EQ(m_sleeps.count(7), 3);
+
+    const QVariantMap row = item(s[0].ShopID, "5003");
+    EXPECT_EQ(row.value("title").toString(), "膨胀螺栓 M8");
+    EXPECT_DOUBLE_EQ(row.value("price").toDouble(), 8.8);
+    EXPECT_EQ(row.value("Ali_PriceRange").toString(), "10:8.80`100:7.60");
+    EXPECT_EQ(row.value("Ali_Unit").toString(), "个");
+    EXPECT_EQ(row.value("ServerItemID").toString(), "示例五金工厂");
+    EXPECT_EQ(row.value("PicList").toString(), "5003_1.jpg;5003_2.jpg;");
+    EXPECT_EQ(row.value("LocalPic").toString(), "data\\" + s[0].ShopID + "\\5003_1.jpg");
+    EXPECT_EQ(row.value("pictURL").toString(), "https://cbu01.alicdn.com/img/ibank/5003_1.jpg");
+    EXPECT_EQ(row.value("description").toString(),
+              "<p>膨胀螺栓 M8 的描述 <img src=\"https://cbu01.alicdn.com/img/ibank/5003_d1.jpg\"></p>");
+    EXPECT_EQ(row.value("shippingOption").toInt(), 2);
+
+    // Pictures, SKU pictures included, are whole files; none is missing.
+    for (const QString &name : {"5003_1.jpg", "5003_2.jpg", "5003_s1.jpg"})
+        EXPECT_FALSE(QImage(m_folder.file("data/" + s[0].ShopID + "/" + name)).isNull()) << name.toStdString();
+    EXPECT_EQ(missingPictures(), 0);
+    EXPECT_TRUE(m_folder.exists("Log/" + s[0].ShopID + "/Cat_2.html"));
+}
+
+TEST_F(DownloadThreadTest, CategoryAndOfferSearchAddresses)
+{
+    run(options(1, QStringLiteral("https://shop7788.1688.com/page/offerlist.htm\n\n"
+                                  "https://s.1688.com/selloffer/offer_search.htm?keywords=abc\n")));
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].ShopType, 201);
+    EXPECT_TRUE(s[0].ShopName.startsWith("阿里巴巴分类-"));
+    // Three from the list, two from two search pages (one offer again).
+    EXPECT_EQ(m_counters.saved, 5);
+    EXPECT_EQ(s[0].ItemCount, 5);
+    EXPECT_TRUE(logged("准备下载第 2 个分类地址 https://s.1688.com/"));
+    EXPECT_TRUE(logged("读取搜索结果页面成功,本页为第 2 页,共有 2 页."));
+    EXPECT_TRUE(m_folder.exists("Log/" + s[0].ShopID + "/search_2.html"));
+}
+
+TEST_F(DownloadThreadTest, FailedItemsAreCountedAndListed)
+{
+    const QString missing = QStringLiteral("https://detail.1688.com/offer/404.html");
+    run(options(2, QStringLiteral("https://detail.1688.com/offer/5001.html\n") + missing));
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].ShopType, 202);
+    EXPECT_EQ(m_counters.attempted, 2);
+    EXPECT_EQ(m_counters.saved, 1);
+    EXPECT_EQ(m_counters.failed, 1);
+    EXPECT_TRUE(logged("准备下载第 2 个宝贝 " + missing));
+    EXPECT_TRUE(logged("....失败：" + missing + "  读取宝贝地址失败: "));
+    EXPECT_TRUE(logged("本次有读取失败的URL，您可以重新下载URL：\r\n" + missing));
+    EXPECT_EQ(m_ending, App::Job::Ending::WithFailures);
+}
+
+TEST_F(DownloadThreadTest, RestrictedPageGoesThroughTheBrowser)
+{
+    // Too short for a real page over HTTP; whole in the browser.
+    ::Test::FakeMarket::Response r = ::Test::FakeMarket::html(::Test::FakeMarket::gbk("<html>亲，访问受限了</html>"));
+    r.browserBody = AliFixtures::page(AliFixtures::offerPage(AliFixtures::kOffers[1])).body;
+    m_market.route("detail.1688.com", "/offer/5002.html", r);
+    ::Test::ScriptedBrowser browser;
+    browser.setLoader(m_market.browserLoader());
+    run(options(2, QStringLiteral("https://detail.1688.com/offer/5002.html")), &browser);
+
+    EXPECT_TRUE(browser.navigations().contains("https://detail.1688.com/offer/5002.html"));
+    EXPECT_EQ(m_counters.saved, 1);
+    EXPECT_EQ(item(m_shopIds.value(0), "5002").value("title").toString(), "镀锌螺母 M6");
+
+    // Without a browser the same page fails.
+    m_log.clear();
+    run(options(2, QStringLiteral("https://detail.1688.com/offer/5002.html")));
+    EXPECT_EQ(m_counters.failed, 1);
+    EXPECT_EQ(m_ending, App::Job::Ending::NothingDone);
+}
+
+TEST_F(DownloadThreadTest, SeparateShopsSitSideBySide)
+{
+    m_market.route("shop8899.1688.com", "/", AliFixtures::page(AliFixtures::text("shop_home.htm")));
+    DownItemOptions o = options(0, AliFixtures::kShop + "\nhttps://shop8899.1688.com/\n");
+    o.MultiSave = true;
+    run(o);
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 2);
+    EXPECT_EQ(s[1].ShopURL, "https://shop8899.1688.com/");
+    for (const App::TShop &shop : s) {
+        EXPECT_TRUE(QDir(m_folder.file("data/" + shop.ShopID)).exists());
+        EXPECT_TRUE(QDir(m_folder.file("Log/" + shop.ShopID)).exists());
+        EXPECT_EQ(shop.ItemCount, 3);
+    }
+    EXPECT_FALSE(QDir(m_folder.file("data/" + s[0].ShopID + "/" + s[1].ShopID)).exists());
+}
+
+TEST_F(DownloadThreadTest, TitleOnlyReadsNoItemPage)
+{
+    DownItemOptions o = options(1, QStringLiteral("https://shop7788.1688.com/page/offerlist.htm"));
+    o.OnlyTitleAndURL = true;
+    run(o);
+    EXPECT_EQ(AliFixtures::offerHits(m_market), 0);
+    ASSERT_EQ(m_counters.saved, 3);
+    const QVariantMap row = item(m_shopIds.value(0), "5002");
+    EXPECT_EQ(row.value("title").toString(), "镀锌螺母 M6");
+    EXPECT_EQ(row.value("ItemURL").toString(), "https://detail.1688.com/offer/5002.html");
+    for (const char *column : {"category", "quantity", "shippingOption", "price"})
+        EXPECT_EQ(row.value(column).toDouble(), 0) << column;
+}
+
+TEST_F(DownloadThreadTest, CustomAreaDescription)
+{
+    DownItemOptions o = options(2, QStringLiteral("https://detail.1688.com/offer/5001.html"));
+    o.DownloadCustomAreaDesc = true;
+    run(o);
+    EXPECT_EQ(item(m_shopIds.value(0), "5001").value("description").toString(),
+              "<p>不锈钢螺丝 M4 的描述 <img src=\"https://cbu01.alicdn.com/img/ibank/5001_d1.jpg\"></p>"
+              "<br><div>定制区域 5001</div>");
+}
+
+TEST_F(DownloadThreadTest, UnreadableDescriptionFailsTheItem)
+{
+    ::Test::FakeMarket::Response down;
+    down.status = 503;
+    m_market.route("laputa.1688.com", AliFixtures::kDescTarget.arg("5001"), down);
+    run(options(2, QStringLiteral("https://detail.1688.com/offer/5001.html")));
+    EXPECT_EQ(m_counters.failed, 1);
+    EXPECT_TRUE(logged("....失败：读取宝贝描述失败："));
+    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(m_shopIds.value(0)), 0);
+}
+
+TEST_F(DownloadThreadTest, AListThatLinksToItselfEnds)
+{
+    QString page = AliFixtures::text("offerlist_2.htm");
+    page.replace("<a class=\"current\" href=\"#\">2</a>",
+                 "<a class=\"current\" href=\"#\">2</a><a class=\"next\" href=\"https://shop7788.1688.com/page/loop.htm\">下一页</a>");
+    m_market.route(AliFixtures::kShopHost, "/page/loop.htm", AliFixtures::page(page));
+    DownItemOptions o = options(1, QStringLiteral("https://shop7788.1688.com/page/loop.htm"));
+    o.OnlyTitleAndURL = true;
+    run(o);
+    EXPECT_EQ(m_market.hits(AliFixtures::kShopHost, "/page/loop.htm"), 1);
+    EXPECT_TRUE(logged("下一页地址已读过，本地址的列表到此为止：https://shop7788.1688.com/page/loop.htm"));
+    EXPECT_EQ(m_counters.saved, 1);
+}
