@@ -107,6 +107,7 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         bool enabled;
     } buttons[] = {
         {"btnTaobao", "1.淘宝天猫", true, true},     {"btnPaiPai", "1.复制拍拍", false, false},
+        {"btnAli", "1.复制阿里", true, true},
         {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
         {"btnDownProp", "2、下载宝贝属性", true, true}, {"btnExportCSV", "4、导出CSV数据包", true, true},

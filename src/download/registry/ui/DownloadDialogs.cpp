@@ -1,6 +1,8 @@
 #include "DownloadDialogs.h"
 
+#include "download/DownItemOptions.h"
 #include "download/taobao/ui/FmMoltrano.h"
+#include "download/ui/FmDownItem.h"
 
 namespace Download {
 
@@ -8,6 +10,11 @@ bool runDownloadDialog(const Marketplace &market, QWidget *parent)
 {
     if (market.id() == QLatin1String("taobao")) {
         Taobao::TFmMoltrano dlg(parent);
+        dlg.exec();
+        return dlg.hasDownloaded();
+    }
+    if (market.id() == QLatin1String("1688")) {
+        TFmDownItem dlg(ShopType1688, parent);
         dlg.exec();
         return dlg.hasDownloaded();
     }

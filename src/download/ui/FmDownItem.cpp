@@ -1,0 +1,474 @@
+#include "FmDownItem.h"
+
+#include "app/FixCharSet.h"
+#include "app/Job.h"
+#include "app/Prompt.h"
+#include "download/DownItemOptions.h"
+#include "download/registry/Marketplaces.h"
+#include "web/engine/BrowserProxy.h"
+#include "web/engine/EngineBrowser.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace Download {
+
+namespace {
+
+// The marketplace behind each tab.
+QString marketOfTab(int shopType)
+{
+    switch (shopType) {
+    case ShopType1688:
+        return QStringLiteral("1688");
+    case ShopTypePaiPai:
+        return QStringLiteral("paipai");
+    case ShopTypeAliEnglish:
+        return QStringLiteral("alibaba-en");
+    case ShopTypeJD:
+        return QStringLiteral("jd");
+    }
+    return {};
+}
+
+int numberOr(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+const QString kHome1688 = QStringLiteral("https://www.1688.com/");
+
+} // namespace
+
+TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FmDownItem"));
+    if (parent)
+        setWindowTitle(parent->window()->windowTitle());
+    auto *l = new QVBoxLayout(this);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("pgcDownType"));
+    m_tabs->addTab(buildMarketTab(ShopType1688, QStringLiteral("rgAliDType"), QStringLiteral("mmoAliURLList")),
+                   QStringLiteral("下载阿里巴巴商品"));
+    m_tabs->addTab(buildMarketTab(ShopTypePaiPai, QStringLiteral("rgPPDType"), QStringLiteral("mmoPPURLList")),
+                   QStringLiteral("下载拍拍商品"));
+    m_tabs->addTab(buildMarketTab(ShopTypeAliEnglish, QStringLiteral("rgAlienDownType"), QStringLiteral("mmoAlienURLList")),
+                   QStringLiteral("阿里巴巴英文版"));
+    m_tabs->addTab(buildMarketTab(ShopTypeJD, QStringLiteral("rgJDDtype"), QStringLiteral("mmoJDUrlList")),
+                   QStringLiteral("下载京东商品"));
+    m_browserTab = buildBrowserTab();
+    m_tabs->addTab(m_browserTab, QStringLiteral("网页"));
+    l->addWidget(m_tabs, 1);
+    l->addWidget(buildOptions());
+
+    auto *buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        return b;
+    };
+    m_down = button("btnDown", QStringLiteral("下载"));
+    m_stop = button("btnStop", QStringLiteral("停止"));
+    m_pause = button("btnPause", QStringLiteral("暂停"));
+    QPushButton *minimize = button("btnMinimize", QStringLiteral("最小化"));
+    QPushButton *clear = button("btnClear", QStringLiteral("清空"));
+    QPushButton *close = button("btnClose", QStringLiteral("关闭"));
+    buttons->addStretch(1);
+    l->addLayout(buttons);
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("mmoLog"));
+    m_log->setReadOnly(true);
+    l->addWidget(m_log, 1);
+
+    connect(m_down, &QPushButton::clicked, this, &TFmDownItem::btnDownClick);
+    connect(m_stop, &QPushButton::clicked, this, &TFmDownItem::btnStopClick);
+    connect(m_pause, &QPushButton::clicked, this, &TFmDownItem::btnPauseClick);
+    connect(minimize, &QPushButton::clicked, this, [this] {
+        if (parentWidget())
+            parentWidget()->window()->showMinimized();
+    });
+    connect(clear, &QPushButton::clicked, m_log, &QPlainTextEdit::clear);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        // The browser page takes the whole window; the others leave room for the options.
+        const bool web = m_tabs->currentWidget() == m_browserTab;
+        findChild<QWidget *>(QStringLiteral("pnlOptions"))->setVisible(!web);
+        if (web)
+            showMaximized();
+        else if (isMaximized())
+            showNormal();
+        updateKindControls();
+    });
+
+    // PaiPai's tab button is hidden unless the main window asks for it.
+    m_tabs->setTabVisible(1, DType == ShopTypePaiPai);
+    if (DType >= ShopType1688 && DType <= ShopTypeJD)
+        m_tabs->setCurrentIndex(DType - 1);
+    setIdle(true);
+    updateKindControls();
+    resize(760, 560);
+}
+
+TFmDownItem::~TFmDownItem()
+{
+    releaseJob();
+}
+
+QWidget *TFmDownItem::buildMarketTab(int shopType, const QString &radioName, const QString &memoName)
+{
+    auto *w = new QWidget(this);
+    w->setProperty("shopType", shopType);
+    auto *l = new QVBoxLayout(w);
+    auto *kinds = new QHBoxLayout;
+    auto *group = new QButtonGroup(w);
+    group->setObjectName(radioName);
+    int id = 0;
+    for (const QString &caption : downItemCaptions(shopType)) {
+        auto *rb = new QRadioButton(caption, w);
+        group->addButton(rb, id++);
+        kinds->addWidget(rb);
+    }
+    group->button(0)->setChecked(true);
+    connect(group, &QButtonGroup::idClicked, this, &TFmDownItem::updateKindControls);
+    kinds->addStretch(1);
+    l->addLayout(kinds);
+    if (shopType == ShopTypeAliEnglish)
+        l->addWidget(new QLabel(QStringLiteral("店铺地址如：https://xxxx.en.alibaba.com/"), w));
+    auto *memo = new QPlainTextEdit(w);
+    memo->setObjectName(memoName);
+    l->addWidget(memo, 1);
+    if (shopType == ShopType1688) {
+        auto *multi = new QCheckBox(QStringLiteral("分开保存"), w);
+        multi->setObjectName(QStringLiteral("chkMultiSave"));
+        l->addWidget(multi);
+    } else if (shopType == ShopTypeJD) {
+        auto *row = new QHBoxLayout;
+        auto *dir = new QLineEdit(QStringLiteral("n12"), w);
+        dir->setObjectName(QStringLiteral("edtJDPicDir"));
+        auto *style = new QCheckBox(QStringLiteral("自动修正模板样式"), w);
+        style->setObjectName(QStringLiteral("chkCorrectJDStyle"));
+        style->setChecked(true);
+        row->addWidget(new QLabel(QStringLiteral("图片目录:"), w));
+        row->addWidget(dir);
+        row->addWidget(style);
+        row->addStretch(1);
+        l->addLayout(row);
+    }
+    return w;
+}
+
+QWidget *TFmDownItem::buildBrowserTab()
+{
+    auto *w = new QWidget(this);
+    auto *l = new QVBoxLayout(w);
+    auto *row = new QHBoxLayout;
+    auto *url = new QLineEdit(kHome1688, w);
+    url->setObjectName(QStringLiteral("edtWebURL"));
+    auto *open = new QPushButton(QStringLiteral("打开"), w);
+    open->setObjectName(QStringLiteral("btnWebOpen"));
+    auto *refresh = new QPushButton(QStringLiteral("刷新"), w);
+    refresh->setObjectName(QStringLiteral("btnRefresh"));
+    auto *home = new QPushButton(QStringLiteral("打开阿里"), w);
+    home->setObjectName(QStringLiteral("btnTaobao"));
+    auto *stop = new QPushButton(QStringLiteral("停止打开"), w);
+    stop->setObjectName(QStringLiteral("btnWebStop"));
+    auto *debug = new QCheckBox(QStringLiteral("调试"), w);
+    debug->setObjectName(QStringLiteral("chkDebugWB"));
+    row->addWidget(url, 1);
+    for (QWidget *b : std::initializer_list<QWidget *>{open, refresh, home, stop, debug})
+        row->addWidget(b);
+    l->addLayout(row);
+
+    m_engine = std::make_unique<Web::EngineBrowser>();
+    m_view = new QWebEngineView(w);
+    m_view->setPage(m_engine->page());
+    l->addWidget(m_view, 1);
+
+    Web::EngineBrowser *engine = m_engine.get();
+    connect(open, &QPushButton::clicked, this, [engine, url] { engine->navigate(QUrl::fromUserInput(url->text().trimmed())); });
+    connect(home, &QPushButton::clicked, this, [engine] { engine->navigate(QUrl(kHome1688)); });
+    connect(stop, &QPushButton::clicked, this, [engine] { engine->stop(); });
+    connect(refresh, &QPushButton::clicked, this, [engine] { engine->reload(); });
+    // The engine's debug lines show addresses and the cookie names, never
+    // cookie values.
+    connect(debug, &QCheckBox::toggled, this, [engine](bool on) { engine->setDebug(on); });
+    connect(engine, &Web::EngineBrowser::urlChanged, this, [url](const QUrl &u) { url->setText(u.toString()); });
+    connect(engine, &Web::EngineBrowser::logLine, this, &TFmDownItem::Log);
+    connect(engine, &Web::EngineBrowser::userActionRequested, this, [this](const QString &message) {
+        m_pause->setText(QStringLiteral("继续"));
+        m_pause->setVisible(true);
+        m_pause->setEnabled(true);
+        m_tabs->setCurrentWidget(m_browserTab);
+        App::showMessage(message);
+    });
+    return w;
+}
+
+QWidget *TFmDownItem::buildOptions()
+{
+    auto *w = new QWidget(this);
+    w->setObjectName(QStringLiteral("pnlOptions"));
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto check = [w](const char *name, const QString &caption) {
+        auto *c = new QCheckBox(caption, w);
+        c->setObjectName(QString::fromLatin1(name));
+        return c;
+    };
+    auto edit = [w](const char *name, const QString &text) {
+        auto *e = new QLineEdit(text, w);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaximumWidth(90);
+        return e;
+    };
+    auto *row1 = new QHBoxLayout;
+    m_onlyTitle = check("chkOnlyTitleAndURL", QStringLiteral("仅下载标题与宝贝链接(速度最快)"));
+    row1->addWidget(m_onlyTitle);
+    row1->addWidget(new QLabel(QStringLiteral("下载间隔时间(ms)"), w));
+    row1->addWidget(edit("edtSleepTime", QStringLiteral("0")));
+    auto *countLabel = new QLabel(QStringLiteral("下载数量:"), w);
+    countLabel->setObjectName(QStringLiteral("lblDownItemCount"));
+    row1->addWidget(countLabel);
+    m_itemCount = edit("edtDownItemCount", QStringLiteral("100000"));
+    row1->addWidget(m_itemCount);
+    row1->addStretch(1);
+    auto *row2 = new QHBoxLayout;
+    row2->addWidget(check("chkAutoChangeSize", QStringLiteral("主图片尺寸宽度最大设为:")));
+    row2->addWidget(edit("edtNewWidth", QStringLiteral("600")));
+    row2->addWidget(check("chkDownloadCustomAreaDesc", QStringLiteral("下载自定义区域宝贝描述")));
+    row2->addWidget(check("chkOnlyOnePic", QStringLiteral("只下载第一张主图")));
+    row2->addStretch(1);
+    l->addLayout(row1);
+    l->addLayout(row2);
+    return w;
+}
+
+int TFmDownItem::activeShopType() const
+{
+    return m_tabs->currentWidget()->property("shopType").toInt();
+}
+
+void TFmDownItem::updateKindControls()
+{
+    const int shopType = activeShopType();
+    const QButtonGroup *group = shopType ? m_tabs->currentWidget()->findChild<QButtonGroup *>() : nullptr;
+    const int kind = group ? group->checkedId() : -1;
+    // Item addresses have no list title: the title-only mode makes no sense there.
+    const bool itemAddresses = kind == 2 && (shopType == ShopType1688 || shopType == ShopTypePaiPai);
+    if (itemAddresses)
+        m_onlyTitle->setChecked(false);
+    m_onlyTitle->setEnabled(!itemAddresses);
+    const bool search = shopType == ShopTypePaiPai && kind == 3;
+    m_itemCount->setVisible(search);
+    findChild<QWidget *>(QStringLiteral("lblDownItemCount"))->setVisible(search);
+}
+
+DownItemOptions TFmDownItem::collectOptions() const
+{
+    DownItemOptions o;
+    loadCookieSettings(o);
+    QWidget *tab = m_tabs->currentWidget();
+    o.ShopType = activeShopType();
+    if (const QButtonGroup *group = tab->findChild<QButtonGroup *>())
+        o.DownType = group->checkedId();
+    if (const QPlainTextEdit *memo = tab->findChild<QPlainTextEdit *>())
+        o.URLStr = memo->toPlainText().trimmed();
+    auto checked = [this](const char *name) {
+        const QCheckBox *c = findChild<QCheckBox *>(QString::fromLatin1(name));
+        return c && c->isChecked();
+    };
+    auto text = [this](const char *name) {
+        const QLineEdit *e = findChild<QLineEdit *>(QString::fromLatin1(name));
+        return e ? e->text() : QString();
+    };
+    o.OnlyTitleAndURL = checked("chkOnlyTitleAndURL");
+    o.MultiSave = checked("chkMultiSave");
+    o.DownItemCount = numberOr(text("edtDownItemCount"), 100000);
+    o.SpeedTime = numberOr(text("edtSleepTime"), 0);
+    o.AutoChangeImgSize = checked("chkAutoChangeSize");
+    o.NewImgWidth = numberOr(text("edtNewWidth"), 1000);
+    o.DownloadCustomAreaDesc = checked("chkDownloadCustomAreaDesc");
+    o.OnleOnePic = checked("chkOnlyOnePic");
+    o.JDPicDir = text("edtJDPicDir");
+    o.JDCorrectStyle = checked("chkCorrectJDStyle");
+    return o;
+}
+
+void TFmDownItem::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // FormShow: empty memos and the hint lines.
+    for (QPlainTextEdit *memo : findChildren<QPlainTextEdit *>())
+        memo->clear();
+    for (const QString &line : {QStringLiteral("阿里巴巴提示:"),
+                                QStringLiteral("下载阿里巴巴商品偶尔会有限IP的现象，被限后下载的数据会不正确。"),
+                                QStringLiteral("解决方法有以下二种："),
+                                QStringLiteral("1.手工打开任意一个阿里巴巴商品页面,然后手工输入验证码,再继续下载。"),
+                                QStringLiteral("2.自行更换IP再继续。")})
+        Log(line);
+}
+
+void TFmDownItem::Log(const QString &text)
+{
+    if (m_log->blockCount() >= kMaxLogLines)
+        m_log->clear();
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("MM-dd hh:mm:ss")) + QStringLiteral("  ") + text;
+    // An empty memo still counts one block: the first line replaces it.
+    if (m_log->document()->isEmpty())
+        m_log->setPlainText(line);
+    else
+        m_log->appendPlainText(line);
+}
+
+QString TFmDownItem::logText() const
+{
+    return m_log->toPlainText();
+}
+
+bool TFmDownItem::isRunning() const
+{
+    return m_job && !m_job->isFinished();
+}
+
+void TFmDownItem::setIdle(bool idle)
+{
+    m_down->setEnabled(idle);
+    m_stop->setEnabled(!idle);
+    m_pause->setVisible(false);
+    m_pause->setText(QStringLiteral("暂停"));
+}
+
+void TFmDownItem::btnDownClick()
+{
+    if (isRunning())
+        return;
+    DownItemOptions o = collectOptions();
+    if (addressLines(o.URLStr).isEmpty()) {
+        App::showMessage(QStringLiteral("您还未填入要下载的分类或宝贝地址."));
+        return;
+    }
+    const Marketplace *market = marketplace(marketOfTab(o.ShopType));
+    if (!market) {
+        App::showMessage(QStringLiteral("该平台的下载暂不可用。"));
+        return;
+    }
+    if (const QString refusal = market->checkOptions(o); !refusal.isEmpty()) {
+        App::showMessage(refusal);
+        return;
+    }
+    // A person sits at this dialog: restricted pages wait for "继续".
+    o.InteractiveBrowser = true;
+    m_downloaded = true;
+    setResult(QDialog::Accepted);
+
+    releaseJob();
+    m_proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
+    m_job = market->crawl(o, m_proxy.get()).release();
+    m_job->setParent(nullptr);
+    connect(m_job, &App::Job::logLine, this, [this](const QString &line) { Log(App::FixCharSet(line)); },
+            Qt::QueuedConnection);
+    connect(m_job, &App::Job::finished, this, &TFmDownItem::jobEnded, Qt::QueuedConnection);
+    m_job->start();
+    Log(QStringLiteral("下载线程已启动，正准备下载..."));
+    setIdle(false);
+}
+
+void TFmDownItem::btnStopClick()
+{
+    if (!isRunning())
+        return;
+    m_job->stop();
+    Log(QStringLiteral("正在停止，请稍候..."));
+    // A hand-over under way waits no longer.
+    if (m_proxy)
+        m_proxy->shutDown();
+}
+
+void TFmDownItem::btnPauseClick()
+{
+    if (m_proxy && m_proxy->isWaitingForUser()) {
+        m_proxy->continueFromUser();
+        m_pause->setVisible(false);
+        m_tabs->setCurrentIndex(0);
+    }
+}
+
+void TFmDownItem::jobEnded()
+{
+    QCoreApplication::sendPostedEvents(this);   // log lines queued before the end
+    Log(QStringLiteral("下载线程结束."));
+    setIdle(true);
+    if (m_proxy)
+        m_proxy->shutDown();
+}
+
+void TFmDownItem::releaseJob()
+{
+    if (!m_job)
+        return;
+    if (m_job->isFinished()) {
+        delete m_job;
+    } else {
+        // The run ends after its current step; nobody waits for it here. Its
+        // proxy, shut down, lives as long as the job that holds it.
+        m_job->stop();
+        if (m_proxy)
+            m_proxy->shutDown();
+        connect(m_job, &App::Job::finished, m_job, [proxy = m_proxy] {});
+        m_job->releaseWhenFinished();
+    }
+    m_job = nullptr;
+}
+
+bool TFmDownItem::waitForJob(int msecs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (isRunning() || (m_job && !m_down->isEnabled())) {
+        if (t.elapsed() > msecs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void TFmDownItem::reject()
+{
+    close();
+}
+
+void TFmDownItem::closeEvent(QCloseEvent *e)
+{
+    if (isRunning()) {
+        QCoreApplication::sendPostedEvents(this);
+        releaseJob();
+        setIdle(true);
+    }
+    e->accept();
+    done(m_downloaded ? QDialog::Accepted : QDialog::Rejected);
+}
+
+} // namespace Download

@@ -1,0 +1,115 @@
+// The other marketplaces' download dialog, offscreen: its tabs and job kinds,
+// the start check, a whole 1688 shop copied from the dialog, the log memo.
+#include "app/Database.h"
+#include "app/Prompt.h"
+#include "app/ProgramFolder.h"
+#include "app/Records.h"
+#include "app/ShopStore.h"
+#include "download/markets/1688/AliFixtures.h"
+#include "download/ui/FmDownItem.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using Download::TFmDownItem;
+
+namespace {
+
+class FmDownItemTest : public ::testing::Test {
+protected:
+    template <class T>
+    static T *child(const QWidget &w, const char *name)
+    {
+        T *c = w.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    ProgramFolder m_folder;
+    App::ScriptedPrompt m_prompt;
+    App::PromptGuard m_guard{&m_prompt};
+};
+
+} // namespace
+
+TEST_F(FmDownItemTest, TabsKindsAndHints)
+{
+    TFmDownItem dlg(1);
+    dlg.show();
+    auto *tabs = child<QTabWidget>(dlg, "pgcDownType");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->tabText(0), "下载阿里巴巴商品");
+    EXPECT_FALSE(tabs->isTabVisible(1));   // PaiPai only when asked for
+    EXPECT_TRUE(dlg.logText().contains("阿里巴巴提示:"));
+    EXPECT_TRUE(dlg.logText().contains("2.自行更换IP再继续。"));
+
+    QStringList captions;
+    for (QAbstractButton *b : child<QButtonGroup>(dlg, "rgAliDType")->buttons())
+        captions << b->text();
+    EXPECT_EQ(captions, QStringList({"按整店下载", "按分类地址", "按宝贝地址"}));
+
+    // Item addresses: no title-only mode.
+    auto *onlyTitle = child<QCheckBox>(dlg, "chkOnlyTitleAndURL");
+    onlyTitle->setChecked(true);
+    child<QButtonGroup>(dlg, "rgAliDType")->button(2)->click();
+    EXPECT_FALSE(onlyTitle->isChecked());
+    EXPECT_FALSE(onlyTitle->isEnabled());
+    child<QButtonGroup>(dlg, "rgAliDType")->button(1)->click();
+    EXPECT_TRUE(onlyTitle->isEnabled());
+
+    TFmDownItem paipai(2);
+    auto *ppTabs = child<QTabWidget>(paipai, "pgcDownType");
+    EXPECT_TRUE(ppTabs->isTabVisible(1));
+    EXPECT_EQ(ppTabs->currentIndex(), 1);
+}
+
+TEST_F(FmDownItemTest, EmptyAddressListStartsNothing)
+{
+    TFmDownItem dlg(1);
+    dlg.show();
+    child<QPushButton>(dlg, "btnDown")->click();
+    EXPECT_EQ(m_prompt.messages(), QStringList({"您还未填入要下载的分类或宝贝地址."}));
+    EXPECT_FALSE(dlg.hasDownloaded());
+    EXPECT_FALSE(dlg.isRunning());
+    EXPECT_TRUE(App::ShopStore(App::db()).list().isEmpty());
+}
+
+TEST_F(FmDownItemTest, CopiesAWholeShop)
+{
+    ::Test::FakeMarket market;
+    AliFixtures::serveShop(market);
+    TFmDownItem dlg(1);
+    dlg.show();
+    child<QPlainTextEdit>(dlg, "mmoAliURLList")->setPlainText("\n" + AliFixtures::kShop + "\n");
+    child<QPushButton>(dlg, "btnDown")->click();
+    EXPECT_FALSE(child<QPushButton>(dlg, "btnDown")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnStop")->isEnabled());
+    ASSERT_TRUE(dlg.waitForJob(120000));
+    const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains("  下载线程已启动，正准备下载...")) << log.toStdString();
+    EXPECT_TRUE(log.contains("全部下载完成,共下载 3 个，成功 3 个， 失败 0 个。")) << log.toStdString();
+    EXPECT_TRUE(log.trimmed().endsWith("下载线程结束."));
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnDown")->isEnabled());
+    EXPECT_TRUE(dlg.hasDownloaded());
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ShopType, 200);
+    EXPECT_EQ(shops[0].ItemCount, 3);
+}
+
+TEST_F(FmDownItemTest, LogMemoStartsAfreshAtItsLimit)
+{
+    TFmDownItem dlg(1);
+    auto *memo = child<QPlainTextEdit>(dlg, "mmoLog");
+    for (int i = 0; i < TFmDownItem::kMaxLogLines; ++i)
+        dlg.Log(QString::number(i));
+    EXPECT_EQ(memo->blockCount(), TFmDownItem::kMaxLogLines);
+    dlg.Log("next");
+    EXPECT_EQ(memo->blockCount(), 1);
+    EXPECT_TRUE(dlg.logText().endsWith("  next"));
+}
