@@ -16,6 +16,10 @@
 #include "app/ui/ShopIcons.h"
 #include "download/registry/Marketplaces.h"
 #include "download/registry/ui/DownloadDialogs.h"
+#include "edit/ui/TFmBatchEdit.h"
+#include "edit/ui/TFmEditDesc.h"
+#include "edit/ui/TFmEditItemTitle.h"
+#include "edit/ui/TFmPrice.h"
 #include "export/ui/TFmExportCSV.h"
 #include "props/ui/TFmDownloadProp_2013.h"
 
@@ -231,7 +235,8 @@ void TFmMain::buildRightPanel()
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(3);
     panel->setFixedWidth(130);
-    addButton(panel, QStringLiteral("btnEditTitle"), QStringLiteral("编辑标题"), false);
+    connect(addButton(panel, QStringLiteral("btnEditTitle"), QStringLiteral("编辑标题"), true), &QPushButton::clicked,
+            this, &TFmMain::openTitleEditor);
     connect(addButton(panel, QStringLiteral("btnSelectAll"), QStringLiteral("全选"), true), &QPushButton::clicked,
             this, &TFmMain::checkAll);
     connect(addButton(panel, QStringLiteral("btnSelectNull"), QStringLiteral("全不选"), true), &QPushButton::clicked,
@@ -240,9 +245,11 @@ void TFmMain::buildRightPanel()
             this, &TFmMain::invertChecks);
     connect(addButton(panel, QStringLiteral("btnCheckSelected"), QStringLiteral("勾上所选"), true),
             &QPushButton::clicked, this, &TFmMain::checkSelected);
-    addButton(panel, QStringLiteral("btnSmartPrice"), QStringLiteral("智能改价"), false);
+    connect(addButton(panel, QStringLiteral("btnSmartPrice"), QStringLiteral("智能改价"), true), &QPushButton::clicked,
+            this, &TFmMain::openPriceEditor);
     addButton(panel, QStringLiteral("btnViewDetail"), QStringLiteral("查看详细内容"), false);
-    addButton(panel, QStringLiteral("btnEditDesc"), QStringLiteral("智能编辑宝贝描述"), false);
+    connect(addButton(panel, QStringLiteral("btnEditDesc"), QStringLiteral("智能编辑宝贝描述"), true),
+            &QPushButton::clicked, this, [this] { openDescEditor(0); });
     connect(addButton(panel, QStringLiteral("btnViewItemPage"), QStringLiteral("查看宝贝网页"), true),
             &QPushButton::clicked, this, &TFmMain::openItemPage);
     connect(addButton(panel, QStringLiteral("btnDelChecked"), QStringLiteral("删除勾选的宝贝"), true),
@@ -250,9 +257,10 @@ void TFmMain::buildRightPanel()
     addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), false);
     addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), false);
     addButton(panel, QStringLiteral("btnCheckNewItems"), QStringLiteral("新上/下架检测"), false);
-    addButton(panel, QStringLiteral("btnBatchSettings"), QStringLiteral("批量设置"), false);
+    connect(addButton(panel, QStringLiteral("btnBatchSettings"), QStringLiteral("批量设置"), true),
+            &QPushButton::clicked, this, &TFmMain::openBatchSettings);
     addButton(panel, QStringLiteral("btnFission"), QStringLiteral("裂变宝贝"), false);
-    addButton(panel, QStringLiteral("btnBatchEdit"), QStringLiteral("批量编辑"), false);
+    addButton(panel, QStringLiteral("btnBatchEdit"), QStringLiteral("批量编辑"), true);
     addButton(panel, QStringLiteral("btnExportOther"), QStringLiteral("导出其它"), false);
     addButton(panel, QStringLiteral("btnAliExpress"), QStringLiteral("上传至速卖通"), false)->hide();
     addButton(panel, QStringLiteral("btnCompressPic"), QStringLiteral("图片压缩"), false)->hide();
@@ -386,12 +394,18 @@ void TFmMain::buildMenus()
     // with their dialogs.
     auto *pmBatch = new QMenu(this);
     pmBatch->setObjectName(QStringLiteral("pmBatchEdit"));
-    addAction(pmBatch, QStringLiteral("mniEditTitle"), QStringLiteral("宝贝标题"), false);
-    addAction(pmBatch, QStringLiteral("mniEditDesc"), QStringLiteral("宝贝描述"), false);
-    addAction(pmBatch, QStringLiteral("mniEditSelling"), QStringLiteral("宝贝卖点"), false);
-    addAction(pmBatch, QStringLiteral("mniEditQuantity"), QStringLiteral("宝贝数量"), false);
-    addAction(pmBatch, QStringLiteral("mniEditPrice"), QStringLiteral("价格"), false);
-    addAction(pmBatch, QStringLiteral("mniEditOther"), QStringLiteral("其它"), false);
+    connect(addAction(pmBatch, QStringLiteral("mniEditTitle"), QStringLiteral("宝贝标题"), true), &QAction::triggered,
+            this, &TFmMain::openTitleEditor);
+    connect(addAction(pmBatch, QStringLiteral("mniEditDesc"), QStringLiteral("宝贝描述"), true), &QAction::triggered,
+            this, [this] { openDescEditor(0); });
+    connect(addAction(pmBatch, QStringLiteral("mniEditSelling"), QStringLiteral("宝贝卖点"), true), &QAction::triggered,
+            this, [this] { openDescEditor(1); });
+    connect(addAction(pmBatch, QStringLiteral("mniEditQuantity"), QStringLiteral("宝贝数量"), true), &QAction::triggered,
+            this, &TFmMain::openQuantityEditor);
+    connect(addAction(pmBatch, QStringLiteral("mniEditPrice"), QStringLiteral("价格"), true), &QAction::triggered, this,
+            &TFmMain::openPriceEditor);
+    connect(addAction(pmBatch, QStringLiteral("mniEditOther"), QStringLiteral("其它"), true), &QAction::triggered,
+            this, &TFmMain::openBatchSettings);
     button(QStringLiteral("btnBatchEdit"))->setMenu(pmBatch);
     auto *pmExport = new QMenu(this);
     pmExport->setObjectName(QStringLiteral("pmExportOther"));
@@ -809,6 +823,46 @@ void TFmMain::changePrice()
                        }
                        m_items->setPrice(db(), row, price);
                    });
+}
+
+void TFmMain::openTitleEditor()
+{
+    Edit::TFmEditItemTitle dlg(checkedItemIds(), this);
+    dlg.exec();
+}
+
+void TFmMain::openDescEditor(int descType)
+{
+    Edit::TFmEditDesc dlg(checkedItemIds(), descType, this);
+    dlg.exec();
+}
+
+void TFmMain::openPriceEditor()
+{
+    {
+        Edit::TFmPrice dlg(checkedItemIds(), 0, this);
+        dlg.exec();
+    }
+    LoadData();
+}
+
+void TFmMain::openQuantityEditor()
+{
+    if (m_items->rowCount() == 0) {
+        showMessage(FixCharSet(QStringLiteral("请选在左边选择要修改的宝贝列表")));
+        return;
+    }
+    {
+        Edit::TFmQuantity dlg(checkedItemIds(), this);
+        dlg.exec();
+    }
+    LoadData();
+}
+
+void TFmMain::openBatchSettings()
+{
+    Edit::TFmBatchEdit dlg(checkedItemIds(), m_curShop ? *m_curShop : TShop{}, this);
+    dlg.exec();
 }
 
 void TFmMain::changeMerchantCode()

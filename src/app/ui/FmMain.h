@@ -95,6 +95,12 @@ public slots:
     void copyItemUrl();
     void changePrice();
     void changeMerchantCode();
+    // The batch edit dialogs on the checked items.
+    void openTitleEditor();
+    void openDescEditor(int descType);   // 0 descriptions, 1 selling points
+    void openPriceEditor();              // reloads afterwards
+    void openQuantityEditor();           // reloads afterwards
+    void openBatchSettings();
     // "1.淘宝天猫": the download dialog; the lists reload when it downloaded.
     void openDownload(const Download::Marketplace &market);
     // "2、下载宝贝属性": the property dialog for the shown shop; re-shows it after a run.

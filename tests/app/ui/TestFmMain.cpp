@@ -532,3 +532,52 @@ TEST_F(WindowFixture, PropertyCommandNeedsItemsThenOpensThePropertySetDialog)
     press("btnDownProp");
     EXPECT_EQ(opened, QStringLiteral("Props::TFmDownloadProp_2013"));
 }
+
+TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndReloadAfterPrices)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    start();
+    // Quantity needs a listed item first.
+    trigger("mniEditQuantity");
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("请选在左边选择要修改的宝贝列表")});
+
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    w->LoadData();
+    clickShop(0);
+    items()->checkAll();
+    QString opened;
+    const auto closeModal = [&] {
+        QTimer::singleShot(50, [&] {
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                opened = QString::fromLatin1(m->metaObject()->className()) + u' ' + m->windowTitle();
+                m->close();
+            }
+        });
+    };
+    const struct {
+        bool isButton;
+        const char *name;
+        const char *dialog;
+        const char *caption;
+    } commands[] = {
+        {true, "btnEditTitle", "Edit::TFmEditItemTitle", "批量编辑宝贝标题"},
+        {true, "btnEditDesc", "Edit::TFmEditDesc", "批量编辑宝贝描述"},
+        {true, "btnBatchSettings", "Edit::TFmBatchEdit", "批量设置"},
+        {false, "mniEditSelling", "Edit::TFmEditDesc", "批量编辑宝贝描述"},
+        {false, "mniEditOther", "Edit::TFmBatchEdit", "批量设置"},
+        {false, "mniEditQuantity", "Edit::TFmQuantity", "编辑宝贝数量"},
+        {true, "btnSmartPrice", "Edit::TFmPrice", "修改价格"},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        closeModal();
+        if (c.isButton)
+            press(c.name);
+        else
+            trigger(c.name);
+        EXPECT_EQ(opened, QString::fromLatin1(c.dialog) + u' ' + QString::fromUtf8(c.caption));
+    }
+    // Price and quantity batches reload the window: no shop is shown after them.
+    EXPECT_EQ(w->CurShop(), nullptr);
+}
