@@ -17,6 +17,7 @@
 #include "download/registry/Marketplaces.h"
 #include "download/registry/ui/DownloadDialogs.h"
 #include "edit/ui/TFmBatchEdit.h"
+#include "edit/ui/TFmDescEditor.h"
 #include "edit/ui/TFmEditDesc.h"
 #include "edit/ui/TFmEditItemTitle.h"
 #include "edit/ui/TFmPrice.h"
@@ -247,7 +248,8 @@ void TFmMain::buildRightPanel()
             &QPushButton::clicked, this, &TFmMain::checkSelected);
     connect(addButton(panel, QStringLiteral("btnSmartPrice"), QStringLiteral("智能改价"), true), &QPushButton::clicked,
             this, &TFmMain::openPriceEditor);
-    addButton(panel, QStringLiteral("btnViewDetail"), QStringLiteral("查看详细内容"), false);
+    connect(addButton(panel, QStringLiteral("btnViewDetail"), QStringLiteral("查看详细内容"), true),
+            &QPushButton::clicked, this, &TFmMain::openItemDescription);
     connect(addButton(panel, QStringLiteral("btnEditDesc"), QStringLiteral("智能编辑宝贝描述"), true),
             &QPushButton::clicked, this, [this] { openDescEditor(0); });
     connect(addButton(panel, QStringLiteral("btnViewItemPage"), QStringLiteral("查看宝贝网页"), true),
@@ -857,6 +859,17 @@ void TFmMain::openQuantityEditor()
         dlg.exec();
     }
     LoadData();
+}
+
+void TFmMain::openItemDescription()
+{
+    const int row = selectedItemRow();
+    if (row < 0) {
+        showMessage(FixCharSet(QStringLiteral("请先选择需要编辑的宝贝！")));
+        return;
+    }
+    Edit::TFmDescEditor dlg(m_items->item(row).id, this);
+    dlg.exec();
 }
 
 void TFmMain::openBatchSettings()

@@ -101,6 +101,8 @@ public slots:
     void openPriceEditor();              // reloads afterwards
     void openQuantityEditor();           // reloads afterwards
     void openBatchSettings();
+    // "查看详细内容": the single-item description editor for the selected entry.
+    void openItemDescription();
     // "1.淘宝天猫": the download dialog; the lists reload when it downloaded.
     void openDownload(const Download::Marketplace &market);
     // "2、下载宝贝属性": the property dialog for the shown shop; re-shows it after a run.

@@ -537,9 +537,11 @@ TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndReloadAfterPrices)
 {
     addShop(QStringLiteral("A"), QStringLiteral("店"));
     start();
-    // Quantity needs a listed item first.
+    // Quantity needs a listed item first, the description editor a selected one.
     trigger("mniEditQuantity");
-    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("请选在左边选择要修改的宝贝列表")});
+    press("btnViewDetail");
+    EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("请选在左边选择要修改的宝贝列表"),
+                                              QStringLiteral("请先选择需要编辑的宝贝！")}));
 
     addItem(QStringLiteral("A"), QStringLiteral("x"));
     w->LoadData();
@@ -580,4 +582,11 @@ TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndReloadAfterPrices)
     }
     // Price and quantity batches reload the window: no shop is shown after them.
     EXPECT_EQ(w->CurShop(), nullptr);
+
+    clickShop(0);
+    clickItem(0);
+    opened.clear();
+    closeModal();
+    press("btnViewDetail");
+    EXPECT_EQ(opened, QStringLiteral("Edit::TFmDescEditor 编辑单个宝贝描述"));
 }
