@@ -86,6 +86,8 @@ void TDownItemThr::run()
 
     log(QStringLiteral("正在加载数据..."));
     m_lines = addressLines(m_options.URLStr);
+    // A switch file is looked at when the run starts.
+    m_titleAndAddress = App::hasSwitchFile(QStringLiteral("nodes.txt"));
     {
         const QMutexLocker guard(&m_resultLock);
         m_counters = {};
@@ -230,7 +232,7 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
         QList<App::ItemStore::MissingPicture> missing;
         for (const Picture &p : pictures)
             missing.append({StoredLocalPic(p.path), p.url});
-        const QVariantMap row = MarketItemRow(record, m_shopId, App::hasSwitchFile(QStringLiteral("nodes.txt")));
+        const QVariantMap row = MarketItemRow(record, m_shopId, m_titleAndAddress);
         App::ItemStore(App::db()).append(row, missing);
         *title = row.value(QStringLiteral("title")).toString();
         saved = true;

@@ -111,6 +111,7 @@ private:
     std::unique_ptr<Web::HttpClient> m_http;
     std::unique_ptr<Web::PageFetch> m_fetch;
     QStringList m_lines;
+    bool m_titleAndAddress = false;   // "nodes.txt": descriptions are the title and the address
     QString m_shopId;
     QString m_dataPath;
     QString m_logPath;

@@ -104,6 +104,9 @@ App::ItemRecord FromMarketTagged(const QString &text)
 
 QString RenderedTitle(const QString &title)
 {
+    // Most titles are plain text: rendering them would give them back unchanged.
+    if (!title.contains(u'<') && !title.contains(u'&'))
+        return Web::Trim(title);
     return Web::Trim(Web::HtmlToText(title));
 }
 

@@ -457,4 +457,13 @@ QString redactCookieText(const QString &cookies)
     return out.join(QStringLiteral("; "));
 }
 
+QString redactPasswordFields(const QString &text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("((?:^|[?&;\\s])[^=&;?\\s]*(?:password|passwd|pwd)[^=&;?\\s]*=)[^&;\\s]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    return out.replace(re, QStringLiteral("\\1<redacted>"));
+}
+
 } // namespace Web

@@ -119,5 +119,8 @@ QByteArray requestAddress(const QString &url);
 QByteArray redactHeaders(const QByteArray &rawHeaders);
 // "a=1; b=2" -> "a=<redacted>; b=<redacted>" (cookie names stay for debugging).
 QString redactCookieText(const QString &cookies);
+// An address or form text with the values of password fields ("password=",
+// "TPL_password=", "pwd=" ...) replaced by "<redacted>", for debug lines.
+QString redactPasswordFields(const QString &text);
 
 } // namespace Web

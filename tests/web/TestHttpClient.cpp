@@ -260,6 +260,22 @@ TEST(HttpClient, RedactsCookieValuesInHeadersAndCookieTexts)
     EXPECT_EQ(Web::redactCookieText("_tb_token_=e3; cookie2=1f; x"), "_tb_token_=<redacted>; cookie2=<redacted>; <redacted>");
 }
 
+TEST(HttpClient, RedactsPasswordFieldsOfAddressesAndForms)
+{
+    const struct {
+        const char *text;
+        const char *redacted;
+    } cases[] = {
+        {"https://login.1688.com/x?loginId=a&TPL_password=s3cr%26t&x=1",
+         "https://login.1688.com/x?loginId=a&TPL_password=<redacted>&x=1"},
+        {"password=abc;pwd=1 passwd2=q", "password=<redacted>;pwd=<redacted> passwd2=<redacted>"},
+        {"https://a.com/?q=password&user=b", "https://a.com/?q=password&user=b"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Web::redactPasswordFields(QString::fromUtf8(c.text)), QString::fromUtf8(c.redacted)) << c.text;
+}
+
 TEST(NetSettings, ReadFromTheIniFileWithTheEnvironmentWinning)
 {
     QTemporaryDir dir;

@@ -31,7 +31,7 @@ protected:
             return false;
         }
         if (m_owner->m_debug && isMainFrame)
-            emit m_owner->logLine(QStringLiteral("navigate(%1):\n").arg(int(type)) + url.toString());
+            emit m_owner->logLine(QStringLiteral("navigate(%1):\n").arg(int(type)) + redactPasswordFields(url.toString()));
         return true;
     }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}

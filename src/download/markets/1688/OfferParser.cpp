@@ -19,11 +19,17 @@ using Web::Trim;
 
 namespace {
 
-// Page patterns: case-insensitive, "." crossing line breaks.
-QStringList matches(const QString &text, const QString &pattern)
+// Page patterns: case-insensitive, "." crossing line breaks; compiled once.
+QRegularExpression pattern(const char *text)
 {
-    static const auto opts = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
-    const QRegularExpression re(pattern, opts);
+    QRegularExpression re(QString::fromUtf8(text),
+                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    re.optimize();
+    return re;
+}
+
+QStringList matches(const QString &text, const QRegularExpression &re)
+{
     QStringList out;
     for (auto it = re.globalMatch(text); it.hasNext();)
         out << it.next().captured(0);
@@ -69,10 +75,10 @@ QString absolute(const QString &address)
     return url.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
-QList<ListEntry> entries(const QString &area, const QString &pattern)
+QList<ListEntry> entries(const QString &area, const QRegularExpression &re)
 {
     QList<ListEntry> out;
-    for (const QString &m : matches(area, pattern))
+    for (const QString &m : matches(area, re))
         out.append({absolute(TextBetween(m, u"<a href=\"", u"\"")), Trim(TextBetween(m, u"title=\"", u"\""))});
     return out;
 }
@@ -141,7 +147,8 @@ ListPage ParseListPage(const QString &page)
     const int total = between(page, u"<li>共<em class=\"page-count\">", u"</em>").toInt(&ok);
     p.total = ok ? total : 1;
     p.next = absolute(TextBetween(page, u"<a class=\"next\" href=\"", u"\""));
-    p.items = entries(ItemArea(page), QStringLiteral("<div class=\"image\">.*?</div>"));
+    static const QRegularExpression item = pattern("<div class=\"image\">.*?</div>");
+    p.items = entries(ItemArea(page), item);
     return p;
 }
 
@@ -151,7 +158,8 @@ SearchPage ParseSearchPage(const QString &page)
     bool ok = false;
     const int total = between(page, u"data-total-page=\"", u"\"").toInt(&ok);
     p.total = ok ? total : 1;
-    p.items = entries(ItemArea(page), QStringLiteral("<li class=\"sm-offer-item sw-dpl-offer-item.*?class=\"sm-offer-trade"));
+    static const QRegularExpression item = pattern("<li class=\"sm-offer-item sw-dpl-offer-item.*?class=\"sm-offer-trade");
+    p.items = entries(ItemArea(page), item);
     return p;
 }
 
@@ -204,7 +212,8 @@ QString PriceRanges(const QString &page)
     ranges.replace(QStringLiteral("],["), grave).replace(QStringLiteral("], ["), grave).replace(u',', u':');
     if (ranges.isEmpty()) {
         QStringList parts;
-        for (const QString &m : matches(page, QStringLiteral("data-range='\\{\"begin\":\".*?>")))
+        static const QRegularExpression range = pattern("data-range='\\{\"begin\":\".*?>");
+        for (const QString &m : matches(page, range))
             parts << TextBetween(m, u"\"begin\":\"", u"\"") + u':' + TextBetween(m, u"\"price\":\"", u"\"");
         ranges = parts.join(grave);
     }
@@ -224,11 +233,13 @@ QString PriceRanges(const QString &page)
 
 QStringList GalleryPictures(const QString &page, bool onlyOne)
 {
+    static const QRegularExpression quoted = pattern("<div class=\"vertical-img\">.*?</div>");
+    static const QRegularExpression bare = pattern("<DIV class=vertical-img.*?</DIV>");
     QStringList blocks;
     if (ContainsText(page, u"<div class=\"vertical-img\">"))
-        blocks = matches(page, QStringLiteral("<div class=\"vertical-img\">.*?</div>"));
+        blocks = matches(page, quoted);
     else if (ContainsText(page, u"<DIV class=vertical-img"))
-        blocks = matches(page, QStringLiteral("<DIV class=vertical-img.*?</DIV>"));
+        blocks = matches(page, bare);
     static const QString infixes[] = {QStringLiteral(".64x64"), QStringLiteral(".60x60"), QStringLiteral(".400x400"),
                                       QStringLiteral(".32x32"), QStringLiteral(".48x48")};
     QStringList out;
@@ -263,10 +274,12 @@ QString OfferProperties(const QString &page)
         area = TextBetween(page, u"class=\"widget-custom offerdetail_ditto_attributes\"", u"</table>");
     if (area.isEmpty())
         area = page;
+    static const QRegularExpression feature = pattern("<td class=\"de-feature\">.*?</td>");
+    static const QRegularExpression bareFeature = pattern("<TD class=de-feature>.*?</TD>");
+    static const QRegularExpression value = pattern("<td class=\"de-value\">.*?</td>");
+    static const QRegularExpression bareValue = pattern("<TD class=de-value>.*?</TD>");
     QStringList names;
-    for (const QString &cell : matches(area, ContainsText(area, u"<td class=\"de-feature\">")
-                                                 ? QStringLiteral("<td class=\"de-feature\">.*?</td>")
-                                                 : QStringLiteral("<TD class=de-feature>.*?</TD>"))) {
+    for (const QString &cell : matches(area, ContainsText(area, u"<td class=\"de-feature\">") ? feature : bareFeature)) {
         QString name = cellText(cell);
         const qsizetype colon = name.indexOf(u'：');
         const qsizetype paren = name.indexOf(u'（');
@@ -276,9 +289,7 @@ QString OfferProperties(const QString &page)
         names << Trim(rendered(name));
     }
     QStringList values;
-    for (const QString &cell : matches(area, ContainsText(area, u"<td class=\"de-value\">")
-                                                 ? QStringLiteral("<td class=\"de-value\">.*?</td>")
-                                                 : QStringLiteral("<TD class=de-value>.*?</TD>"))) {
+    for (const QString &cell : matches(area, ContainsText(area, u"<td class=\"de-value\">") ? value : bareValue)) {
         QString value = rendered(cellText(cell));
         const qsizetype paren = value.indexOf(u'（');
         if (paren >= 0)
@@ -345,7 +356,8 @@ Offer ParseOffer(const QString &page, const QString &url, bool onlyOnePic, const
     const QString map = TextBetween(page, u"\"skuMap\":{", u"}},");
     if (!map.isEmpty())
         r.sku.priceQty = rendered(QStringLiteral("\"skuMap\":{") + map + QStringLiteral("}}"));
-    for (const QString &m : matches(r.sku.sellPropertiesStr, QStringLiteral("\"imageUrl\":\".*?\""))) {
+    static const QRegularExpression imageUrl = pattern("\"imageUrl\":\".*?\"");
+    for (const QString &m : matches(r.sku.sellPropertiesStr, imageUrl)) {
         const QString picture = Trim(TextBetween(m, u"\"imageUrl\":\"", u"\""));
         if (!picture.isEmpty())
             o.skuPictures << picture;

@@ -237,3 +237,24 @@ TEST_F(DownloadThreadTest, AListThatLinksToItselfEnds)
     EXPECT_TRUE(logged("下一页地址已读过，本地址的列表到此为止：https://shop7788.1688.com/page/loop.htm"));
     EXPECT_EQ(m_counters.saved, 1);
 }
+
+TEST_F(DownloadThreadTest, StopEndsTheRunWithItsSummary)
+{
+    const QString lines = QStringLiteral("https://detail.1688.com/offer/5001.html\nhttps://detail.1688.com/offer/5002.html\n"
+                                         "https://detail.1688.com/offer/5003.html");
+    Ali1688::DownloadThread job(options(2, lines));
+    job.setSleep([](int) {});
+    // "停止" while the second address is about to be read.
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) {
+        m_log << l;
+        if (l.startsWith("准备下载第 2 个宝贝"))
+            job.stop();
+    });
+    job.runHere();
+    App::PicturePool::instance().waitForIdle(30000);
+    EXPECT_EQ(m_market.hits("detail.1688.com", "/offer/5003.html"), 0);
+    EXPECT_EQ(job.counters().saved, 1);
+    EXPECT_TRUE(logged("全部下载完成,共下载 1 个，成功 1 个， 失败 0 个。"));
+    // A stopped run is unfinished, whatever it saved.
+    EXPECT_EQ(job.ending(), App::Job::Ending::WithFailures);
+}
