@@ -34,10 +34,13 @@ int runPlan(const EditPlan &plan, const QList<qint64> &ids, QTextStream &out,
     job.setColumns(plan.columns);
     job.setOperation(plan.operation);
     job.setCheck(plan.check);
-    QObject::connect(&job, &App::Job::logLine, &job, [&](const QString &line) {
-        out << stamped(plan.stampFormat, line) << '\n';
+    const auto print = [&](const QStringList &lines) {
+        for (const QString &line : lines)
+            out << stamped(plan.stampFormat, line) << '\n';
         out.flush();
-    });
+    };
+    QObject::connect(&job, &EditJob::logLines, &job, print);
+    QObject::connect(&job, &App::Job::logLine, &job, [print](const QString &line) { print({line}); });
     QObject::connect(&job, &EditJob::record, &job, [&](const QString &line) {
         out << QStringLiteral("记录：") << line << '\n';
     });

@@ -7,6 +7,7 @@
 #include "app/ItemStore.h"
 #include "app/Job.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <functional>
@@ -51,12 +52,21 @@ public:
 
 signals:
     void record(const QString &line);
+    // The job's log lines, in order, a batch at a time (a run over a whole
+    // shop would otherwise post an event per line to the window). Job's
+    // logLine only carries a failure that ended the run.
+    void logLines(const QStringList &lines);
 
 protected:
     void run() override;
 
 private:
+    void say(const QString &line) { m_pending << line; }
+    void flush(qint64 done, qint64 total, bool force);
+
     QList<qint64> m_ids;
+    QStringList m_pending;
+    QStringList m_pendingRecords;
     QStringList m_columns;
     EditOperation m_op;
     RowCheck m_check;
@@ -65,6 +75,7 @@ private:
     int m_notReached = 0;
     bool m_stopped = false;
     QString m_refusal;
+    QElapsedTimer m_sinceFlush;
 };
 
 } // namespace Edit

@@ -47,6 +47,7 @@ protected:
         });
         job.setCheck(plan.check);
         Run out;
+        QObject::connect(&job, &EditJob::logLines, [&](const QStringList &l) { out.log << l; });
         QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { out.log << l; });
         QObject::connect(&job, &EditJob::record, [&](const QString &l) { out.records << l; });
         job.runHere();

@@ -95,6 +95,7 @@ bool EditRunner::start(const EditPlan &plan)
     m_job->setColumns(plan.columns);
     m_job->setOperation(plan.operation);
     m_job->setCheck(plan.check);
+    connect(m_job, &EditJob::logLines, this, [this](const QStringList &lines) { logLines(lines, m_plan.stampFormat); });
     connect(m_job, &App::Job::logLine, this, [this](const QString &line) { log(line, m_plan.stampFormat); });
     connect(m_job, &EditJob::record, this, [this](const QString &line) { m_record->appendPlainText(line); });
     connect(m_job, &App::Job::progress, this, [this](qint64 done, qint64 total) {
@@ -159,9 +160,19 @@ bool EditRunner::waitForJob(int msecs)
 
 void EditRunner::log(const QString &text, const QString &stampFormat)
 {
-    if (m_log->blockCount() > kLogMaxLines)
+    logLines({text}, stampFormat);
+}
+
+void EditRunner::logLines(const QStringList &lines, const QString &stampFormat)
+{
+    if (m_log->blockCount() + lines.size() > kLogMaxLines)
         m_log->clear();
-    m_log->appendPlainText(stamped(stampFormat.isEmpty() ? QStringLiteral("hh:mm:ss") : stampFormat, text));
+    // One stamp per batch: the lines arrive together.
+    const QString stamp = stamped(stampFormat.isEmpty() ? QStringLiteral("hh:mm:ss") : stampFormat, QString());
+    QString text;
+    for (const QString &line : lines.size() > kLogMaxLines ? lines.mid(lines.size() - kLogMaxLines) : lines)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + stamp + line;
+    m_log->appendPlainText(text);
 }
 
 void EditRunner::clearLog() { m_log->clear(); }

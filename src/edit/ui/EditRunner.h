@@ -32,6 +32,7 @@ public:
     void stop();
 
     void log(const QString &text, const QString &stampFormat);
+    void logLines(const QStringList &lines, const QString &stampFormat);
     void clearLog();
     void clearRecords();
     QString logText() const;
