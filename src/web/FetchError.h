@@ -8,7 +8,9 @@ namespace Web {
 enum class ErrorKind {
     None,        // no failure
     Network,     // refused, reset, host not found, any other transport failure
-    Timeout,     // no answer within the time-out
+    Timeout,     // no answer within the time-out, past the deadline, or too slow
+    Damaged,     // the body ended early, failed its check or came in a coding we cannot undo
+    TooLarge,    // the body grew past its size limit
     Tls,         // TLS set-up or verification failed, or no TLS layer for https
     HttpStatus,  // the server answered with status 400 or more
     Restricted,  // the marketplace showed a restriction page the browser did not get past

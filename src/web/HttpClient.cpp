@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
+#include <zlib.h>
 #include <cstring>
 #include <mutex>
 
@@ -20,9 +21,131 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t appendTo(char *data, size_t size, size_t n, void *target)
+// The body as it arrives. gzip and deflate are undone here rather than by
+// curl: curl takes a stream that simply stops for a whole one, and the decoded
+// size must be bounded while it grows, not after.
+struct BodySink {
+    enum class Coding { Identity, Gzip, Deflate, Unknown };
+
+    QByteArray *body = nullptr;
+    QByteArray *headers = nullptr;
+    qint64 maxBytes = 0;
+    qint64 received = 0;          // bytes off the wire, headers included
+    QByteArray encoding;          // Content-Encoding of the answer under way
+    Coding coding = Coding::Identity;
+    bool started = false;
+    bool ended = false;           // the compressed stream reached its end
+    bool tooLarge = false;
+    bool damaged = false;
+    bool zOpen = false;
+    z_stream z{};
+
+    ~BodySink() { closeZ(); }
+
+    void closeZ()
+    {
+        if (zOpen)
+            inflateEnd(&z);
+        zOpen = false;
+    }
+
+    void headerLine(const char *data, size_t len)
+    {
+        headers->append(data, qsizetype(len));
+        received += qint64(len);
+        const QByteArray line = QByteArray(data, qsizetype(len)).trimmed();
+        if (line.startsWith("HTTP/")) {   // a new answer (after a redirect or a 100)
+            encoding.clear();
+        } else if (line.toLower().startsWith("content-encoding:")) {
+            encoding = line.mid(17).trimmed().toLower();
+        }
+    }
+
+    bool start(const char *data, size_t len)
+    {
+        started = true;
+        if (encoding.isEmpty() || encoding == "identity") {
+            coding = Coding::Identity;
+            return true;
+        }
+        int bits = 0;
+        if (encoding == "gzip" || encoding == "x-gzip") {
+            coding = Coding::Gzip;
+            bits = 16 + MAX_WBITS;
+        } else if (encoding == "deflate") {
+            coding = Coding::Deflate;
+            // "deflate" should be zlib-wrapped; some servers send it bare.
+            const bool zlibHeader = len < 2 || ((uchar(data[0]) & 0x0f) == 8 && ((uchar(data[0]) << 8) | uchar(data[1])) % 31 == 0);
+            bits = zlibHeader ? MAX_WBITS : -MAX_WBITS;
+        } else {
+            coding = Coding::Unknown;
+            damaged = true;
+            return false;
+        }
+        z = z_stream{};
+        zOpen = inflateInit2(&z, bits) == Z_OK;
+        damaged = !zOpen;
+        return zOpen;
+    }
+
+    bool keep(const char *data, qint64 len)
+    {
+        if (maxBytes > 0 && body->size() + len > maxBytes) {
+            tooLarge = true;
+            return false;
+        }
+        body->append(data, qsizetype(len));
+        return true;
+    }
+
+    bool feed(const char *data, size_t len)
+    {
+        received += qint64(len);
+        if (!started && !start(data, len))
+            return false;
+        if (coding == Coding::Identity)
+            return keep(data, qint64(len));
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        z.avail_in = uInt(len);
+        char out[32768];
+        while (z.avail_in > 0) {
+            if (ended) {
+                // Another gzip member may follow; anything else after the end is ignored.
+                if (coding != Coding::Gzip || z.next_in[0] != 0x1f || inflateReset(&z) != Z_OK)
+                    return true;
+                ended = false;
+            }
+            do {
+                z.next_out = reinterpret_cast<Bytef *>(out);
+                z.avail_out = sizeof out;
+                const int rc = inflate(&z, Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                    damaged = true;
+                    return false;
+                }
+                if (!keep(out, qint64(sizeof out - z.avail_out)))
+                    return false;
+                if (rc == Z_STREAM_END)
+                    ended = true;
+                else if (rc == Z_BUF_ERROR)
+                    break;
+            } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
+        }
+        return true;
+    }
+
+    // After curl called the transfer done: a compressed body must have ended.
+    bool whole() const { return !started || coding == Coding::Identity || ended; }
+};
+
+size_t onBody(char *data, size_t size, size_t n, void *sink)
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * n));
+    return static_cast<BodySink *>(sink)->feed(data, size * n) ? size * n : 0;
+}
+
+size_t onHeader(char *data, size_t size, size_t n, void *sink)
+{
+    static_cast<BodySink *>(sink)->headerLine(data, size * n);
     return size * n;
 }
 
@@ -31,16 +154,40 @@ struct Progress {
     qint64 lastActivity = 0;
     curl_off_t lastBytes = -1;
     int limitMs = 0;
+    TransferLimits limits;
+    const BodySink *sink = nullptr;
+    qint64 windowStart = -1;      // speed floor: the window under way and the bytes at its start
+    qint64 windowBytes = 0;
     bool timedOut = false;
+    bool pastDeadline = false;
+    bool tooSlow = false;
     bool aborted = false;
 };
 
 // The read time-out counts from the last byte that moved, like a socket read
-// time-out, so a slow but living answer is not cut off.
+// time-out, so a slow but living answer is not cut off; the deadline and the
+// speed floor bound such an answer all the same.
 int onProgress(void *p, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *pr = static_cast<Progress *>(p);
     const qint64 now = pr->clock.elapsed();
+    if (pr->limits.totalSec > 0 && now > qint64(pr->limits.totalSec) * 1000) {
+        pr->pastDeadline = true;
+        return 1;
+    }
+    const qint64 received = pr->sink ? pr->sink->received : 0;
+    if (pr->windowStart < 0 && received > 0) {
+        pr->windowStart = now;
+        pr->windowBytes = received;
+    } else if (pr->windowStart >= 0 && pr->limits.lowSpeedSec > 0
+               && now - pr->windowStart >= qint64(pr->limits.lowSpeedSec) * 1000) {
+        if (received - pr->windowBytes < qint64(pr->limits.lowSpeedBytesPerSec) * pr->limits.lowSpeedSec) {
+            pr->tooSlow = true;
+            return 1;
+        }
+        pr->windowStart = now;
+        pr->windowBytes = received;
+    }
     if (dlnow + ulnow != pr->lastBytes) {
         pr->lastBytes = dlnow + ulnow;
         pr->lastActivity = now;
@@ -88,11 +235,24 @@ QString statusLine(const QByteArray &raw, int status)
     return QStringLiteral("HTTP/1.1 %1").arg(status);
 }
 
-FetchError errorFor(CURLcode code, const char *detail, bool https, bool tlsOn, bool connected, const Progress &pr)
+FetchError errorFor(CURLcode code, const char *detail, bool https, bool tlsOn, bool connected, const Progress &pr,
+                    const BodySink &sink)
 {
     const QString more = QString::fromLocal8Bit(detail && *detail ? detail : curl_easy_strerror(code));
     if (pr.aborted)
         return {ErrorKind::Stopped, QStringLiteral("Operation aborted.")};
+    if (sink.tooLarge)
+        return {ErrorKind::TooLarge, QStringLiteral("数据过大：解压后超过 %1 MB，已放弃。").arg(sink.maxBytes >> 20)};
+    if (sink.damaged)
+        return {ErrorKind::Damaged, sink.coding == BodySink::Coding::Unknown
+                                        ? QStringLiteral("数据无法解码：不支持的压缩格式 \"%1\"。").arg(QString::fromLatin1(sink.encoding))
+                                        : QStringLiteral("数据已损坏：压缩数据校验失败。")};
+    if (pr.pastDeadline)
+        return {ErrorKind::Timeout, QStringLiteral("下载超时：%1 秒内未完成。").arg(pr.limits.totalSec)};
+    if (pr.tooSlow)
+        return {ErrorKind::Timeout, QStringLiteral("下载过慢：%1 秒内平均每秒不足 %2 字节，已放弃。")
+                                        .arg(pr.limits.lowSpeedSec)
+                                        .arg(pr.limits.lowSpeedBytesPerSec)};
     if (pr.timedOut || code == CURLE_OPERATION_TIMEDOUT)
         return {ErrorKind::Timeout,
                 connected ? QStringLiteral("Read timed out.") : QStringLiteral("Socket Error # 10060\nConnection timed out.")};
@@ -239,6 +399,8 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
         else if (!line.trimmed().isEmpty())
             headers = curl_slist_append(headers, line.toUtf8().constData());
     }
+    if (m_profile.acceptEncoding)
+        headers = curl_slist_append(headers, "Accept-Encoding: gzip, deflate");
     headers = curl_slist_append(headers, "Expect:"); // no 100-continue round trip on POST
     for (const QString &entry : net.connectTo)
         connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
@@ -262,7 +424,8 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_setopt(c, CURLOPT_REFERER, referer.isEmpty() ? nullptr : referer.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_COOKIE, cookieLine.isEmpty() ? nullptr : cookieLine.constData());
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, m_profile.acceptEncoding ? "" : nullptr);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);   // BodySink undoes it
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_profile.readTimeoutMs > 0 ? m_profile.readTimeoutMs : 0));
     curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData()); // "" also ignores *_proxy variables
     curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo);
@@ -298,16 +461,22 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
         break;
     }
 
+    BodySink sink;
+    sink.body = &r.body;
+    sink.headers = &r.rawHeaders;
     Progress pr;
     pr.clock.start();
     pr.limitMs = m_profile.readTimeoutMs;
+    pr.limits = m_profile.picture ? net.pictures : net.pages;
+    pr.sink = &sink;
+    sink.maxBytes = pr.limits.maxBytes;
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &pr);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendTo);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendTo);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.rawHeaders);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
 
     const CURLcode code = m_h->perform(m_abort, &pr.aborted);
 
@@ -321,9 +490,13 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
 
     if (code != CURLE_OK) {
-        const FetchError e = errorFor(code, m_h->errbuf, https, m_tls, connectTime > 0, pr);
+        const FetchError e = errorFor(code, m_h->errbuf, https, m_tls, connectTime > 0, pr, sink);
         r.kind = e.kind;
         r.errorText = e.text;
+    } else if (!sink.whole()) {
+        // What came is a cut-off part: never a page or a picture.
+        r.kind = ErrorKind::Damaged;
+        r.errorText = QStringLiteral("数据不完整：压缩数据提前结束。");
     } else if (r.status >= 400) {
         r.kind = ErrorKind::HttpStatus;
         r.errorText = statusLine(r.rawHeaders, r.status);
@@ -335,6 +508,8 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_CONNECT_TO, nullptr);
     curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
+    if (!r.ok && r.kind != ErrorKind::HttpStatus)
+        r.body.clear();   // a part of something is nothing to keep
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);

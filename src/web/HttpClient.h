@@ -10,6 +10,10 @@
 //   connection refused / reset / host not found     -> "Socket Error # <n> ..."
 //   no byte for the read time-out                    -> "Read timed out."
 //   HTTP status 400 or more                          -> "HTTP/1.1 <status> <reason>"
+// and, in the user's language, a transfer past its deadline or below its
+// speed floor (Timeout), a gzip/deflate body that ends early or fails its
+// check (Damaged) and a body past its size limit (TooLarge): the limits of
+// NetSettings for the profile's kind of transfer.
 #include "web/FetchError.h"
 
 #include <QByteArray>
@@ -54,7 +58,8 @@ struct RequestProfile {
     QString contentType;       // sent on GET too when set
     QStringList extraHeaders;  // "Name: value" lines; a "Cookie:" line joins the jar's cookies
     int readTimeoutMs = 90000; // inactivity limit, not a total one
-    bool acceptEncoding = true; // advertise and undo gzip/deflate
+    bool acceptEncoding = true; // advertise gzip/deflate (an answer in either is undone anyway)
+    bool picture = false;       // the picture limits of NetSettings apply, not the page ones
 };
 
 class HttpClient

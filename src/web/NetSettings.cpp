@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMutex>
 #include <curl/curl.h>
+#include <limits>
 
 namespace Web {
 
@@ -77,6 +78,21 @@ NetSettings loadNetSettings(const QString &iniPath)
     s.proxy = ini.value(section, QStringLiteral("Proxy")).trimmed();
     s.connectTo = parseConnectTo(ini.value(section, QStringLiteral("ConnectTo")));
     s.caFile = ini.value(section, QStringLiteral("CAFile")).trimmed();
+    // A missing, unreadable or non-positive value keeps the default: no setting
+    // switches a bound off.
+    const auto positive = [&](const char *key, qint64 def, qint64 unit = 1) {
+        bool ok = false;
+        const qint64 v = ini.value(section, QLatin1String(key)).trimmed().toLongLong(&ok);
+        return ok && v > 0 && v <= std::numeric_limits<int>::max() ? v * unit : def;
+    };
+    s.pages.totalSec = int(positive("PageTimeoutSec", s.pages.totalSec));
+    s.pages.maxBytes = positive("PageMaxMB", s.pages.maxBytes, 1LL << 20);
+    s.pictures.totalSec = int(positive("PictureTimeoutSec", s.pictures.totalSec));
+    s.pictures.maxBytes = positive("PictureMaxMB", s.pictures.maxBytes, 1LL << 20);
+    for (TransferLimits *l : {&s.pages, &s.pictures}) {
+        l->lowSpeedBytesPerSec = int(positive("LowSpeedBytesPerSec", l->lowSpeedBytesPerSec));
+        l->lowSpeedSec = int(positive("LowSpeedSec", l->lowSpeedSec));
+    }
     if (qEnvironmentVariableIsSet("KARVELO_PROXY"))
         s.proxy = qEnvironmentVariable("KARVELO_PROXY").trimmed();
     if (qEnvironmentVariableIsSet("KARVELO_CONNECT_TO"))

@@ -9,11 +9,26 @@
 //   CAFile=C:/certs/mirror-ca.pem
 // Environment (wins over the ini file):
 //   KARVELO_PROXY, KARVELO_CONNECT_TO (entries separated by ';'), KARVELO_CA_FILE
+//
+// Bounds of every transfer, pages and pictures apart (same section):
+//   PageTimeoutSec=120  PageMaxMB=32  PictureTimeoutSec=300  PictureMaxMB=30
+//   LowSpeedBytesPerSec=1024  LowSpeedSec=30
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace Web {
+
+// How long one transfer may take and how much it may bring. A transfer that
+// has begun to answer and then moves fewer than lowSpeedBytesPerSec bytes a
+// second over lowSpeedSec seconds is given up (silence before the answer is the
+// read time-out's business).
+struct TransferLimits {
+    int totalSec = 120;                  // the whole request, redirects included
+    qint64 maxBytes = 32LL << 20;        // body after gzip/deflate is undone
+    int lowSpeedBytesPerSec = 1024;
+    int lowSpeedSec = 30;
+};
 
 struct NetSettings {
     // curl proxy syntax ("http://host:port", "socks5://host:port"); empty: none.
@@ -24,6 +39,8 @@ struct NetSettings {
     QStringList connectTo;
     // PEM file of a CA trusted in addition to the system's bundle.
     QString caFile;
+    TransferLimits pages;                               // every request but pictures
+    TransferLimits pictures{300, 30LL << 20, 1024, 30};
 };
 
 // The settings in force (thread-safe copy).

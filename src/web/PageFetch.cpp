@@ -155,7 +155,8 @@ FetchResult PageFetch::GetPage(HttpClient &http, const QString &url, int attempt
         r.text = decodePage(h.body, url);
     } else {
         takeFailure(r, h, diagnostic(url, h.errorText, h.rawHeaders));
-        if (!m_state.IERetryWhenException)
+        // Without a browser nothing can retry it: the real cause is the answer.
+        if (!m_state.IERetryWhenException || !m_browser)
             return r;
     }
     if (!m_policy.isRestrictedPage(r.text, !h.ok))
@@ -214,7 +215,7 @@ ItemPageResult PageFetch::GetItemPage(HttpClient &http, const QString &url, bool
             r.text = page;
             return r;
         }
-    } else if (h.isTlsError()) {
+    } else if (h.isTlsError() && m_browser) {
         page = h.errorText; // not a failure: the browser gets the address; the log keeps why
     } else {
         r.kind = h.kind;

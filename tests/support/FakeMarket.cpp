@@ -140,6 +140,46 @@ QByteArray FakeMarket::gzip(const QByteArray &in)
     return out;
 }
 
+QByteArray FakeMarket::gzipBomb(int megabytes)
+{
+    // Deflate blocks of one MiB of zeros, each ended by a full flush: the
+    // compressor starts afresh at a byte boundary, so every block is the same
+    // bytes and the bomb is put together without compressing a gigabyte.
+    constexpr uInt kBlock = 1u << 20;
+    const QByteArray zeros(kBlock, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray block(int(deflateBound(&z, kBlock)) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+    z.avail_in = kBlock;
+    z.next_out = reinterpret_cast<Bytef *>(block.data());
+    z.avail_out = uInt(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(qsizetype(block.size() - z.avail_out));
+    char tail[64];
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    z.next_out = reinterpret_cast<Bytef *>(tail);
+    z.avail_out = sizeof tail;
+    deflate(&z, Z_FINISH);
+    const QByteArray end(tail, qsizetype(sizeof tail - z.avail_out));
+    deflateEnd(&z);
+
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+    const uLong blockCrc = crc32(crc32(0L, nullptr, 0), reinterpret_cast<const Bytef *>(zeros.constData()), kBlock);
+    uLong crc = crc32(0L, nullptr, 0);
+    for (int i = 0; i < megabytes; ++i) {
+        out += block;
+        crc = crc32_combine(crc, blockCrc, kBlock);
+    }
+    out += end;
+    const quint32 size = quint32(quint64(megabytes) << 20);
+    for (const quint32 v : {quint32(crc), size})
+        for (int b = 0; b < 4; ++b)
+            out += char((v >> (8 * b)) & 0xff);
+    return out;
+}
+
 QByteArray FakeMarket::restrictionPage()
 {
     return gbk(QStringLiteral("<html><head><title>亲，访问受限了</title></head><body><div>亲，访问受限了</div></body></html>"));
@@ -234,13 +274,14 @@ void FakeMarket::handle(const httplib::Request &req, httplib::Response &res, boo
     const size_t total = size_t(body.size());
     const int drop = r.dropAfterBytes;
     const int pauseMs = r.chunkPauseMs;
+    const int trickle = r.trickleBytes;
     res.set_content_provider(total, r.contentType.toStdString(),
-                             [this, data, total, drop, pauseMs](size_t offset, size_t length, httplib::DataSink &sink) {
+                             [this, data, total, drop, pauseMs, trickle](size_t offset, size_t length, httplib::DataSink &sink) {
                                  if (drop >= 0 && offset >= size_t(drop))
                                      return false;
                                  size_t n = length;
                                  if (pauseMs > 0) {
-                                     n = qMin(n, qMax<size_t>(1, total / 8 + 1));
+                                     n = qMin(n, trickle > 0 ? size_t(trickle) : qMax<size_t>(1, total / 8 + 1));
                                      if (offset > 0)
                                          pause(pauseMs);
                                  }

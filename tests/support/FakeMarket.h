@@ -57,6 +57,7 @@ public:
         std::optional<QByteArray> browserBody;          // what a browser gets instead
         int delayMs = 0;          // silence before the answer (read time-out)
         int chunkPauseMs = 0;     // body in 8 pieces with this pause between (slow but alive)
+        int trickleBytes = 0;     // with chunkPauseMs: pieces of this many bytes instead of 8 pieces
         int dropAfterBytes = -1;  // promise the whole body, send this much, close
         bool gzip = false;        // gzip the body when the client accepts gzip
         bool hang = false;        // no answer at all while the server runs
@@ -101,6 +102,9 @@ public:
     static QByteArray padded(const QByteArray &html, int minChars = 12000);
     // gzip bytes of the data (answers that come gzipped whatever was asked).
     static QByteArray gzip(const QByteArray &data);
+    // gzip bytes (about 1 KB per MiB) that expand to `megabytes` MiB of zeros;
+    // serve them with a "Content-Encoding: gzip" header.
+    static QByteArray gzipBomb(int megabytes);
     // A page that the restriction test catches.
     static QByteArray restrictionPage();
 

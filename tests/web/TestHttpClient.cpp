@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <zlib.h>
 #include <thread>
 
 using Test::FakeMarket;
@@ -221,6 +222,110 @@ TEST(HttpClient, GzipIsUndoneAndOnlyAskedForWhenTheProfileSaysSo)
     EXPECT_FALSE(r.rawHeaders.contains("Content-Encoding"));
 }
 
+namespace {
+
+// The peak resident size of this process, in MiB.
+qint64 peakMiB()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return -1;
+}
+
+FakeMarket::Response encoded(const QByteArray &coding, const QByteArray &body)
+{
+    FakeMarket::Response r = page(body);
+    r.headers << qMakePair(QByteArray("Content-Encoding"), coding);
+    return r;
+}
+
+QByteArray deflated(const QByteArray &data, int windowBits)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+TEST(HttpClient, BodiesAreWholeBoundedAndInTime)
+{
+    FakeMarket market;
+    const QByteArray text = QByteArray("<html>") + QByteArray(60000, 'p') + "</html>";
+    const QByteArray gz = FakeMarket::gzip(text);
+    QByteArray badCheck = gz;
+    badCheck[badCheck.size() - 6] = char(badCheck[badCheck.size() - 6] ^ 0x55);   // CRC of the trailer
+    QByteArray twoMembers = FakeMarket::gzip("<html>one") + FakeMarket::gzip(" two</html>");
+    market.route("", "/cut", encoded("gzip", gz.left(gz.size() / 2)));
+    market.route("", "/crc", encoded("gzip", badCheck));
+    market.route("", "/members", encoded("gzip", twoMembers));
+    market.route("", "/zlib", encoded("deflate", deflated(text, MAX_WBITS)));
+    market.route("", "/raw", encoded("deflate", deflated(text, -MAX_WBITS)));
+    market.route("", "/br", encoded("br", "\x0b\x02\x80hello\x03"));
+    market.route("", "/bomb", encoded("gzip", FakeMarket::gzipBomb(1024)));
+    market.route("", "/big", page(QByteArray(3 << 20, 'b')));
+    FakeMarket::Response trickle = page(QByteArray(6000, 't'));
+    trickle.chunkPauseMs = 400;
+    trickle.trickleBytes = 100;   // 250 bytes a second
+    market.route("", "/trickle", trickle);
+    FakeMarket::Response steady = page(QByteArray(60000, 's'));
+    steady.chunkPauseMs = 300;
+    steady.trickleBytes = 4000;   // fast enough, but 4.5 s in all
+    market.route("", "/steady", steady);
+
+    Web::NetSettings net = market.netSettings();
+    net.pages = {3, 4LL << 20, 1024, 1};
+    net.pictures = {60, 1LL << 20, 1024, 1};
+    Web::setNetSettings(net);
+
+    struct Case {
+        const char *path;
+        bool picture;
+        Web::ErrorKind kind;
+        const char *error;   // start of the error text; empty when the fetch is good
+        QByteArray body;
+    } cases[] = {
+        {"/cut", false, Web::ErrorKind::Damaged, "数据不完整", {}},
+        {"/crc", false, Web::ErrorKind::Damaged, "数据已损坏", {}},
+        {"/br", false, Web::ErrorKind::Damaged, "数据无法解码", {}},
+        {"/members", false, Web::ErrorKind::None, "", "<html>one two</html>"},
+        {"/zlib", false, Web::ErrorKind::None, "", text},
+        {"/raw", true, Web::ErrorKind::None, "", text},
+        {"/bomb", false, Web::ErrorKind::TooLarge, "数据过大：解压后超过 4 MB", {}},
+        {"/big", false, Web::ErrorKind::None, "", QByteArray(3 << 20, 'b')},
+        {"/big", true, Web::ErrorKind::TooLarge, "数据过大：解压后超过 1 MB", {}},
+        {"/trickle", false, Web::ErrorKind::Timeout, "下载过慢：1 秒内平均每秒不足 1024 字节", {}},
+        {"/steady", false, Web::ErrorKind::Timeout, "下载超时：3 秒内未完成", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.picture ? " as a picture" : " as a page"));
+        HttpClient http;
+        http.profile().picture = c.picture;
+        const HttpResult r = http.get(QStringLiteral("https://www.taobao.com") + QLatin1String(c.path));
+        EXPECT_EQ(r.ok, c.kind == Web::ErrorKind::None) << r.errorText.toStdString();
+        EXPECT_EQ(r.kind, c.kind);
+        if (*c.error)
+            EXPECT_TRUE(r.errorText.startsWith(QString::fromUtf8(c.error))) << r.errorText.toStdString();
+        else
+            EXPECT_TRUE(r.errorText.isEmpty()) << r.errorText.toStdString();
+        EXPECT_EQ(r.body, c.body);
+    }
+    // 1 GiB behind the bomb; only the limit was ever held.
+    EXPECT_LT(peakMiB(), 300);
+}
+
 TEST(HttpClient, PostsMultipartAndForms)
 {
     FakeMarket market;
@@ -311,4 +416,28 @@ TEST(NetSettings, ExtraCaIsAddedToTheSystemBundleNotInPlaceOfIt)
     EXPECT_TRUE(bundle.endsWith(ca.readAll()));
     EXPECT_GT(bundle.count("BEGIN CERTIFICATE"), 1);
     EXPECT_TRUE(Web::caBundleWithExtra("/no/such/file.pem").isEmpty());
+}
+
+TEST(NetSettings, TransferBoundsFromTheIniFileWithSaneDefaults)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("qzConfig.ini");
+    Web::NetSettings s = Web::loadNetSettings(ini);   // no file
+    EXPECT_EQ(s.pages.totalSec, 120);
+    EXPECT_EQ(s.pages.maxBytes, 32LL << 20);
+    EXPECT_EQ(s.pictures.maxBytes, 30LL << 20);
+    EXPECT_EQ(s.pictures.lowSpeedBytesPerSec, 1024);
+    EXPECT_EQ(s.pictures.lowSpeedSec, 30);
+
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Net]\nPageTimeoutSec=5\nPictureMaxMB=2\nLowSpeedBytesPerSec=10\nLowSpeedSec=-3\nPageMaxMB=lots\n");
+    f.close();
+    s = Web::loadNetSettings(ini);
+    EXPECT_EQ(s.pages.totalSec, 5);
+    EXPECT_EQ(s.pictures.totalSec, 300);
+    EXPECT_EQ(s.pictures.maxBytes, 2LL << 20);
+    EXPECT_EQ(s.pages.maxBytes, 32LL << 20);    // not a number: the default
+    EXPECT_EQ(s.pages.lowSpeedBytesPerSec, 10);
+    EXPECT_EQ(s.pictures.lowSpeedSec, 30);      // a bound is never switched off
 }

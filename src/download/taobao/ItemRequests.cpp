@@ -6,6 +6,7 @@
 #include "app/AppPath.h"
 #include "web/Encoding.h"
 #include "web/HttpClient.h"
+#include "web/NetSettings.h"
 #include "web/PageFetch.h"
 #include "Profiles.h"
 #include "web/TextFile.h"
@@ -54,7 +55,11 @@ QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QS
         *areaLog += QStringLiteral("    下载自定义内容异常：") + h.errorText + u'\n';
         return {};
     }
-    const QByteArray body = gzipped ? Gunzip(h.body) : h.body;
+    QByteArray body = h.body;
+    if (gzipped && !Gunzip(h.body, &body, Web::netSettings().pages.maxBytes)) {
+        *areaLog += QStringLiteral("    下载自定义内容异常：压缩数据不完整或已损坏 ") + url + u'\n';
+        return {};
+    }
     const QString text = QString::fromUtf8(body);
     *areaLog += url + QStringLiteral("\r\n\r\n") + text + u'\n';
     return clean(text);
@@ -70,14 +75,16 @@ void PauseRun(const RunContext &ctx, int ms)
         QThread::msleep(quint32(ms));
 }
 
-QByteArray Gunzip(const QByteArray &bytes)
+bool Gunzip(const QByteArray &bytes, QByteArray *out, qint64 maxBytes)
 {
-    if (bytes.size() < 18 || uchar(bytes[0]) != 0x1f || uchar(bytes[1]) != 0x8b)
-        return bytes;
+    if (bytes.size() < 2 || uchar(bytes[0]) != 0x1f || uchar(bytes[1]) != 0x8b) {
+        *out = bytes;
+        return true;
+    }
+    out->clear();
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return bytes;
-    QByteArray out;
+        return false;
     char buf[16384];
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
     z.avail_in = uInt(bytes.size());
@@ -88,10 +95,17 @@ QByteArray Gunzip(const QByteArray &bytes)
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END)
             break;
-        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+        const qsizetype n = qsizetype(sizeof buf - z.avail_out);
+        if (maxBytes > 0 && out->size() + n > maxBytes) {
+            rc = Z_MEM_ERROR;
+            break;
+        }
+        out->append(buf, n);
     } while (rc != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
     inflateEnd(&z);
-    return rc == Z_STREAM_END ? out : bytes;
+    if (rc != Z_STREAM_END)
+        out->clear();
+    return rc == Z_STREAM_END;
 }
 
 QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page)

@@ -26,7 +26,9 @@ QString FetchWirelessDesc(RunContext &ctx, const QString &itemId);
 // Waits ms milliseconds the run's way (ends early on stop; tests shorten it).
 void PauseRun(const RunContext &ctx, int ms);
 
-// gzip (RFC 1952) bytes to their content; anything else is returned as it is.
-QByteArray Gunzip(const QByteArray &bytes);
+// gzip (RFC 1952) bytes to their content in `out`; anything else is copied as
+// it is. false (and `out` empty) when the gzip data ends early, fails its check
+// or grows past maxBytes (0: no limit).
+bool Gunzip(const QByteArray &bytes, QByteArray *out, qint64 maxBytes = 0);
 
 } // namespace Taobao

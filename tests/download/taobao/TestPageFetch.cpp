@@ -237,6 +237,52 @@ TEST_F(PageFetchTest, TlsErrorOnAnItemPageGoesToTheBrowserNotToTheFailures)
     EXPECT_EQ(sleeps, QList<int>({100, 300})); // list-driven waits
 }
 
+TEST_F(PageFetchTest, WithoutABrowserAFailedPageKeepsItsRealCause)
+{
+    fetch.setBrowser(nullptr);
+    fetch.state().IERetryWhenException = true;
+    FakeMarket::Response silent = FakeMarket::html(listPage());
+    silent.delayMs = 3000;
+    const QByteArray gz = FakeMarket::gzip(listPage());
+    FakeMarket::Response cut = FakeMarket::html(gz.left(gz.size() / 2));
+    cut.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip"));
+    market.route("shop1.taobao.com", "/busy.htm", FakeMarket::html("busy", 503));
+    market.route("shop1.taobao.com", "/silent.htm", silent);
+    market.route("shop1.taobao.com", "/cut.htm", cut);
+
+    struct Case {
+        const char *path;
+        Web::ErrorKind kind;
+        const char *error;
+    } cases[] = {
+        {"/busy.htm", Web::ErrorKind::HttpStatus, "HTTP/1.1 503 Service Unavailable"},
+        {"/silent.htm", Web::ErrorKind::Timeout, "下载超时：1 秒内未完成。"},
+        {"/cut.htm", Web::ErrorKind::Damaged, "数据不完整：压缩数据提前结束。"},
+    };
+    Web::NetSettings quick = market.netSettings();
+    quick.pages.totalSec = 1;
+    Web::setNetSettings(quick);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const Web::FetchResult r = fetch.GetPage(http, QStringLiteral("https://shop1.taobao.com") + QLatin1String(c.path), 1);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.error, QString::fromUtf8(c.error));
+    }
+
+    // An item page refused by TLS: the TLS error, not a hand-over that cannot happen.
+    market.route("item.taobao.com", "/item.htm", FakeMarket::html(listPage(QStringLiteral("宝贝"))));
+    Web::NetSettings untrusted = market.netSettings();
+    untrusted.caFile.clear();
+    Web::setNetSettings(untrusted);
+    http.setProfile(Taobao::Profiles::threadClient(fetch.itemCookieLine()));
+    const Web::ItemPageResult item = fetch.GetItemPage(http, kItem, true, 3);
+    EXPECT_FALSE(item.ok());
+    EXPECT_FALSE(item.handedToBrowser);
+    EXPECT_EQ(item.kind, Web::ErrorKind::Tls);
+    EXPECT_TRUE(item.error.startsWith("Error connecting with SSL.")) << item.error.toStdString();
+}
+
 TEST_F(PageFetchTest, ItemPageFailuresAndPlainPages)
 {
     market.routeSequence("item.taobao.com", "/item.htm", {FakeMarket::html("x", 502), FakeMarket::html(listPage(QStringLiteral("宝贝")))});
