@@ -45,8 +45,14 @@ for name in "${targets[@]}"; do
   mkdir -p "$work"
   seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
+  # Per-target limits: a target that promises linear time gets a tight
+  # per-input time limit and larger inputs.
+  case "$name" in
+    htmltotext) limits=(-timeout=1 -max_len=262144) ;;
+    *) limits=(-timeout=10 -max_len=8192) ;;
+  esac
   echo "fuzz: $name for ${seconds}s"
-  if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  if ! "$exe" -max_total_time="$seconds" "${limits[@]}" -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$work" "${seeds[@]}" \
        >"$build/$name.log" 2>&1; then
     tail -n 60 "$build/$name.log" >&2

@@ -5,8 +5,9 @@
 namespace Web {
 
 // The body's text with tags removed, entities resolved and block elements as
-// line breaks, trimmed. Scripts are not run, styles and pictures not loaded, and
-// nothing is fetched. Empty stays empty. Safe on any thread.
+// line breaks, trimmed. Scripts, styles and titles are left out; nothing is
+// fetched. One pass in time linear in the length, whatever the markup (no
+// document is built). Empty stays empty. Safe on any thread.
 QString HtmlToText(const QString &html);
 
 } // namespace Web
