@@ -7,11 +7,16 @@
 #include "web/UrlUtils.h"
 
 #include <QDateTime>
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QTemporaryFile>
 #include <cerrno>
@@ -57,6 +62,24 @@ void writeFailedPicture(const QString &path, const QString &url, const QString &
 }
 
 namespace {
+
+// Temporary pictures this process is writing now: a sweep leaves them alone.
+QMutex g_inFlightLock;
+QSet<QString> g_inFlight;
+
+struct InFlight {
+    QString path;
+    explicit InFlight(const QString &p) : path(p)
+    {
+        const QMutexLocker guard(&g_inFlightLock);
+        g_inFlight.insert(path);
+    }
+    ~InFlight()
+    {
+        const QMutexLocker guard(&g_inFlightLock);
+        g_inFlight.remove(path);
+    }
+};
 
 // A hidden name beside the final one: same folder, so the rename cannot cross
 // file systems, and never taken for a picture.
@@ -116,6 +139,21 @@ bool reencodeJpegFile(const QString &path)
     return saveJpeg(image, path);
 }
 
+// A picture's bytes must at least begin like a picture the program can read:
+// a login page or an error text answered with status 200 is no picture. Only
+// its first bytes are read, not the picture decoded (a damaged picture of a
+// known kind is kept as fetched, as it always was).
+static bool looksLikePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
 static bool isJpegName(const QString &url)
 {
     return Web::UrlFileName(url).endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
@@ -141,6 +179,7 @@ bool TDownloadPic::Execute() const
     p.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; WOW64; rv:47.0) Gecko/20100101 Firefox/47.0");
     p.readTimeoutMs = 50000;
     p.acceptEncoding = false;
+    p.picture = true;
     p.referer = Referer;
     http.setTlsEnabled(tls);
     http.setAbortFlag(Stop.get());
@@ -148,10 +187,13 @@ bool TDownloadPic::Execute() const
     const Web::HttpResult r =
         Web::GetWithRetries(http, url, {2, d.retryMs}, pause, [this] { return Stop && Stop->load(); });
     http.setAbortFlag(nullptr);
-    if (!r.ok) {
-        writePictureError(QStringLiteral("SAVE ERROR: ") + r.errorText);
+    const QString failure = !r.ok                    ? r.errorText
+                            : !looksLikePicture(r.body) ? QStringLiteral("下载的内容不是图片（%1 字节）").arg(r.body.size())
+                                                    : QString();
+    if (!failure.isEmpty()) {
+        writePictureError(QStringLiteral("SAVE ERROR: ") + failure);
         for (const QString &path : QStringList{SavePath} + CopyPaths) {
-            writeFailedPicture(path, PicUrl, r.errorText);
+            writeFailedPicture(path, PicUrl, failure);
             if (Landed)
                 Landed(path, false);
         }
@@ -175,7 +217,9 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
     const PictureDelays &d = pictureDelays();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const auto tmp = tempBeside(path);
-    bool written = tmp->open() && tmp->write(bytes) == bytes.size() && tmp->flush();
+    const bool opened = tmp->open();
+    const InFlight busy(tmp->fileName());
+    bool written = opened && tmp->write(bytes) == bytes.size() && tmp->flush();
     const QString why = tmp->errorString();
     tmp->close();
     written = written && tmp->error() == QFileDevice::NoError;
@@ -219,6 +263,29 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
     }
     tmp->setAutoRemove(false);
     return true;
+}
+
+int sweepLeftoverPictures(const QString &dataFolder)
+{
+    // ".<name>.XXXXXX" as tempBeside makes them, in a shop folder or an item's.
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+    if (dataFolder.isEmpty())
+        return 0;
+    int removed = 0;
+    QDirIterator it(dataFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileName().startsWith(u'.') || !temporary.match(it.fileName()).hasMatch())
+            continue;
+        {
+            const QMutexLocker guard(&g_inFlightLock);
+            if (g_inFlight.contains(path))
+                continue;
+        }
+        if (QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace Download

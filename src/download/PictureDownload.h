@@ -60,6 +60,11 @@ void writePictureError(const QString &message);
 // the key is the file's path, the value the time, address and reason.
 void writeFailedPicture(const QString &path, const QString &url, const QString &reason);
 
+// Removes the temporary pictures (".NAME.XXXXXX") a killed run left anywhere
+// under the data folder, except those this process is writing now. Returns
+// how many went.
+int sweepLeftoverPictures(const QString &dataFolder);
+
 // Shrinks, mirrors and re-encodes stored files (used by TDownloadPic; public so
 // other picture steps can reuse the exact rules).
 bool shrinkJpegFile(const QString &path, int maxWidth);

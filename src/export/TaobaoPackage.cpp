@@ -203,8 +203,14 @@ QString TaobaoPackage::pictureName(const QString &seed)
 QString TaobaoPackage::storedPicture(const ItemRow &row, const QString &name) const
 {
     QString path = m_shopDir;
-    if (m_shop.itemPicSep)
-        path += App::nativeSeparators(row.text("ItemID")) + u'/';
+    if (m_shop.itemPicSep) {
+        // The item's folder as its pictures were stored: the main picture's
+        // folder (a very long id is shortened on disk; the row keeps it whole).
+        const QFileInfo localPic(App::nativeSeparators(row.text("LocalPic")));
+        const QString folder = localPic.dir().dirName();
+        const bool perItem = !folder.isEmpty() && folder != QLatin1String(".") && localPic.fileName().startsWith(folder);
+        path += (perItem ? folder : App::nativeSeparators(row.text("ItemID"))) + u'/';
+    }
     return path + App::nativeSeparators(name);
 }
 

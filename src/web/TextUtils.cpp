@@ -171,6 +171,21 @@ QString Trim(const QString &text)
     return t.toString();
 }
 
+QString RemoveControlChars(const QString &text, bool keepTabsAndLineBreaks)
+{
+    const auto isControl = [keepTabsAndLineBreaks](QChar ch) {
+        const char16_t c = ch.unicode();
+        if (keepTabsAndLineBreaks && (c == u'\t' || c == u'\n' || c == u'\r'))
+            return false;
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out = text;
+    out.removeIf(isControl);
+    return out;
+}
+
 bool IsBlank(QStringView text)
 {
     return Trim(text).isEmpty();

@@ -12,6 +12,10 @@ namespace Web {
 // Removes characters up to U+0020 from both ends. Unlike QString::trimmed it
 // keeps U+00A0 and U+3000, which are content on marketplace pages.
 QString Trim(const QString &text);
+
+// The text without control characters (U+0000..U+001F, U+007F..U+009F); with
+// `keepTabsAndLineBreaks` tab, CR and LF stay (descriptions keep their layout).
+QString RemoveControlChars(const QString &text, bool keepTabsAndLineBreaks = false);
 QStringView Trim(QStringView text);
 
 // True when the text is empty after Trim.

@@ -20,6 +20,7 @@ using Download::PictureDelays;
 using Download::pictureDelays;
 using Download::reencodeJpegFile;
 using Download::shrinkJpegFile;
+using Download::sweepLeftoverPictures;
 using Download::TDownloadPic;
 using Download::writeFailedPicture;
 using Download::writePictureError;

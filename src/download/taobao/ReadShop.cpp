@@ -126,6 +126,10 @@ void TReadShop::run()
     newClient(*m_http);
     newClient(*m_itemHttp);
 
+    // What a killed run left half-written is no picture of anyone's.
+    if (const int swept = sweepLeftoverPictures(m_options.DataPath))
+        log(QStringLiteral("已清除上次中断留下的 %1 个未完成的图片临时文件。").arg(swept));
+
     m_ctx = RunContext{};
     m_ctx.options = m_options;
     m_ctx.http = m_http.get();
@@ -529,6 +533,7 @@ void TReadShop::addPageLine(const QString &line)
 
 void TReadShop::ReadShopCategoryPages()
 {
+    m_emptyPages = 0;
     m_ctx.counters.lineCount = 0;
     m_ctx.counters.lineLimitReached = false;
     const int start = qBound(1, m_options.PageNum_Start, 999999);
@@ -558,8 +563,25 @@ void TReadShop::ReadShopCategoryPages()
             last = shopListTotal(page);
             log(QStringLiteral("共有 %1 页宝贝。").arg(last));
         }
-        ParseListPage(p, page);
+        int entries = 0;
+        ParseListPage(p, page, &entries);
+        if (emptyPagesEnd(entries, url))
+            break;
     }
+}
+
+bool TReadShop::emptyPagesEnd(int entries, const QString &url)
+{
+    // A pager may claim any number of pages; pages without a single entry
+    // are not worth walking on for.
+    constexpr int kEmptyPagesInARow = 3;
+    m_emptyPages = entries > 0 || isStopped() ? 0 : m_emptyPages + 1;
+    if (m_emptyPages < kEmptyPagesInARow)
+        return false;
+    log(QStringLiteral("连续 %1 页未能读出任何宝贝，停止读取列表。").arg(kEmptyPagesInARow));
+    m_ctx.FailURLList << QStringLiteral("未能读出宝贝的页面地址：") + url;
+    m_emptyPages = 0;
+    return true;
 }
 
 std::optional<QString> TReadShop::FetchAsyncList(int p, const QString &page)
@@ -583,6 +605,7 @@ std::optional<QString> TReadShop::FetchAsyncList(int p, const QString &page)
 
 void TReadShop::ReadListPages()
 {
+    m_emptyPages = 0;
     m_ctx.counters.lineCount = 0;
     m_ctx.counters.lineLimitReached = false;
     QString next = m_shopUrl;
@@ -616,8 +639,12 @@ void TReadShop::ReadListPages()
         }
         m_fetch->SavePageLog(n + 1, page);
         log(QStringLiteral("读取成功,当前页码为: ") + pn.current + QStringLiteral(", 总页数：") + pn.total);
-        const int saved = ParseListPage(n + 1, page);
-        if (saved > 0 || current >= total) {
+        int entries = 0;
+        const int saved = ParseListPage(n + 1, page, &entries);
+        if (emptyPagesEnd(entries, next))
+            return;
+        // Entries all filtered or already stored: the page was read, go on.
+        if (saved > 0 || entries > 0 || current >= total) {
             next = nextPageUrl(page);
             ++n;
             retries = 0;
@@ -683,9 +710,11 @@ void TReadShop::checkOverseas(const ItemDownloadResult &r)
         log(QString::fromUtf16(line));
 }
 
-int TReadShop::ParseListPage(int p, const QString &page)
+int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
 {
     const QList<ListEntry> entries = parseListEntries(page);
+    if (entryCount)
+        *entryCount = int(entries.size());
     log(QStringLiteral("开始分析本页面宝贝列表..."));
     int saved = 0;
     int number = 0;

@@ -62,7 +62,13 @@ private:
     void ReadShopCategoryPages();
     std::optional<QString> FetchAsyncList(int p, const QString &page);
     void ReadListPages();
-    int ParseListPage(int p, const QString &page);
+    int m_emptyPages = 0;
+    // Saves the page's entries; returns how many were saved and, in `entries`,
+    // how many the page held (filtered and already stored ones included).
+    int ParseListPage(int p, const QString &page, int *entries = nullptr);
+    // Counts list pages in a row that held no entry at all; true (after a log
+    // line) when the walk should end there.
+    bool emptyPagesEnd(int entries, const QString &url);
     void FetchItemList(const QString &items);
 
     void NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId = false);

@@ -116,6 +116,15 @@ QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
     row.insert(QStringLiteral("SellingDesc"), r.sellingDesc);
     row.insert(QStringLiteral("SizeInfo"), SizeInfoFor(r.category));
     row.insert(QStringLiteral("qualification"), QualificationFor(r.properties));
+    // Page text may carry control characters: none reach the row but the
+    // layout of the descriptions.
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it->typeId() == QMetaType::QString) {
+            const bool layout = it.key() == QLatin1String("description") || it.key() == QLatin1String("WirelessDesc")
+                                || it.key() == QLatin1String("SellingDesc");
+            *it = Web::RemoveControlChars(it->toString(), layout);
+        }
+    }
     return row;
 }
 
@@ -281,9 +290,11 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         }
         if (id.isEmpty())
             id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        // The id names files and folders: make it one safe path component
-        // short enough to take the picture suffixes.
-        id = safeFileName(id, kMaxIdBytes);
+        // The row keeps the id whole (the package exports it); files and
+        // folders are named by one safe path component short enough to take
+        // the picture suffixes.
+        id = Web::RemoveControlChars(id);
+        const QString fileId = safeFileName(id, kMaxIdBytes);
         parts.itemId = id;
         parts.page = page;
         parts.sellerNick = ReadSellerNick(page);
@@ -297,11 +308,11 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         po.sku.ItemPicSep = ctx.shop.ItemPicSep || ctx.options.ItemPicSep;
         po.sku.keepSingleValueEntries = App::hasSwitchFile(QStringLiteral("sku201603.txt"));
         if (SkipForSku(page, po))
-            return skipped(ParseItemPage(id, page, QString(), po).errmsg);
+            return skipped(ParseItemPage(fileId, page, QString(), po).errmsg);
 
         const QString skuData = FetchSkuData(ctx, id, page);
         SkuParseResult sku;
-        record = ParseItemPage(id, page, skuData, po, &sku);
+        record = ParseItemPage(fileId, page, skuData, po, &sku);
         if (!record.ok()) {
             ItemDownloadResult s = skipped(record.errmsg);
             s.itemId = id;
@@ -309,7 +320,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
             return s;
         }
         record.wirelessDesc = FetchWirelessDesc(ctx, id);
-        pictures = planPictures(ctx, id, page, listPicture, sku.pictures, parts);
+        pictures = planPictures(ctx, fileId, page, listPicture, sku.pictures, parts);
         record.title = RenderTitle(record.title);
         if (App::hasSwitchFile(QStringLiteral("nodes.txt"))) {
             parts.description = record.title + QStringLiteral("\r\n") + itemUrl;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,20 +32,24 @@ protected:
         ShopFixtures::serveShop(m_market);
     }
 
-    void startCli(QProcess &p, const QStringList &args)
+    void startCli(QProcess &p, const QStringList &args) { startCli(p, args, m_market, m_folder); }
+    void startCli(QProcess &p, const QStringList &args, const ::Test::FakeMarket &market, const ProgramFolder &folder,
+                  bool trustMarket = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Web::NetSettings net = m_market.netSettings();
+        const Web::NetSettings net = market.netSettings();
         env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
-        env.insert("KARVELO_CA_FILE", net.caFile);
+        env.insert("KARVELO_CA_FILE", trustMarket ? net.caFile : QString());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
-        p.start(m_cli, QStringList{"--program-dir", m_folder.path(), "download"} + args);
+        p.start(m_cli, QStringList{"--program-dir", folder.path(), "download"} + args);
     }
-    CliRun cli(const QStringList &args)
+    CliRun cli(const QStringList &args) { return cli(args, m_market, m_folder); }
+    CliRun cli(const QStringList &args, const ::Test::FakeMarket &market, const ProgramFolder &folder,
+               bool trustMarket = true)
     {
         QProcess p;
-        startCli(p, args);
+        startCli(p, args, market, folder, trustMarket);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
@@ -243,4 +248,107 @@ TEST_F(CmdDownloadTest, KilledAtAnyPointLeavesWholeFilesAndTheMissingPicturesRec
         if (savedBeforeKill == 1)
             EXPECT_GT(checked, 0) << "the kill came after every picture";
     }
+}
+
+TEST_F(CmdDownloadTest, FaultTable)
+{
+    using Market = ::Test::FakeMarket;
+    const auto gzipped = [](const QByteArray &bytes) {
+        Market::Response r = Market::html(bytes);
+        r.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip"));
+        return r;
+    };
+    const auto itemPage = [](const char *id) {
+        return Market::gbk(ShopFixtures::itemPage(QString::fromLatin1(id), QStringLiteral("宝贝"), "10.00", 2));
+    };
+    const QString item1001 = QStringLiteral("/item.htm?id=1001&rn=abc");
+    const QString pic1001 = QStringLiteral("/bao/uploaded/i1/1001_1.jpg");
+
+    struct Row {
+        const char *name;
+        std::function<void(Market &)> fault;
+        bool trustMarket;
+        int exitCode;
+        int saved;            // items stored
+        int failed;           // "失败 n 个" of the summary
+        int failedPictures;   // rows of ItemPicMissing (the faulty address fills two files of its item)
+        const char *logged;   // a line of the log that tells why
+        std::function<void(const Market &)> requests = {};   // what was asked of the market
+    };
+    const Row rows[] = {
+        {"item page gzip cut short",
+         [&](Market &m) {
+             const QByteArray gz = Market::gzip(itemPage("1001"));
+             m.route("item.taobao.com", item1001, gzipped(gz.left(gz.size() / 2)));
+         },
+         true, 1, 5, 1, 0, "读取宝贝页面失败：数据不完整：压缩数据提前结束。"},
+        {"item page gzip fails its check",
+         [&](Market &m) {
+             QByteArray gz = Market::gzip(itemPage("1001"));
+             gz[gz.size() - 8] = char(gz[gz.size() - 8] ^ 0x5a);
+             m.route("item.taobao.com", item1001, gzipped(gz));
+         },
+         true, 1, 5, 1, 0, "数据已损坏：压缩数据校验失败。"},
+        {"item page gzip bomb of 1 GiB",
+         [&](Market &m) { m.route("item.taobao.com", item1001, gzipped(Market::gzipBomb(1024))); },
+         true, 1, 5, 1, 0, "数据过大：解压后超过 32 MB，已放弃。"},
+        {"picture trickling below the speed floor",
+         [&](Market &m) {
+             Market::Response slow = ShopFixtures::image(ShopFixtures::picture(120, 80, "JPG"));
+             slow.chunkPauseMs = 1000;
+             slow.trickleBytes = 20;
+             m.route("img.alicdn.com", pic1001, slow);
+         },
+         true, 1, 6, 0, 2, "图片下载失败 2 个"},
+        {"picture that is a page",
+         [&](Market &m) { m.route("img.alicdn.com", pic1001, ShopFixtures::image("<html>登录</html>", "text/html")); },
+         true, 1, 6, 0, 2, "图片下载失败 2 个"},
+        {"pager claiming 300 pages of nothing",
+         [&](Market &m) {
+             const QString first = ShopFixtures::text(QStringLiteral("list_page1.htm"))
+                                       .replace(QLatin1String("1/2</span>"), QLatin1String("1/300</span>"));
+             m.route(ShopFixtures::kShopHost, ShopFixtures::categoryTarget(1), Market::html(Market::gbk(first)));
+             m.route(ShopFixtures::kShopHost, "/category.htm",
+                     Market::html(Market::padded(Market::gbk(QStringLiteral(
+                         "<html><body><div class=\"page-top page-mini\"><span class=\"page-info\">3/300</span></div>"
+                         "</body></html>")))));
+         },
+         true, 1, 6, 0, 0, "连续 3 页未能读出任何宝贝，停止读取列表。",
+         [](const Market &m) {
+             for (int page = 3; page <= 5; ++page)
+                 EXPECT_EQ(ShopFixtures::targetHits(m, ShopFixtures::categoryTarget(page)), 1) << page;
+             EXPECT_EQ(ShopFixtures::targetHits(m, ShopFixtures::categoryTarget(6)), 0);
+         }},
+        {"TLS refused without a browser", [](Market &) {}, false, 3, 0, 0, 0,
+         "读取店铺资料失败: Error connecting with SSL."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Market market;
+        ShopFixtures::serveShop(market);
+        row.fault(market);
+        ProgramFolder folder;
+        // Small bounds so that a stalled transfer ends within seconds.
+        folder.write("qzConfig.ini", "[Net]\r\nLowSpeedSec=2\r\nPictureTimeoutSec=4\r\n");
+        const CliRun r = cli({"--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"}, market, folder,
+                             row.trustMarket);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(row.logged))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("no browser for")) << r.out.toStdString();
+        if (row.exitCode != 3)
+            EXPECT_TRUE(r.out.contains(QStringLiteral("成功 %1 个，失败 %2 个").arg(row.saved).arg(row.failed)))
+                << r.out.toStdString();
+
+        App::Database::setProgramFile(folder.file("qzData.dat"));
+        EXPECT_EQ(App::db().scalar("select count(*) from ItemInfo").toInt(), row.saved);
+        // Nothing half-read is stored: every row is one of the shop's items with its price.
+        EXPECT_EQ(App::db().scalar("select count(*) from ItemInfo where ItemID not between '1001' and '1006' "
+                                   "or price <= 0").toInt(), 0);
+        EXPECT_EQ(App::db().scalar("select count(*) from ItemPicMissing").toInt(), row.failedPictures);
+        if (row.requests)
+            row.requests(market);
+    }
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss / 1024, 300) << "MiB at the peak of a child, the gzip bomb's among them";
 }

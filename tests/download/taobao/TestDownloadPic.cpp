@@ -34,6 +34,11 @@ protected:
         m_market.route("img.alicdn.com", "/small.jpg", ShopFixtures::image(ShopFixtures::picture(300, 200, "JPG")));
         m_market.route("img.alicdn.com", "/p.png", ShopFixtures::image(ShopFixtures::picture(40, 20, "PNG"), "image/png"));
         m_market.route("img.alicdn.com", "/broken.jpg", ShopFixtures::image("\xff\xd8\xff\xe0 not really a jpeg"));
+        m_market.route("img.alicdn.com", "/login.jpg", ShopFixtures::image("<html><body>请登录</body></html>"));
+        const QByteArray gz = ::Test::FakeMarket::gzip(ShopFixtures::picture(300, 200, "PNG"));
+        ::Test::FakeMarket::Response cut = ShopFixtures::image(gz.left(gz.size() / 2));
+        cut.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip"));
+        m_market.route("img.alicdn.com", "/cut.png", cut);
     }
     void TearDown() override { pictureDelays() = PictureDelays{}; }
 
@@ -146,6 +151,8 @@ TEST_F(DownloadPicTest, AFailedPictureLeavesNoFileAndAnEntryPerPath)
     const Case cases[] = {
         {"fetch fails", "missing.jpg", QStringLiteral("pics/missing.jpg"), QStringLiteral("404")},
         {"folder cannot be made", "small.jpg", QStringLiteral("blocker/small.jpg"), QString()},
+        {"a page instead of a picture", "login.jpg", QStringLiteral("pics/login.jpg"), QStringLiteral("不是图片")},
+        {"gzip cut short", "cut.png", QStringLiteral("pics/cut.png"), QStringLiteral("数据不完整")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,4 +253,21 @@ TEST_F(DownloadPicTest, MoreThanSixtyInFlightMakesTheNextSpawnWait)
     ASSERT_EQ(log, QStringList{"当前下载图片线程数量过多，进入等待时间，请稍候..."});
     ASSERT_TRUE(pool.waitForIdle(60000));
     EXPECT_TRUE(QFile::exists(m_dir.path() + "/last.jpg"));
+}
+
+TEST_F(DownloadPicTest, LeftoverTemporaryPicturesAreSweptOthersStay)
+{
+    const QStringList leftovers{"shop1/.1001.jpg.Ab3dE9", "shop1/1001/.1001_2.jpg.zzzzzz"};
+    const QStringList kept{"shop1/1001.jpg", "shop1/.hidden", "shop1/.1001.jpg.short", "shop2/.x.jpg.abcdefg"};
+    for (const QString &name : leftovers + kept) {
+        QDir().mkpath(QFileInfo(m_dir.filePath(name)).path());
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    }
+    EXPECT_EQ(sweepLeftoverPictures(m_dir.path()), 2);
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
 }

@@ -236,6 +236,21 @@ TEST_F(ReadShopTest, CategoryListFollowsNextPageLinks)
     EXPECT_EQ(m_counters.FDownloadCount, 6);
 }
 
+TEST_F(ReadShopTest, CategoryPageWhoseEntriesAreAllFilteredIsReadOnceAndTheWalkGoesOn)
+{
+    DownloadOptions o = options();
+    o.DownloadType = DownloadCategory;
+    o.ShopURL = o.CatURL = ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1);
+    o.CatName = QStringLiteral("我的分类");
+    o.OnlyTitleAndURL = true;
+    o.KeywordsList = {QStringLiteral("连衣裙"), QStringLiteral("衬衫"), QStringLiteral("牛仔裤")};
+    run(o);
+    EXPECT_EQ(ShopFixtures::targetHits(m_market, ShopFixtures::categoryTarget(1)), 1);
+    EXPECT_EQ(ShopFixtures::targetHits(m_market, "/category.htm?pageNo=2&search=y"), 1);
+    EXPECT_FALSE(logged("该页貌似读取宝贝列表失败"));
+    EXPECT_EQ(m_counters.FDownloadCount, 3);
+}
+
 TEST_F(ReadShopTest, ItemAddressList)
 {
     DownloadOptions o = options();

@@ -292,3 +292,26 @@ TEST_F(SaveItemTest, ItemPicListHoldsEveryFirstPictureOfTheRun)
               "http://img.alicdn.com/imgextra/i1/4/TB1cup.jpg\r\nhttp://img.alicdn.com/imgextra/i1/1/TB1main.jpg");
     EXPECT_EQ(ctx.ItemPicList.size(), 2);
 }
+
+TEST_F(SaveItemTest, LongIdStaysWholeInTheRowWhileItsFilesTakeTheShortForm)
+{
+    ctx.options.ItemPicSep = true;
+    const QString longId = QString(300, u'7');
+    QString page = itemFixture("no_sku.htm");
+    page.replace(QStringLiteral("value=\"540000000004\""), QStringLiteral("value=\"%1\"").arg(longId));
+    // Control characters in the page's texts reach no column.
+    page.replace(QStringLiteral("不锈钢保温杯 500ml"), QStringLiteral("不锈钢\x01保温杯\t500ml\x7f"));
+    ASSERT_TRUE(SaveItem(ctx, "https://item.taobao.com/item.htm?id=7", QString(), page).saved());
+    const QVariantMap row = lastRow();
+    EXPECT_EQ(row.value("ItemID").toString(), longId);
+    EXPECT_EQ(row.value("title").toString(), QStringLiteral("不锈钢保温杯500ml"));
+
+    const QString local = row.value("LocalPic").toString();
+    const QString folder = local.section(u'\\', 2, 2);
+    EXPECT_LT(folder.toUtf8().size(), 200);
+    EXPECT_TRUE(folder.startsWith(QString(20, u'7'))) << folder.toStdString();
+    EXPECT_EQ(local, "data\\" + m_shop.ShopID + "\\" + folder + "\\" + folder + ".jpg");
+    EXPECT_EQ(row.value("PicList").toString(), folder + "_1.jpg;" + folder + "_2.jpg;");
+    ASSERT_FALSE(m_pictures.isEmpty());
+    EXPECT_EQ(m_pictures[0].paths.value(1), QDir::cleanPath(shopFile(folder + "/" + folder + ".jpg")));
+}
