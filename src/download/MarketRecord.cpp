@@ -160,7 +160,19 @@ QVariantMap MarketItemRow(const App::ItemRecord &r, const QString &shopId, bool 
                titleAndAddress ? title + QStringLiteral("\r\n") + r.itemUrl : r.description);
     row.insert(QStringLiteral("PicList"), r.picList);
     row.insert(QStringLiteral("pictURL"), r.pictUrl);
+    RemoveControlChars(row);
     return row;
+}
+
+void RemoveControlChars(QVariantMap &row)
+{
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it->typeId() == QMetaType::QString) {
+            const bool layout = it.key() == QLatin1String("description") || it.key() == QLatin1String("WirelessDesc")
+                                || it.key() == QLatin1String("SellingDesc");
+            *it = Web::RemoveControlChars(it->toString(), layout);
+        }
+    }
 }
 
 } // namespace Download

@@ -35,4 +35,8 @@ QString StoredLocalPic(const QString &path);
 // title and the address instead. Pure.
 QVariantMap MarketItemRow(const App::ItemRecord &record, const QString &shopId, bool titleAndAddress);
 
+// Every text column of an item row without control characters; the
+// descriptions keep tab and line breaks. Page text may carry any of them.
+void RemoveControlChars(QVariantMap &row);
+
 } // namespace Download

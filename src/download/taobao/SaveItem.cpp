@@ -10,6 +10,7 @@
 #include "app/FixCharSet.h"
 #include "app/ItemStore.h"
 #include "app/Records.h"
+#include "download/MarketRecord.h"
 #include "web/Encoding.h"
 #include "web/HtmlToText.h"
 #include "web/PageFetch.h"
@@ -116,15 +117,7 @@ QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
     row.insert(QStringLiteral("SellingDesc"), r.sellingDesc);
     row.insert(QStringLiteral("SizeInfo"), SizeInfoFor(r.category));
     row.insert(QStringLiteral("qualification"), QualificationFor(r.properties));
-    // Page text may carry control characters: none reach the row but the
-    // layout of the descriptions.
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (it->typeId() == QMetaType::QString) {
-            const bool layout = it.key() == QLatin1String("description") || it.key() == QLatin1String("WirelessDesc")
-                                || it.key() == QLatin1String("SellingDesc");
-            *it = Web::RemoveControlChars(it->toString(), layout);
-        }
-    }
+    Download::RemoveControlChars(row);
     return row;
 }
 
