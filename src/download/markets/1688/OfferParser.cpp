@@ -396,6 +396,9 @@ QString CustomAreaDescription(const QString &answer)
 
 QString JoinDescriptions(const QString &description, const QString &customArea)
 {
+    // An empty text is "contained" in any other; the other one is then all there is.
+    if (Web::IsBlank(description))
+        return customArea;
     if (description == customArea || description.contains(customArea) || customArea.contains(description))
         return description;
     return description + QStringLiteral("<br>") + customArea;
@@ -409,6 +412,9 @@ bool NeedsBrowserDescription(const QString &description)
 QString BrowserDescription(const QString &page)
 {
     QString d = Trim(TextBetween(page, u"\"offerDesc\":\"", u"\"success\":"));
+    // The end marker is the next key: the value's closing quote and comma are not description.
+    if (d.endsWith(QLatin1String("\",")))
+        d.chop(2);
     d.remove(QStringLiteral(" 0;\\?"));
     d.replace(QStringLiteral("\"\""), QStringLiteral("\""));
     d.replace(QStringLiteral("'\\\""), QStringLiteral("'"));

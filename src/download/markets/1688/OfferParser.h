@@ -74,7 +74,7 @@ QString ServiceDescription(const QString &answer);
 // The custom-area text of its answer.
 QString CustomAreaDescription(const QString &answer);
 // The two joined: the description stays when one holds the other, else the
-// custom area follows after "<br>".
+// custom area follows after "<br>"; an empty description gives the custom area.
 QString JoinDescriptions(const QString &description, const QString &customArea);
 // The description of a page brought back by browser assistance.
 QString BrowserDescription(const QString &page);

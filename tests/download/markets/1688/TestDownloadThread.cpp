@@ -213,6 +213,27 @@ TEST_F(DownloadThreadTest, CustomAreaDescription)
               "<br><div>定制区域 5001</div>");
 }
 
+TEST_F(DownloadThreadTest, EmptyDescriptionComesThroughTheBrowserWithTheCustomAreaOption)
+{
+    const QString empty = QStringLiteral("cb({\"offerDesc\":\"\",\"success\":true})");
+    m_market.route("laputa.1688.com", AliFixtures::kDescTarget.arg("5001"), ::Test::FakeMarket::html(empty.toUtf8()));
+    m_market.route("img.1688.com", "/desc/5001.js", ::Test::FakeMarket::html("", 404));
+    ::Test::ScriptedBrowser browser;
+    browser.setPage("https://img.1688.com/desc/5001.js",
+                    {"<pre>cb({\"offerDesc\":\"<p>浏览器里的描述</p>\",\"success\":true})</pre>", ""});
+
+    // Without the option the empty description is kept as it is.
+    run(options(2, QStringLiteral("https://detail.1688.com/offer/5001.html")), &browser);
+    EXPECT_EQ(item(m_shopIds.value(0), "5001").value("description").toString(), "");
+    EXPECT_TRUE(browser.navigations().isEmpty());
+
+    DownItemOptions o = options(2, QStringLiteral("https://detail.1688.com/offer/5001.html"));
+    o.DownloadCustomAreaDesc = true;
+    run(o, &browser);
+    EXPECT_EQ(browser.navigations(), QStringList({"https://img.1688.com/desc/5001.js"}));
+    EXPECT_EQ(item(m_shopIds.value(0), "5001").value("description").toString(), "<p>浏览器里的描述</p>");
+}
+
 TEST_F(DownloadThreadTest, UnreadableDescriptionFailsTheItem)
 {
     ::Test::FakeMarket::Response down;

@@ -183,10 +183,12 @@ TEST(OfferParser, Descriptions)
     EXPECT_EQ(CustomAreaDescription("var desc='<b>区</b>';"), "<b>区</b>");
     EXPECT_EQ(JoinDescriptions("<p>a</p><div>b</div>", "<div>b</div>"), "<p>a</p><div>b</div>");
     EXPECT_EQ(JoinDescriptions("<p>a</p>", "<div>b</div>"), "<p>a</p><br><div>b</div>");
+    EXPECT_EQ(JoinDescriptions("", "<div>b</div>"), "<div>b</div>");
+    EXPECT_EQ(JoinDescriptions("<p>a</p>", ""), "<p>a</p>");
     EXPECT_TRUE(NeedsBrowserDescription(" "));
     EXPECT_TRUE(NeedsBrowserDescription("x 亲，慢慢来，请先坐下来喝口水！"));
     EXPECT_FALSE(NeedsBrowserDescription("<p>a</p>"));
     EXPECT_EQ(BrowserDescription("<pre>cb({\"offerDesc\":\" <p>浏览器</p> 0;\\?\",\"success\":true})</pre>"),
-              "<p>浏览器</p>\",");
+              "<p>浏览器</p>");
     EXPECT_EQ(TitleOnlyId("https://detail.1688.com/offer/5001.html?spm=1"), "5001");
 }
