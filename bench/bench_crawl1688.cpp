@@ -166,6 +166,7 @@ void BM_Crawl1688Shop(benchmark::State &state)
         o.URLStr = kShop;
         o.DataPath = App::ensureAppDir(QStringLiteral("data"));
         o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
+        o.DoNotDownPic = qEnvironmentVariableIsSet("BENCH_NO_PIC");
         state.ResumeTiming();
 
         const double cpu0 = cpuSeconds();

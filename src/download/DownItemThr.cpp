@@ -228,9 +228,11 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
                               QString *error)
 {
     bool saved = false;
+    // "--no-pic": the row keeps its picture columns, no file is fetched.
+    const QList<Picture> &fetched = m_options.DoNotDownPic ? QList<Picture>() : pictures;
     try {
         QList<App::ItemStore::MissingPicture> missing;
-        for (const Picture &p : pictures)
+        for (const Picture &p : fetched)
             missing.append({StoredLocalPic(p.path), p.url});
         const QVariantMap row = MarketItemRow(record, m_shopId, m_titleAndAddress);
         App::ItemStore(App::db()).append(row, missing);
@@ -242,7 +244,7 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
         *error = QString::fromUtf8(e.what());
     }
     if (saved) {
-        for (const Picture &p : pictures) {
+        for (const Picture &p : fetched) {
             // Paths are made with SafePath; anything else is refused, not written.
             if (!isInside(m_dataPath, p.path)) {
                 log(QStringLiteral("保存图片记录失败:") + QStringLiteral("invalid path ") + p.path);

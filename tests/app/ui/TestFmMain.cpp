@@ -510,6 +510,11 @@ TEST_F(WindowFixture, DownloadAndExportButtonsOpenTheirDialogs)
     closeModal();
     press("btnTaobao");
     EXPECT_EQ(opened, QStringLiteral("Taobao::TFmMoltrano"));
+
+    opened.clear();
+    closeModal();
+    press("btnAli");
+    EXPECT_EQ(opened, QStringLiteral("Download::TFmDownItem"));
 }
 
 TEST_F(WindowFixture, PropertyCommandNeedsItemsThenOpensThePropertySetDialog)

@@ -203,6 +203,16 @@ TEST_F(DownloadThreadTest, TitleOnlyReadsNoItemPage)
         EXPECT_EQ(row.value(column).toDouble(), 0) << column;
 }
 
+TEST_F(DownloadThreadTest, NoPicturesFetchesNone)
+{
+    DownItemOptions o = options(2, QStringLiteral("https://detail.1688.com/offer/5001.html"));
+    o.DoNotDownPic = true;
+    run(o);
+    EXPECT_EQ(m_market.hits("cbu01.alicdn.com", "/img/ibank/5001_1.jpg"), 0);
+    EXPECT_EQ(missingPictures(), 0);
+    EXPECT_EQ(item(m_shopIds.value(0), "5001").value("PicList").toString(), "5001_1.jpg;5001_2.jpg;");
+}
+
 TEST_F(DownloadThreadTest, CustomAreaDescription)
 {
     DownItemOptions o = options(2, QStringLiteral("https://detail.1688.com/offer/5001.html"));
