@@ -4,13 +4,14 @@
 
 #include "web/Encoding.h"
 #include "web/Scrambler.h"
-#include "web/SellerId.h"
+#include "download/taobao/SellerId.h"
 #include "web/TextUtils.h"
 #include "web/UrlUtils.h"
 
 #include "web/NaiveIndexOfText.h"
 
 using namespace Web;
+using namespace Taobao;
 using Fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
