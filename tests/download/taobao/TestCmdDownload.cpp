@@ -248,6 +248,34 @@ TEST_F(CmdDownloadTest, KilledAtAnyPointLeavesWholeFilesAndTheMissingPicturesRec
         if (savedBeforeKill == 1)
             EXPECT_GT(checked, 0) << "the kill came after every picture";
     }
+
+    // The next run clears what the killed ones left half-written.
+    QStringList leftovers;
+    QDirIterator temps(m_folder.file("data"), {".*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (temps.hasNext())
+        leftovers << temps.next();
+    if (leftovers.isEmpty()) {
+        // A picture is in its temporary file only while it is written: plant
+        // one where a kill in that moment leaves it.
+        const QString shop = QDir(m_folder.file("data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+        ASSERT_FALSE(shop.isEmpty());
+        leftovers << m_folder.file("data/" + shop + "/.1001_1.jpg.q7Xz2A");
+        m_folder.write("data/" + shop + "/.1001_1.jpg.q7Xz2A", "half a picture");
+    }
+    QProcess next;
+    startCli(next, {"--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"});
+    QByteArray out;
+    while (!out.contains("正在读取店铺资料") && next.state() != QProcess::NotRunning) {
+        next.waitForReadyRead(1000);
+        out += next.readAllStandardOutput();
+    }
+    next.kill();
+    next.waitForFinished();
+    EXPECT_TRUE(QString::fromUtf8(out).contains(QStringLiteral("已清除上次中断留下的 %1 个未完成的图片临时文件。")
+                                                    .arg(leftovers.size())))
+        << out.toStdString();
+    for (const QString &path : leftovers)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST_F(CmdDownloadTest, FaultTable)
