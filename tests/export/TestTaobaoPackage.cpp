@@ -207,6 +207,19 @@ TEST_F(PackageLine, PicturesGetNewNamesAndComeFromTheShopLayout)
     }
 }
 
+TEST_F(PackageLine, PerItemFolderIsTheOneThePicturesWereStoredIn)
+{
+    // A very long id is whole in the row; its folder and files carry the shortened form.
+    const QString longId(300, u'7');
+    const QString folder = QString(40, u'7') + QStringLiteral("_3f2a9c");
+    TaobaoPackage pkg = package({}, false, true);
+    const TaobaoPackage::Line line = pkg.itemLine(row({{"ItemID", longId},
+                                                       {"LocalPic", "data\\S1\\" + folder + "\\" + folder + ".jpg"},
+                                                       {"PicList", folder + "_1.jpg;"}}));
+    ASSERT_EQ(line.pictures.size(), 1);
+    EXPECT_EQ(line.pictures[0].source, App::AppPath() + "data/S1/" + folder + "/" + folder + "_1.jpg");
+}
+
 TEST_F(PackageLine, LocalPictureWhenThereIsNoPictureList)
 {
     TaobaoPackage pkg = package();
