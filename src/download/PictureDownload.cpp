@@ -2,6 +2,7 @@
 
 #include "app/AppPath.h"
 #include "app/IniFile.h"
+#include "pictures/PictureFile.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 #include "web/UrlUtils.h"
@@ -81,63 +82,7 @@ struct InFlight {
     }
 };
 
-// A hidden name beside the final one: same folder, so the rename cannot cross
-// file systems, and never taken for a picture.
-std::unique_ptr<QTemporaryFile> tempBeside(const QString &path)
-{
-    const QFileInfo fi(path);
-    auto tmp = std::make_unique<QTemporaryFile>(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()
-                                                + QStringLiteral(".XXXXXX"));
-    tmp->setAutoRemove(true);
-    return tmp;
-}
-
-bool renameOver(const QString &from, const QString &to)
-{
-    // rename(2) replaces the target in one step; QFile::rename refuses an existing one.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 } // namespace
-
-static bool saveJpeg(const QImage &image, const QString &path)
-{
-    return !image.isNull() && image.save(path, "JPEG");
-}
-
-bool shrinkJpegFile(const QString &path, int maxWidth)
-{
-    QImage image;
-    if (maxWidth <= 0 || !image.load(path, "JPEG"))
-        return false;
-    const qint64 w = image.width();
-    const qint64 h = image.height();
-    if (w <= maxWidth)
-        return true;
-    // The height loses the same share as the width, truncated towards zero.
-    const int newHeight = int(h - h * (w - maxWidth) / w);
-    return saveJpeg(image.scaled(maxWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), path);
-}
-
-bool mirrorJpegFile(const QString &path)
-{
-    QImage image;
-    if (!image.load(path, "JPEG") || image.width() <= 0)
-        return false;
-    return saveJpeg(image.mirrored(true, false), path);
-}
-
-bool reencodeJpegFile(const QString &path)
-{
-    QImage image;
-    if (!image.load(path, "JPEG"))
-        return false;
-    // A decoder round trip alone can reproduce the same bytes; a fresh comment
-    // makes sure the digest changes, which is the point of the option.
-    image.setText(QStringLiteral("Description"),
-                  QString::number(QDateTime::currentMSecsSinceEpoch()) + QString::number(quintptr(&image), 16));
-    return saveJpeg(image, path);
-}
 
 // A picture's bytes must at least begin like a picture the program can read:
 // a login page or an error text answered with status 200 is no picture. Only
@@ -216,7 +161,7 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
 {
     const PictureDelays &d = pictureDelays();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const auto tmp = tempBeside(path);
+    const auto tmp = Pictures::tempBeside(path);
     const bool opened = tmp->open();
     const InFlight busy(tmp->fileName());
     bool written = opened && tmp->write(bytes) == bytes.size() && tmp->flush();
@@ -255,8 +200,8 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
             }
         }
     }
-    if (!renameOver(work, path)) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QString reason;
+    if (!Pictures::renameOver(work, path, &reason)) {
         writePictureError(QStringLiteral("SAVE ERROR: ") + reason + QStringLiteral(" (") + path + u')');
         writeFailedPicture(path, PicUrl, reason);
         return false;

@@ -2,6 +2,7 @@
 // Picture downloads of every downloader: one `TDownloadPic` per picture kept,
 // run on the program's picture pool; they may outlive the job that started them.
 #include "app/PicturePool.h"
+#include "pictures/PictureOps.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,10 +66,9 @@ void writeFailedPicture(const QString &path, const QString &url, const QString &
 // how many went.
 int sweepLeftoverPictures(const QString &dataFolder);
 
-// Shrinks, mirrors and re-encodes stored files (used by TDownloadPic; public so
-// other picture steps can reuse the exact rules).
-bool shrinkJpegFile(const QString &path, int maxWidth);
-bool mirrorJpegFile(const QString &path);
-bool reencodeJpegFile(const QString &path);
+// Shrinks, mirrors and re-encodes stored files: the shared picture operations.
+using Pictures::mirrorJpegFile;
+using Pictures::reencodeJpegFile;
+using Pictures::shrinkJpegFile;
 
 } // namespace Download

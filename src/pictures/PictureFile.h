@@ -1,0 +1,24 @@
+#pragma once
+// Every picture file the program writes appears under its final name only
+// whole: it is written under a hidden temporary name in the same folder and
+// renamed over the final one.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryFile>
+#include <memory>
+
+namespace Pictures {
+
+// A hidden name beside `path` (".NAME.XXXXXX"): same folder, so the rename
+// cannot cross file systems, and never taken for a picture. Removed on
+// destruction unless setAutoRemove(false).
+std::unique_ptr<QTemporaryFile> tempBeside(const QString &path);
+
+// Replaces `to` by `from` in one step (rename(2)); `error` gets the reason.
+bool renameOver(const QString &from, const QString &to, QString *error = nullptr);
+
+// Writes the bytes under a temporary name and renames them over `path`, with
+// the ordinary permissions of a picture. Creates missing folders.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace Pictures

@@ -1,0 +1,238 @@
+// Picture moving against the fake marketplace: local mode end to end, the
+// shared-picture map, a second run, failures, hostile pictures, names already
+// taken, the command line and the exported package.
+#include "Pictures.h"
+#include "cli/RunCli.h"
+#include "export/ExportFixture.h"
+#include "support/FakeMarket.h"
+#include "app/ItemStore.h"
+#include "pictures/DescPictures.h"
+#include "pictures/PictureOps.h"
+#include "pictures/move/MovePicCommand.h"
+#include "pictures/move/PictureHosts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace Pictures;
+using namespace TestPictures;
+using Response = ::Test::FakeMarket::Response;
+
+namespace {
+
+Response picture(const QByteArray &bytes, int status = 200)
+{
+    Response r;
+    r.status = status;
+    r.body = bytes;
+    r.contentType = "image/jpeg";
+    return r;
+}
+
+const QString kCdn = QStringLiteral("https://img.alicdn.com");
+// Descriptions are read with "https://img" as "http://img".
+const QString kPlainCdn = QStringLiteral("http://img.alicdn.com");
+
+class MovePicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shop = folder.addShop();
+        market.route("img.alicdn.com", "/shared.jpg", picture(jpeg(1000, 500, 1)));
+        market.route("img.alicdn.com", "/bg.jpg", picture(jpeg(300, 200, 2)));
+        market.route("img.alicdn.com", "/url.jpg", picture(jpeg(300, 200, 3)));
+        market.route("img.alicdn.com", "/m1.jpg", picture(jpeg(900, 300, 4)));
+        market.route("img.alicdn.com", "/p.png", picture(encode(noisy(200, 100, 5), "PNG")));
+        market.route("img.alicdn.com", "/gone.jpg", picture("no", 404));
+        market.route("img.alicdn.com", "/broken.jpg", picture("err", 500));
+        market.route("img.alicdn.com", "/bomb.jpg", picture(declaringJpeg(30000, 30000)));
+        market.route("img.alicdn.com", "/cut.jpg", picture(truncatedJpeg()));
+    }
+
+    qint64 item(const QString &itemId, const QString &desc, const QString &wap = QString())
+    {
+        return folder.addItem(shop, {{"ItemID", itemId},
+                                     {"title", "item " + itemId},
+                                     {"ItemURL", "https://item.taobao.com/item.htm?id=" + itemId},
+                                     {"description", desc},
+                                     {"WirelessDesc", wap},
+                                     {"isMovePic", 1}});
+    }
+    QVariantMap row(qint64 id) { return App::ItemStore(App::db()).row(id); }
+    QString desc(qint64 id) { return row(id).value("description").toString(); }
+    QString wap(qint64 id) { return row(id).value("WirelessDesc").toString(); }
+
+    CliResult move(const QStringList &more = {})
+    {
+        return runCli(QStringList{"move-pictures", "--program-dir", folder.path(), "--shop", shop.ShopID}
+                      + more);
+    }
+    int run(MovePicOptions options, QString *log = nullptr, QList<MoveEntry> entries = {})
+    {
+        if (entries.isEmpty())
+            for (const qint64 id : App::ItemStore(App::db()).idsOfShop(shop.ShopID))
+                entries.append({id, true});
+        options.SavePath = folder.path("data/");
+        TMovePicThr job;
+        job.setOptions(options);
+        job.setShopID(shop.ShopID);
+        job.setEntries(entries);
+        job.setDelays({0, 0, 0, 0, 0, 0});
+        QStringList lines;
+        QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
+        job.runHere();
+        if (log)
+            *log = lines.join(u'\n');
+        EXPECT_TRUE(job.failure().isEmpty()) << job.failure().toStdString();
+        return job.partialCount();
+    }
+    QString itemFolder(const QString &itemId) { return folder.path("data/") + shop.ShopID + "_ItemPic/" + itemId + "/"; }
+
+    ExportTest::ProgramFolder folder;
+    App::TShop shop;
+    ::Test::FakeMarket market;
+};
+
+} // namespace
+
+TEST_F(MovePicTest, LocalModeRewritesTheThreeFormsAndFetchesSharedPicturesOnce)
+{
+    const qint64 a = item("1", QStringLiteral("<p><img src=\"%1/shared.jpg\"></p><table background=\"%1/bg.jpg\">"
+                                              "<div style=\"background-image:url(%1/url.jpg)\">")
+                                   .arg(kCdn));
+    const qint64 b = item("2", QStringLiteral("<img src=\"%1/shared.jpg\"><img src=\"%1/p.png\">").arg(kCdn),
+                          QStringLiteral("<wapDesc><img size=\"1x1\">%1/m1.jpg</img><img>%1/shared.jpg</img></wapDesc>")
+                              .arg(kCdn));
+    const qint64 c = item("3", QStringLiteral("<IMG SRC='%1/shared.jpg'>").arg(kCdn));
+    MovePicOptions o;
+    o.AutoChangeImgSize = true;
+    QString log;
+    EXPECT_EQ(run(o, &log), 0);
+
+    EXPECT_EQ(market.hits("img.alicdn.com", "/shared.jpg"), 2);   // once per map: description, mobile
+    const QString shared = itemFolder("1") + "1_shared.jpg";
+    EXPECT_EQ(QImage(shared).size(), QSize(800, 400));          // width limit
+    const QStringList first = descriptionPictures(desc(a));
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(localPathOfLink(first[0]), shared);
+    EXPECT_EQ(localPathOfLink(first[1]), itemFolder("1") + "2_bg.jpg");
+    EXPECT_EQ(localPathOfLink(first[2]), itemFolder("1") + "3_url.jpg");
+    for (const QString &link : first)
+        EXPECT_TRUE(QFileInfo::exists(localPathOfLink(link))) << link.toStdString();
+    // The second and third items get the first copy.
+    EXPECT_EQ(descriptionPictures(desc(b)).value(0), first[0]);
+    EXPECT_EQ(descriptionPictures(desc(c)), QStringList{first[0]});
+    // A PNG ends up as a JPEG named _png.jpg.
+    const QString png = localPathOfLink(descriptionPictures(desc(b)).value(1));
+    EXPECT_TRUE(png.endsWith("/1_p_png.jpg")) << png.toStdString();
+    EXPECT_EQ(pictureType(readFile(png)), ".jpg");
+    // Mobile pictures: bare paths, numbered from 1001, limited to 600.
+    const MobilePictures m = mobilePictures(wap(b));
+    ASSERT_EQ(m.addresses.size(), 2);
+    EXPECT_EQ(m.addresses[0], QDir::toNativeSeparators(itemFolder("2") + "1001_m1.jpg"));
+    EXPECT_EQ(QImage(m.addresses[0]).width(), 600);
+    EXPECT_EQ(row(a).value("isMovePic").toInt(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("第 1 个宝贝的描述图片已全部转移.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("个图片已经下载: ") + kPlainCdn + "/shared.jpg --> " + first[0]));
+    EXPECT_TRUE(log.endsWith(QStringLiteral("执行完成！全部搬家成功.请关闭本窗口,回到主界面导出CSV文件。\n线程退出."))) << log.toStdString();
+
+    // A second run finds only local pictures: nothing fetched, nothing changed.
+    const QList<QVariantMap> before = App::ItemStore(App::db()).rows({a, b, c});
+    market.clearRequests();
+    EXPECT_EQ(run(o, &log), 0);
+    EXPECT_TRUE(market.requests().isEmpty());
+    EXPECT_EQ(App::ItemStore(App::db()).rows({a, b, c}), before);
+    EXPECT_TRUE(log.contains(QStringLiteral("个图片已经位于自己的硬盘: \"") + first[0]));
+}
+
+TEST_F(MovePicTest, FailuresPlaceholdersAndRemovedMobilePictures)
+{
+    const QString descText = QStringLiteral("<img src=\"%1/bg.jpg\"><img src=\"%1/gone.jpg\"><img src=\"%1/broken.jpg\">"
+                                            "<img src=\"%1/url.jpg\">").arg(kCdn);
+    const QString wapText = QStringLiteral("<wapDesc><img>%1/m1.jpg</img><img>%1/broken.jpg</img>"
+                                           "<img>%1/bomb.jpg</img><img>%1/cut.jpg</img><txt>t</txt></wapDesc>").arg(kCdn);
+    const qint64 a = item("7", descText, wapText);
+    MovePicOptions o;
+    o.AutoDelFailImg = false;
+    QString log;
+    EXPECT_EQ(run(o, &log), 1);   // the description is partly moved; the mobile one's last picture failed
+    const QString d = desc(a);
+    EXPECT_TRUE(d.contains(Hosts::kPlaceholder));                       // 404: placeholder even without the option
+    EXPECT_FALSE(d.contains(kPlainCdn + "/gone.jpg"));
+    EXPECT_TRUE(d.contains(kPlainCdn + "/broken.jpg"));                 // other failures stay
+    EXPECT_TRUE(d.contains(fileLink(itemFolder("7") + "4_url.jpg")));  // moved after the failure
+    EXPECT_TRUE(log.contains(kPlainCdn + QStringLiteral("/broken.jpg 下载图片失败: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("第 1 个宝贝的描述图片部分转移失败.")));
+    // Mobile: every failed picture goes with its tags; the moved one stays,
+    // even though the item's last picture failed.
+    EXPECT_EQ(wap(a).toStdString(),
+              ("<wapDesc><img>" + QDir::toNativeSeparators(itemFolder("7") + "1001_m1.jpg") + "</img><txt>t</txt></wapDesc>")
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(itemFolder("7") + "1003_bomb.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(itemFolder("7") + "1004_cut.jpg"));
+    EXPECT_TRUE(log.contains(QStringLiteral("图片尺寸过大"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("图片数据不完整")));
+
+    // With the option on, download failures become the placeholder too.
+    const qint64 b = item("8", QStringLiteral("<img src=\"%1/broken.jpg\">").arg(kCdn));
+    o.AutoDelFailImg = true;
+    run(o, nullptr, {{a, false}, {b, true}});
+    EXPECT_EQ(desc(b), QStringLiteral("<img src=\"%1\">").arg(Hosts::kPlaceholder));
+}
+
+TEST_F(MovePicTest, ANameAlreadyTakenGetsATimeStampedName)
+{
+    QDir().mkpath(itemFolder("5"));
+    ASSERT_TRUE(writeFile(itemFolder("5") + "1_bg.jpg", "earlier run's picture"));
+    const qint64 a = item("5", QStringLiteral("<img src=\"%1/bg.jpg\">").arg(kCdn));
+    run({});
+    EXPECT_EQ(readFile(itemFolder("5") + "1_bg.jpg"), QByteArray("earlier run's picture"));
+    const QString moved = localPathOfLink(descriptionPictures(desc(a)).value(0));
+    EXPECT_TRUE(QFileInfo(moved).fileName().startsWith("1_")) << moved.toStdString();
+    EXPECT_NE(moved, itemFolder("5") + "1_bg.jpg");
+    EXPECT_EQ(QImage(moved).size(), QSize(300, 200));
+}
+
+TEST_F(MovePicTest, HostileItemIdsStayInsideTheFolder)
+{
+    const qint64 a = item("../../evil", QStringLiteral("<img src=\"%1/bg.jpg\">").arg(kCdn));
+    run({});
+    const QString moved = localPathOfLink(descriptionPictures(desc(a)).value(0));
+    EXPECT_TRUE(moved.startsWith(folder.path("data/") + shop.ShopID + "_ItemPic/")) << moved.toStdString();
+    EXPECT_EQ(QDir::cleanPath(moved), moved);
+    EXPECT_TRUE(QFileInfo::exists(moved));
+}
+
+TEST_F(MovePicTest, CommandLineMovesAndTheExportRefersToTheMovedPictures)
+{
+    const qint64 a = item("9", QStringLiteral("<img src=\"%1/bg.jpg\">").arg(kCdn),
+                          QStringLiteral("<img>%1/m1.jpg</img>").arg(kCdn));
+    const QString target = folder.path("moved");
+    const CliResult r = move({"--mode", "local", "--folder", target, "--mirror", "--max-width", "250"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  准备开始图片搬家...\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("第 1 个宝贝的无线详情图片已全部转移.")));
+    const QString local = target + "/" + shop.ShopID + "_ItemPic/9/1_bg.jpg";
+    EXPECT_EQ(QImage(local).size(), QSize(250, 167));   // 200 - 200*50/300
+    EXPECT_EQ(desc(a), QStringLiteral("<img src=\"%1\">").arg(fileLink(local)));
+
+    const QString pkg = folder.path("pkg/TB1.csv");
+    const CliResult e = runCli({"export", "--program-dir", folder.path(), "--shop", shop.ShopID, "--out", pkg, "--wap-desc"});
+    ASSERT_EQ(e.code, 0) << e.err.toStdString();
+    QFile f(pkg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray b = f.readAll().mid(2);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
+    EXPECT_TRUE(text.contains(fileLink(local)));
+    EXPECT_TRUE(text.contains("<wapDesc><img>" + QDir::toNativeSeparators(target + "/" + shop.ShopID
+                                                                           + "_ItemPic/9/1001_m1.jpg")));
+    EXPECT_FALSE(text.contains(kCdn));
+    EXPECT_FALSE(text.contains(kPlainCdn));
+
+    // Usage errors.
+    EXPECT_EQ(move({"--mode", "elsewhere"}).code, 2);
+    EXPECT_EQ(move({"--watermark-alpha", "300"}).code, 2);
+    EXPECT_EQ(runCli({"move-pictures", "--program-dir", folder.path(), "--shop", "nosuchshop"}).code, 3);
+    EXPECT_EQ(runCli({"move-pictures", "--help"}).code, 0);
+}
