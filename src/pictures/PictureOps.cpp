@@ -241,9 +241,107 @@ OpResult HorizontalImg(const QString &path)
     return {};
 }
 
+namespace {
+constexpr qint64 kMinSaved = 3072;
+
+// A scaled picture is trusted only when the file on disk has a plausible
+// size: up to 4 tries for JPEG, 5 for PNG; a JPEG that stays too small fails.
+OpResult saveScaled(const QString &path, const QByteArray &out, bool jpeg, const Sleep &sleep)
+{
+    QString why;
+    const int attempts = jpeg ? 4 : 5;
+    for (int i = 0; i < attempts; ++i) {
+        if (i > 0)
+            sleep(200);
+        if (writeWhole(path, out, &why) && QFileInfo(path).size() >= kMinSaved)
+            return {};
+    }
+    if (jpeg)
+        return OpResult::failed(why.isEmpty() ? QStringLiteral("保存后的图片小于3072字节") : why);
+    return {};
+}
+} // namespace
+
+StepsResult applySteps(const QString &path, const PictureSteps &steps, const Sleep &sleep)
+{
+    StepsResult result;
+    QByteArray bytes;
+    QString why;
+    QImage image = loadPicture(path, &why, &bytes);
+    const QString type = pictureType(bytes);
+    const bool jpeg = type == QLatin1String(".jpg");
+    bool changed = false;
+    if (steps.watermark && steps.settings) {
+        if (image.isNull()) {
+            result.watermarkError = QStringLiteral("打开图片文件失败,可能不是JPG格式。");
+        } else {
+            drawWatermark(image, steps.text, *steps.settings);
+            changed = true;
+        }
+    } else if (steps.changeMd5) {
+        if (image.isNull()) {
+            result.md5Error = QStringLiteral("改变MD5时载入图片失败。");
+        } else {
+            markFresh(image);
+            changed = true;
+        }
+    }
+    if (steps.mirror) {
+        if (image.isNull() || !jpeg) {
+            result.mirrorError = QStringLiteral("加载图片失败：") + (image.isNull() ? why : QStringLiteral("不是JPG格式"));
+        } else {
+            image = image.mirrored(true, false);
+            changed = true;
+        }
+    }
+    // What the earlier steps made is saved as JPEG; a width limit alone keeps
+    // the picture's own format.
+    const bool outJpeg = changed || jpeg;
+    bool scaled = false;
+    if (steps.maxWidth > 0) {
+        if (!jpeg && type != QLatin1String(".png")) {
+            result.limit = OpResult::failed(QStringLiteral("不支持的图片格式"));
+            result.limitUnsupported = true;
+        } else if (image.isNull()) {
+            result.limit = OpResult::failed(why);
+        } else if (image.width() > steps.maxWidth) {
+            image = image.scaled(steps.maxWidth, limitedHeight(image.width(), image.height(), steps.maxWidth),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            scaled = true;
+        }
+    }
+    if (!changed && !scaled)
+        return result;
+    const QByteArray out = encodeAs(image, outJpeg ? "JPEG" : "PNG");
+    if (out.isEmpty()) {
+        const QString failed = QStringLiteral("图片编码失败");
+        if (scaled)
+            result.limit = OpResult::failed(failed);
+        else if (!result.watermarkError.isEmpty() || steps.watermark)
+            result.watermarkError = QStringLiteral("加水印异常:") + failed;
+        return result;
+    }
+    if (scaled) {
+        result.limit = saveScaled(path, out, outJpeg, sleep);
+        return result;
+    }
+    if (!writeWhole(path, out, &why)) {
+        // One more try after a pause, as the re-encoding does.
+        sleep(1000);
+        if (!writeWhole(path, out, &why)) {
+            if (steps.watermark)
+                result.watermarkError = QStringLiteral("加水印异常:") + why;
+            else if (steps.changeMd5)
+                result.md5Error = QStringLiteral("改变MD5异常:") + why;
+            if (steps.mirror)
+                result.mirrorError = QStringLiteral("水平反转失败：") + why;
+        }
+    }
+    return result;
+}
+
 OpResult ChangeImgSize(const QString &path, int maxWidth, const Sleep &sleep)
 {
-    constexpr qint64 kMinSaved = 3072;
     QByteArray bytes;
     QString why;
     QFile f(path);
@@ -264,17 +362,7 @@ OpResult ChangeImgSize(const QString &path, int maxWidth, const Sleep &sleep)
     const QByteArray out = encodeAs(scaled, jpeg ? "JPEG" : "PNG");
     if (out.isEmpty())
         return OpResult::failed(QStringLiteral("图片编码失败"));
-    const int attempts = jpeg ? 4 : 5;
-    for (int i = 0; i < attempts; ++i) {
-        if (i > 0)
-            sleep(200);
-        // A save is trusted only when the file on disk has a plausible size.
-        if (writeWhole(path, out, &why) && QFileInfo(path).size() >= kMinSaved)
-            return {};
-    }
-    if (jpeg)
-        return OpResult::failed(why.isEmpty() ? QStringLiteral("保存后的图片小于3072字节") : why);
-    return {};
+    return saveScaled(path, out, jpeg, sleep);
 }
 
 } // namespace Pictures

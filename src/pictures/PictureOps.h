@@ -60,6 +60,27 @@ OpResult HorizontalImg(const QString &path);
 // types fail. A narrower picture is left as it is.
 OpResult ChangeImgSize(const QString &path, int maxWidth, const Sleep &sleep = threadSleep);
 
+// Several of the operations on one file in one decode and one encode, in the
+// order picture moving applies them: watermark (or re-encoding), mirror,
+// width limit. Each step reports as its operation above would; a step that
+// fails leaves the picture as the steps before it made it.
+struct PictureSteps {
+    bool watermark = false;
+    QString text;
+    const WatermarkSettings *settings = nullptr;
+    bool changeMd5 = false;      // only without a watermark
+    bool mirror = false;
+    int maxWidth = 0;            // 0: no width limit
+};
+struct StepsResult {
+    QString watermarkError;      // "加水印异常:..." / "打开图片文件失败,可能不是JPG格式。"
+    QString md5Error;
+    QString mirrorError;
+    OpResult limit;              // as ChangeImgSize reports
+    bool limitUnsupported = false;   // the width limit does not handle this type
+};
+StepsResult applySteps(const QString &path, const PictureSteps &steps, const Sleep &sleep = threadSleep);
+
 // The height a picture of w x h gets at `maxWidth` (cut toward zero).
 int limitedHeight(qint64 width, qint64 height, int maxWidth);
 

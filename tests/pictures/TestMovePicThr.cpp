@@ -236,3 +236,65 @@ TEST_F(MovePicTest, CommandLineMovesAndTheExportRefersToTheMovedPictures)
     EXPECT_EQ(runCli({"move-pictures", "--program-dir", folder.path(), "--shop", "nosuchshop"}).code, 3);
     EXPECT_EQ(runCli({"move-pictures", "--help"}).code, 0);
 }
+
+TEST_F(MovePicTest, PictureSpaceModeLogsInUploadsAndListsWithoutLoggingTheLoginAddress)
+{
+    const QString login = QStringLiteral("https://login.taobao.com/member/jump?token=SECRET123");
+    market.route("login.taobao.com", "/member/jump", ::Test::FakeMarket::html("ok"));
+    market.route("i.taobao.com", "/my_taobao.htm",
+                 ::Test::FakeMarket::html("<input id=\"mtb-userid\" type=\"hidden\" value=\"4242\">"));
+    market.route("tadget.taobao.com", "/picture/upload_picture.htm", ::Test::FakeMarket::html("{url:'x'}"));
+    Response list = ::Test::FakeMarket::html(
+        R"({"module":{"files":[{"fullUrl":"https://img.alicdn.com/imgextra/i4/4242/own1.jpg"}]}})");
+    list.contentType = "application/json";
+    market.route("tadget.taobao.com", "/redaction/redaction/json.json", list);
+    const QString own = QStringLiteral("https://img.alicdn.com/imgextra/i4/4242/taobao_own0.jpg");
+    const qint64 a = item("1", QStringLiteral("<img src=\"%1/bg.jpg\"><img src=\"%2\">").arg(kCdn, own));
+    item("2", QStringLiteral("<img src=\"FILE:///etc/passwd\">"));   // never sent out
+    MovePicOptions o;
+    o.MoveType = 1;
+    o.UserName = QStringLiteral("seller");
+    o.loginurl = login;
+    QString log;
+    run(o, &log);
+    EXPECT_TRUE(log.contains(QStringLiteral("开始把图片搬至 seller(4242) 的相册空间...")));
+    EXPECT_TRUE(log.contains(QStringLiteral("拒绝上传数据目录以外的文件: FILE:///etc/passwd")));
+    EXPECT_EQ(market.hits("tadget.taobao.com", "/picture/upload_picture.htm"), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("SECRET123")));
+    EXPECT_EQ(market.hits("login.taobao.com", "/member/jump"), 1);
+    const auto requests = market.requests();
+    const auto upload = std::find_if(requests.cbegin(), requests.cend(), [](const auto &r) {
+        return r.path == QLatin1String("/picture/upload_picture.htm");
+    });
+    ASSERT_NE(upload, requests.cend());
+    EXPECT_EQ(upload->method, QStringLiteral("POST"));
+    QStringList names;
+    for (const auto &part : upload->parts)
+        names << part.name;
+    EXPECT_EQ(names, (QStringList{"cat_id", "d", "pic_file", "upload_m"}));
+    EXPECT_EQ(desc(a), QStringLiteral("<img src=\"https://img.alicdn.com/imgextra/i4/4242/own1.jpg\"><img src=\"%1\">")
+                           .arg(QString(own).replace("https://img", "http://img")));
+    EXPECT_TRUE(log.contains(QStringLiteral("个图片位于自己图片空间")));
+
+    // A login that does not reach the personal page ends the run before any item.
+    market.route("i.taobao.com", "/my_taobao.htm", ::Test::FakeMarket::html("denied", 403));
+    market.clearRequests();
+    run(o, &log);
+    EXPECT_TRUE(log.contains(QStringLiteral("seller 登录失败：")));
+    EXPECT_FALSE(log.contains(QStringLiteral("SECRET123")));
+    EXPECT_EQ(market.hits("img.alicdn.com", "/bg.jpg"), 0);
+}
+
+TEST_F(MovePicTest, CdnModeRewritesOldCdnLinksWithoutFetching)
+{
+    const qint64 a = item("1", QStringLiteral("<img src=\"http://img01.taobaocdn.com/bao/uploaded/i1/x.jpg\">"
+                                              "<img src=\"http://img.alicdn.com/keep.jpg\">"));
+    MovePicOptions o;
+    o.MoveType = 2;
+    QString log;
+    EXPECT_EQ(run(o, &log), 0);
+    EXPECT_TRUE(market.requests().isEmpty());
+    EXPECT_EQ(desc(a), QStringLiteral("<img src=\"http://img.alicdn.com/imgextra/i1/x.jpg\">"
+                                      "<img src=\"http://img.alicdn.com/keep.jpg\">"));
+    EXPECT_TRUE(log.contains(QStringLiteral("正在修改第 1 个宝贝的图片链接...")));
+}

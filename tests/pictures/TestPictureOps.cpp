@@ -310,3 +310,56 @@ TEST_F(PictureOpsTest, WholeWritesReplaceAndLeaveNoTemporaryFile)
     EXPECT_FALSE(writeWhole(m_dir.filePath(QStringLiteral("sub/p.jpg/inside")), "x", &why));
     EXPECT_FALSE(why.isEmpty());
 }
+
+TEST_F(PictureOpsTest, StepsInOnePass)
+{
+    WatermarkSettings s;
+    s.syPosition = 255;
+    s.FontColor = 0xFFFFFF;
+    s.syXPosition = 0;
+    s.syYPosition = 1000;
+    QImage black(1000, 500, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const QString path = put("all.jpg", encode(black));
+    PictureSteps steps;
+    steps.watermark = true;
+    steps.text = QStringLiteral("WWWW");
+    steps.settings = &s;
+    steps.mirror = true;
+    steps.maxWidth = 500;
+    const StepsResult r = applySteps(path, steps, noSleep);
+    EXPECT_TRUE(r.watermarkError.isEmpty() && r.mirrorError.isEmpty()) << r.mirrorError.toStdString();
+    const QImage out(path);
+    ASSERT_EQ(out.size(), QSize(500, 250));
+    // Watermarked at the top left, then mirrored: the text is at the top right.
+    int left = 0, right = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) {
+            left += qGray(out.pixel(x, y)) > 128;
+            right += qGray(out.pixel(499 - x, y)) > 128;
+        }
+    EXPECT_EQ(left, 0);
+    EXPECT_GT(right, 10);
+
+    // A GIF: the width limit cannot handle it and says so; the file stays.
+    const QByteArray gifBytes = QByteArray("GIF89a") + QByteArray(40, '\0');
+    const QString gif = put("a.gif", gifBytes);
+    PictureSteps limitOnly;
+    limitOnly.maxWidth = 600;
+    const StepsResult g = applySteps(gif, limitOnly, noSleep);
+    EXPECT_FALSE(g.limit.ok);
+    EXPECT_TRUE(g.limitUnsupported);
+    EXPECT_EQ(readFile(gif), gifBytes);
+
+    // Re-encoding alone changes the bytes and keeps the size; a narrow
+    // picture with only a width limit is not touched.
+    const QByteArray narrow = jpeg(300, 200);
+    const QString n = put("n.jpg", narrow);
+    EXPECT_TRUE(applySteps(n, limitOnly, noSleep).limit.ok);
+    EXPECT_EQ(readFile(n), narrow);
+    PictureSteps md5;
+    md5.changeMd5 = true;
+    EXPECT_TRUE(applySteps(n, md5, noSleep).md5Error.isEmpty());
+    EXPECT_NE(readFile(n), narrow);
+    EXPECT_EQ(sizeOf(n), QSize(300, 200));
+}

@@ -22,6 +22,7 @@
 #include "edit/ui/TFmEditItemTitle.h"
 #include "edit/ui/TFmPrice.h"
 #include "export/ui/TFmExportCSV.h"
+#include "pictures/ui/TFmMovePic.h"
 #include "props/ui/TFmDownloadProp_2013.h"
 
 #include <QApplication>
@@ -287,7 +288,8 @@ void TFmMain::buildBottomPanel()
     addButton(panel, QStringLiteral("btnMerge"), QStringLiteral("合并"), false);
     connect(addButton(panel, QStringLiteral("btnDownProp"), QStringLiteral("2、下载宝贝属性"), true),
             &QPushButton::clicked, this, &TFmMain::openPropertyDownload);
-    addButton(panel, QStringLiteral("btnMovePic"), QStringLiteral("3、图片搬家"), false);
+    connect(addButton(panel, QStringLiteral("btnMovePic"), QStringLiteral("3、图片搬家"), true), &QPushButton::clicked,
+            this, &TFmMain::openPictureMoving);
     connect(addButton(panel, QStringLiteral("btnExportCSV"), QStringLiteral("4、导出CSV数据包"), true),
             &QPushButton::clicked, this, &TFmMain::exportPackage);
     addButton(panel, QStringLiteral("btnExportISBN"), QStringLiteral("导ISBN"), false)->hide();
@@ -330,6 +332,19 @@ void TFmMain::openPropertyDownload()
     dlg.exec();
     if (dlg.wantsPublishPage())
         tellPublishPageMissing();
+    if (dlg.hasStarted())
+        reshowCurrentShop();
+}
+
+void TFmMain::openPictureMoving()
+{
+    if (!requireItems() || !CurShop())
+        return;
+    QList<Pictures::MoveEntry> entries;
+    for (int row = 0; row < m_items->rowCount(); ++row)
+        entries.append({m_items->item(row).id, m_items->isChecked(row)});
+    Pictures::TFmMovePic dlg(CurShop()->ShopID, entries, this);
+    dlg.exec();
     if (dlg.hasStarted())
         reshowCurrentShop();
 }

@@ -107,6 +107,7 @@ public slots:
     void openDownload(const Download::Marketplace &market);
     // "2、下载宝贝属性": the property dialog for the shown shop; re-shows it after a run.
     void openPropertyDownload();
+    void openPictureMoving();
     // "4、导出CSV数据包": the checked items of the shown shop as a package.
     void exportPackage();
 

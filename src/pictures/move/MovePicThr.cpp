@@ -415,7 +415,14 @@ TMovePicThr::Moved TMovePicThr::movePicture(Kind kind, int k, const QString &add
     if (local) {
         if (m_options.MoveType != 1)
             return {Result::Success, address, {}};
-        const QString path = kind == Kind::Description ? localPathOfLink(address) : address;
+        const QString path = kind == Kind::Description ? localPathOfLink(address) : QDir::fromNativeSeparators(address);
+        // A description names any file it likes: only the program's own
+        // picture folders are ever sent out.
+        bool allowed = false;
+        for (const QString &root : std::as_const(m_uploadRoots))
+            allowed = allowed || Download::isInside(root, path);
+        if (!allowed)
+            return {Result::OtherFailed, {}, QStringLiteral("拒绝上传数据目录以外的文件: ") + address};
         return upload(path);
     }
     if (m_options.MoveType == 2)
@@ -522,32 +529,31 @@ TMovePicThr::Moved TMovePicThr::finish(Kind kind, const QString &path, const QBy
                                     | QFileDevice::ReadOther);
     Moved m{Result::Success, path, {}};
     const bool jpg = path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
-    if (jpg && m_options.AddSY) {
-        const QString text = m_options.watermark.ItemTitle ? m_title : m_options.watermark.SYText;
-        const OpResult r = watermarkFile(work, text, m_options.watermark);
-        if (!r.ok)
-            log(QStringLiteral("加水印异常：") + r.message);
-    } else if (jpg && m_options.ChangePICMD5) {
-        const OpResult r = changeMd5(work, [this](int ms) { sleep(ms); });
-        if (!r.ok)
-            log(r.message);
-    }
-    if (m_options.ImgHorizontal) {
-        OpResult r = HorizontalImg(work);
-        if (!r.ok) {
-            sleep(m_delays.mirrorRetryMs);
-            r = HorizontalImg(work);
-        }
-        if (!r.ok)
-            log(r.message);
-    }
+    PictureSteps steps;
+    steps.watermark = jpg && m_options.AddSY;
+    steps.text = m_options.watermark.ItemTitle ? m_title : m_options.watermark.SYText;
+    steps.settings = &m_options.watermark;
+    steps.changeMd5 = jpg && !m_options.AddSY && m_options.ChangePICMD5;
+    steps.mirror = m_options.ImgHorizontal;
     const bool limit = kind == Kind::Description ? m_options.AutoChangeImgSize && m_options.NewImgWidth > 0
                                                  : m_options.AutoChangeWirelessImgSize && m_options.NewWirelessImgWidth > 0;
-    if (limit) {
-        const int width = kind == Kind::Description ? m_options.NewImgWidth : m_options.NewWirelessImgWidth;
-        const OpResult r = ChangeImgSize(work, width, [this](int ms) { sleep(ms); });
-        if (!r.ok)
-            return {Result::OtherFailed, {}, r.message};
+    if (limit)
+        steps.maxWidth = kind == Kind::Description ? m_options.NewImgWidth : m_options.NewWirelessImgWidth;
+    // One decode and one encode for every step asked for.
+    if (steps.watermark || steps.changeMd5 || steps.mirror || steps.maxWidth > 0) {
+        const StepsResult r = applySteps(work, steps, [this](int ms) { sleep(ms); });
+        if (!r.watermarkError.isEmpty())
+            log(QStringLiteral("加水印异常：") + r.watermarkError);
+        if (!r.md5Error.isEmpty())
+            log(r.md5Error);
+        if (!r.mirrorError.isEmpty())
+            log(r.mirrorError);
+        // A picture the width limit cannot handle (a GIF) is kept as it is:
+        // dropping it from the description would lose a good picture.
+        if (r.limitUnsupported)
+            log(QStringLiteral("图片尺寸未修改: ") + r.limit.message + QStringLiteral(" (") + QDir::toNativeSeparators(path) + u')');
+        else if (!r.limit.ok)
+            return {Result::OtherFailed, {}, r.limit.message};
     }
     QString why;
     if (!renameOver(work, path, &why)) {
@@ -560,11 +566,6 @@ TMovePicThr::Moved TMovePicThr::finish(Kind kind, const QString &path, const QBy
 
 TMovePicThr::Moved TMovePicThr::upload(const QString &localPath)
 {
-    bool allowed = false;
-    for (const QString &root : std::as_const(m_uploadRoots))
-        allowed = allowed || Download::isInside(root, localPath);
-    if (!allowed)
-        return {Result::OtherFailed, {}, QStringLiteral("拒绝上传数据目录以外的文件: ") + localPath};
     QFile f(localPath);
     if (!f.open(QIODevice::ReadOnly))
         return {Result::SaveFailed, {}, f.errorString()};

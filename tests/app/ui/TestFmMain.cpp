@@ -111,6 +111,7 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
         {"btnDownProp", "2、下载宝贝属性", true, true}, {"btnExportCSV", "4、导出CSV数据包", true, true},
+        {"btnMovePic", "3、图片搬家", true, true},
         {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, false},
         {"btnAliExpress", "上传至速卖通", false, false}, {"btnDelete", "删除", true, true},
     };
@@ -594,4 +595,25 @@ TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndReloadAfterPrices)
     closeModal();
     press("btnViewDetail");
     EXPECT_EQ(opened, QStringLiteral("Edit::TFmDescEditor 编辑单个宝贝描述"));
+}
+
+TEST_F(WindowFixture, PictureMovingNeedsItemsThenOpensItsDialog)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    start();
+    press("btnMovePic");
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("当间没有宝贝,请先选择您下载了宝贝的店.")});
+
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    w->LoadData();
+    clickShop(0);
+    QString opened;
+    QTimer::singleShot(50, [&] {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(m->metaObject()->className());
+            m->close();
+        }
+    });
+    press("btnMovePic");
+    EXPECT_EQ(opened, QStringLiteral("Pictures::TFmMovePic"));
 }

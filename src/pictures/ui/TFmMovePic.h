@@ -1,0 +1,81 @@
+#pragma once
+// `TFmMovePic` ("宝贝描述图片搬家"): the options of picture moving, its log and
+// the start and stop of TMovePicThr, which runs the same under
+// `karvelo-cli move-pictures`.
+#include "pictures/move/MovePicThr.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+namespace Taobao {
+class WangwangAccounts;
+}
+
+namespace Pictures {
+
+class TFmMovePic final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFmMovePic)
+
+public:
+    // The shown shop and its item list (list order, check marks).
+    TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, QWidget *parent = nullptr);
+    ~TFmMovePic() override;
+
+    // The options as the controls show them.
+    MovePicOptions options() const;
+    bool hasStarted() const { return m_started; }
+    bool isRunning() const;
+    bool waitForJob(int msecs);   // tests
+    QString logText() const;
+    void setDelays(const MoveDelays &delays) { m_delays = delays; }   // tests
+
+    // "开始搬"; false when it did not start (the reason was shown).
+    bool start();
+    void stop();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void reject() override;
+
+private:
+    void Log(const QString &text);
+    void jobLog(const QString &text);
+    void modeChanged();
+    void refreshAccounts();
+    void watermarkToggled(bool on);
+    void openPreview();
+    void jobEnded();
+
+    QString m_shopId;
+    QList<MoveEntry> m_entries;
+    WatermarkSettings m_watermark;
+    MoveDelays m_delays;
+    std::unique_ptr<Taobao::WangwangAccounts> m_accounts;
+    TMovePicThr *m_job = nullptr;
+    bool m_started = false;
+
+    QRadioButton *rbLocal = nullptr, *rbSpace = nullptr, *rbCdn = nullptr;
+    QLineEdit *edtLocalPath = nullptr;
+    QComboBox *cbbWWName = nullptr;
+    QPushButton *btnRefreshList = nullptr;
+    QCheckBox *chkOnlyTBPic = nullptr, *chkWapDesc = nullptr, *chkAutoDelFail = nullptr, *chkAddSY = nullptr,
+              *chkChangePICMD5 = nullptr, *chkHorImg = nullptr, *chkAutoChangeSize = nullptr,
+              *chkWirelessImgWidth = nullptr, *chkItemTitle = nullptr;
+    QLineEdit *edtNewWidth = nullptr, *edtWilrelessImgWidth = nullptr, *edtSName = nullptr;
+    QSlider *trbTrans = nullptr, *trbX = nullptr, *trbY = nullptr;
+    QWidget *watermarkGroup = nullptr;
+    QPushButton *btnMove = nullptr, *btnStop = nullptr;
+    QPlainTextEdit *mmoLog = nullptr;
+};
+
+} // namespace Pictures

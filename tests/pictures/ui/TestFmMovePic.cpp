@@ -1,0 +1,119 @@
+// The picture moving dialog and the watermark preview, driven offscreen.
+#include "export/ExportFixture.h"
+#include "pictures/Pictures.h"  // tests/pictures
+#include "support/FakeMarket.h"
+#include "app/Config.h"
+#include "app/ItemStore.h"
+#include "app/Prompt.h"
+#include "pictures/DescPictures.h"
+#include "pictures/ui/TFmMovePic.h"
+#include "pictures/ui/TFmPicMark.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+using namespace Pictures;
+
+namespace {
+
+template <class W>
+W *child(QWidget &dlg, const char *name)
+{
+    W *w = dlg.findChild<W *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+} // namespace
+
+TEST(FmMovePic, DefaultsAndWatermarkSwitches)
+{
+    ExportTest::ProgramFolder folder;
+    TFmMovePic dlg(QStringLiteral("S"), {});
+    const MovePicOptions o = dlg.options();
+    EXPECT_EQ(o.MoveType, 0);
+    EXPECT_EQ(o.SavePath, folder.path("data/"));
+    EXPECT_FALSE(o.OnlyMoveTBPic);
+    EXPECT_TRUE(o.MoveWapDesc);
+    EXPECT_TRUE(o.AutoDelFailImg);
+    EXPECT_FALSE(o.AutoChangeImgSize);
+    EXPECT_EQ(o.NewImgWidth, 800);
+    EXPECT_TRUE(o.AutoChangeWirelessImgSize);
+    EXPECT_EQ(o.NewWirelessImgWidth, 600);
+    EXPECT_EQ(o.watermark.syPosition, 188);
+
+    child<QLineEdit>(dlg, "edtNewWidth")->setText(QStringLiteral("abc"));
+    EXPECT_EQ(dlg.options().NewImgWidth, 800);   // not a number
+    child<QCheckBox>(dlg, "chkAddSY")->setChecked(true);
+    EXPECT_FALSE(child<QCheckBox>(dlg, "chkChangePICMD5")->isEnabled());
+    EXPECT_TRUE(dlg.logText().contains(QStringLiteral("提示：加水印功能目前仅对JPG格式图片有效。")));
+    child<QCheckBox>(dlg, "chkItemTitle")->setChecked(true);
+    EXPECT_EQ(child<QLineEdit>(dlg, "edtSName")->text(), QStringLiteral("{宝贝标题}"));
+    EXPECT_TRUE(dlg.options().watermark.ItemTitle);
+}
+
+TEST(FmMovePic, RefusesWithoutItemsOrWatermarkTextThenMovesAndSavesTheWatermarkSettings)
+{
+    ExportTest::ProgramFolder folder;
+    ::Test::FakeMarket market;
+    ::Test::FakeMarket::Response pic;
+    pic.body = TestPictures::jpeg(300, 200);
+    pic.contentType = "image/jpeg";
+    market.route("img.alicdn.com", "/a.jpg", pic);
+    const App::TShop shop = folder.addShop();
+    const qint64 id = folder.addItem(shop, {{"ItemID", "1"}, {"description", "<img src=\"https://img.alicdn.com/a.jpg\">"}});
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+
+    TFmMovePic none(shop.ShopID, {{id, false}});
+    EXPECT_FALSE(none.start());
+    TFmMovePic dlg(shop.ShopID, {{id, true}});
+    dlg.setDelays({0, 0, 0, 0, 0, 0});
+    child<QCheckBox>(dlg, "chkAddSY")->setChecked(true);
+    EXPECT_FALSE(dlg.start());
+    EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("当前没有选择宝贝，不能开始！"),
+                                              QStringLiteral("选择了加水印，请一定要输入水印内容！")}));
+
+    child<QLineEdit>(dlg, "edtSName")->setText(QStringLiteral("水印"));
+    child<QSlider>(dlg, "trbX")->setValue(123);
+    ASSERT_TRUE(dlg.start());
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    EXPECT_TRUE(dlg.logText().contains(QStringLiteral("第 1 个宝贝的描述图片已全部转移.")));
+    const QString link = descriptionPictures(App::ItemStore(App::db()).row(id).value("description").toString()).value(0);
+    EXPECT_TRUE(QFileInfo::exists(localPathOfLink(link))) << link.toStdString();
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnMove")->isEnabled());
+    dlg.close();
+    EXPECT_EQ(App::Config().integer(QStringLiteral("shuiyin"), QStringLiteral("syXPosition")), 123);
+}
+
+TEST(FmPicMark, PreviewDrawsWithoutSaving)
+{
+    ExportTest::ProgramFolder folder;
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    QImage black(200, 100, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const QByteArray demo = TestPictures::encode(black);
+    ASSERT_TRUE(TestPictures::writeFile(folder.path("demo.jpg"), demo));
+    WatermarkSettings s;
+    s.FontColor = 0xFFFFFF;
+    s.syPosition = 255;
+    TFmPicMark dlg(s);
+    EXPECT_FALSE(dlg.preview());
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("水印内容不能为空.")});
+    child<QLineEdit>(dlg, "edtSName")->setText(QStringLiteral("ABC"));
+    child<QSlider>(dlg, "trbY")->setValue(1000);
+    ASSERT_TRUE(dlg.preview());
+    int bright = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x)
+            bright += qGray(dlg.previewImage().pixel(x, y)) > 200;
+    EXPECT_GT(bright, 10);
+    EXPECT_EQ(TestPictures::readFile(folder.path("demo.jpg")), demo);
+    EXPECT_FALSE(dlg.saved());
+    EXPECT_EQ(dlg.settings().syYPosition, 1000);
+}
