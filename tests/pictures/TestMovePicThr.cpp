@@ -298,3 +298,37 @@ TEST_F(MovePicTest, CdnModeRewritesOldCdnLinksWithoutFetching)
                                       "<img src=\"http://img.alicdn.com/keep.jpg\">"));
     EXPECT_TRUE(log.contains(QStringLiteral("正在修改第 1 个宝贝的图片链接...")));
 }
+
+TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
+{
+    Response slow = picture(jpeg(300, 200, 9));
+    slow.delayMs = 400;
+    market.route("img.alicdn.com", "/slow.jpg", slow);
+    QList<MoveEntry> entries;
+    QStringList before;
+    for (int i = 0; i < 4; ++i) {
+        const QString d = QStringLiteral("<img src=\"%1/slow.jpg?n=%2\">").arg(kCdn).arg(i);
+        entries.append({item(QString::number(i), d), true});
+        before << d;
+    }
+    MovePicOptions o;
+    o.SavePath = folder.path("data/");
+    TMovePicThr job;
+    job.setOptions(o);
+    job.setShopID(shop.ShopID);
+    job.setEntries(entries);
+    job.setDelays({0, 0, 0, 0, 0, 0});
+    int done = 0;
+    QObject::connect(&job, &App::Job::progress, &job, [&](qint64 n, qint64) {
+        done = int(n);
+        if (n == 1)
+            job.stop();
+    }, Qt::DirectConnection);
+    job.runHere();
+    EXPECT_TRUE(job.wasStopped());
+    EXPECT_EQ(job.ending(), App::Job::Ending::WithFailures);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(desc(entries[0].id).contains("FILE:///"));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(desc(entries[i].id), before[i]) << i;
+}

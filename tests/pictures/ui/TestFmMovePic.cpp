@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,17 @@ TEST(FmMovePic, DefaultsAndWatermarkSwitches)
     EXPECT_TRUE(o.AutoChangeWirelessImgSize);
     EXPECT_EQ(o.NewWirelessImgWidth, 600);
     EXPECT_EQ(o.watermark.syPosition, 188);
+
+    // The link-only mode is offered only with its switch file.
+    EXPECT_TRUE(child<QRadioButton>(dlg, "rbCdn")->isHidden());
+    QFile jd(folder.path("JD.txt"));
+    ASSERT_TRUE(jd.open(QIODevice::WriteOnly));
+    jd.close();
+    TFmMovePic withSwitch(QStringLiteral("S"), {});
+    EXPECT_FALSE(child<QRadioButton>(withSwitch, "rbCdn")->isHidden());
+    child<QRadioButton>(withSwitch, "rbCdn")->setChecked(true);
+    EXPECT_EQ(withSwitch.options().MoveType, 2);
+    EXPECT_FALSE(child<QLineEdit>(withSwitch, "edtLocalPath")->isEnabled());
 
     child<QLineEdit>(dlg, "edtNewWidth")->setText(QStringLiteral("abc"));
     EXPECT_EQ(dlg.options().NewImgWidth, 800);   // not a number
