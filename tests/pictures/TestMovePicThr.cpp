@@ -78,7 +78,7 @@ protected:
         job.setOptions(options);
         job.setShopID(shop.ShopID);
         job.setEntries(entries);
-        job.setDelays({0, 0, 0, 0, 0, 0});
+        job.setDelays({0, 0, 0, 0, 0});
         QStringList lines;
         QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
         job.runHere();
@@ -317,7 +317,7 @@ TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
     job.setOptions(o);
     job.setShopID(shop.ShopID);
     job.setEntries(entries);
-    job.setDelays({0, 0, 0, 0, 0, 0});
+    job.setDelays({0, 0, 0, 0, 0});
     int done = 0;
     QObject::connect(&job, &App::Job::progress, &job, [&](qint64 n, qint64) {
         done = int(n);
@@ -331,4 +331,18 @@ TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
     EXPECT_TRUE(desc(entries[0].id).contains("FILE:///"));
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(desc(entries[i].id), before[i]) << i;
+}
+
+TEST_F(MovePicTest, AddressesBeyondTheBasicPlaneAreFetchedEscapedAndNamedSafely)
+{
+    const QString name = QStringLiteral("/a\U0001F600\u6C34.jpg");   // an emoji and a Chinese character
+    market.route("img.alicdn.com", name, picture(jpeg(300, 200, 11)));
+    const qint64 a = item("1", QStringLiteral("<img src=\"%1%2\">").arg(kCdn, name));
+    QString log;
+    EXPECT_EQ(run({}, &log), 0) << log.toStdString();
+    EXPECT_EQ(market.hits("img.alicdn.com", name), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("%f0%9f%98%80\u6C34.jpg"))) << log.toStdString();
+    const QString moved = localPathOfLink(descriptionPictures(desc(a)).value(0));
+    EXPECT_TRUE(QFileInfo::exists(moved)) << moved.toStdString();
+    EXPECT_TRUE(moved.endsWith(QStringLiteral("\u6C34.jpg")));
 }

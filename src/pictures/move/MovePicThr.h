@@ -45,7 +45,6 @@ struct MoveEntry {
 struct MoveDelays {
     int beforeFetchMs = 100;
     int afterPictureMs = 50;
-    int mirrorRetryMs = 100;
     int beforeUploadMs = 500;
     int beforeListMs = 200;
     int endMs = 500;

@@ -84,7 +84,7 @@ TEST(FmMovePic, RefusesWithoutItemsOrWatermarkTextThenMovesAndSavesTheWatermarkS
     TFmMovePic none(shop.ShopID, {{id, false}});
     EXPECT_FALSE(none.start());
     TFmMovePic dlg(shop.ShopID, {{id, true}});
-    dlg.setDelays({0, 0, 0, 0, 0, 0});
+    dlg.setDelays({0, 0, 0, 0, 0});
     child<QCheckBox>(dlg, "chkAddSY")->setChecked(true);
     EXPECT_FALSE(dlg.start());
     EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("当前没有选择宝贝，不能开始！"),
