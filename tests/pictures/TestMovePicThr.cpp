@@ -276,6 +276,25 @@ TEST_F(MovePicTest, PictureSpaceModeLogsInUploadsAndListsWithoutLoggingTheLoginA
                            .arg(QString(own).replace("https://img", "http://img")));
     EXPECT_TRUE(log.contains(QStringLiteral("个图片位于自己图片空间")));
 
+    // A personal page without the id: the trade card of the nick tells it.
+    market.route("i.taobao.com", "/my_taobao.htm", ::Test::FakeMarket::html("<html>welcome</html>"));
+    market.route("rate.taobao.com", "/tradecard/nameCard.htm",
+                 ::Test::FakeMarket::html("<a href=\"//rate.taobao.com/user-rate-777.htm\">"));
+    market.clearRequests();
+    run(o, &log);
+    EXPECT_TRUE(log.contains(QStringLiteral("开始把图片搬至 seller(777) 的相册空间..."))) << log.toStdString();
+    {
+        const auto all = market.requests();
+        const auto card = std::find_if(all.cbegin(), all.cend(), [](const auto &r) {
+            return r.path == QLatin1String("/tradecard/nameCard.htm");
+        });
+        ASSERT_NE(card, all.cend());
+        EXPECT_TRUE(card->target.contains(QStringLiteral("loginId=cntaobaoseller"))) << card->target.toStdString();
+    }
+    market.route("rate.taobao.com", "/tradecard/nameCard.htm", ::Test::FakeMarket::html("<html></html>"));
+    run(o, &log);
+    EXPECT_TRUE(log.contains(QStringLiteral("seller 读取ID失败：")));
+
     // A login that does not reach the personal page ends the run before any item.
     market.route("i.taobao.com", "/my_taobao.htm", ::Test::FakeMarket::html("denied", 403));
     market.clearRequests();

@@ -3,6 +3,7 @@
 #include "app/Database.h"
 #include "app/ItemStore.h"
 #include "download/SafePath.h"
+#include "download/taobao/SellerId.h"
 #include "pictures/DescPictures.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureOps.h"
@@ -176,8 +177,15 @@ bool TMovePicThr::login()
         }
     }
     if (CUserID.isEmpty()) {
-        log(account + QStringLiteral(" 读取ID失败：") + QStringLiteral("HTTP %1").arg(page.status));
-        return false;
+        // The nick's trade card names the id too.
+        const Web::HttpResult card = m_http->get(Hosts::kTradeCardHost + QLatin1String(Taobao::kNameCardPath) + u'?'
+                                                 + Taobao::SellerNameCardQuery(account));
+        if (card.ok)
+            CUserID = Taobao::SellerIdFromNameCard(QString::fromUtf8(card.body));
+        if (CUserID.isEmpty()) {
+            log(account + QStringLiteral(" 读取ID失败：") + (card.ok ? QStringLiteral("HTTP %1").arg(card.status) : card.errorText));
+            return false;
+        }
     }
     log(QStringLiteral("开始把图片搬至 ") + account + u'(' + CUserID + QStringLiteral(") 的相册空间..."));
     return true;
