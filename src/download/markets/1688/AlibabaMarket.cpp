@@ -8,6 +8,7 @@
 #include "download/DownItemOptions.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QUrl>
 
 namespace Ali1688 {
@@ -90,6 +91,15 @@ void AlibabaMarket::declareFlags(QCommandLineParser &parser) const
 
 QString AlibabaMarket::readFlags(const QCommandLineParser &parser, Download::CommonOptions &options, QTextStream &) const
 {
+    // The shared flags this job has an option for; any other (another
+    // marketplace's, or one the dialog lacks) is refused, not ignored.
+    static const QStringList shared{"market", "no-browser", "speed", "only-title-url", "one-pic", "max-width",
+                                    "no-pic",  "program-dir", "h",    "help"};
+    for (const QString &name : parser.optionNames()) {
+        const bool own = std::any_of(flags().cbegin(), flags().cend(), [&name](const Flag &f) { return f.name == name; });
+        if (!own && !shared.contains(name))
+            return QStringLiteral("--") + name + QStringLiteral(" is no option of the 1688 download");
+    }
     FlagState s{static_cast<DownItemOptions &>(options)};
     if (QString problem = Download::applyFlags(parser, flags(), s); !problem.isEmpty())
         return problem;

@@ -92,6 +92,11 @@ TEST_F(CmdDownload1688Test, UsageAndHelp)
         {{"--market", "1688", "--ali-item", "/nonexistent/list.txt"}, 2, "not an address and no readable file"},
         {{"--market", "1688", "--ali-item", m_folder.file("bad.txt")}, 2, "不是有效的地址：ftp://x"},
         {{"--market", "1688", "--ali-item", "/dev/null"}, 1, "您还未填入要下载的分类或宝贝地址."},
+        // Flags of another marketplace or of no 1688 option are refused.
+        {{"--market", "1688", "--ali-shop", AliFixtures::kShop, "--shop", AliFixtures::kShop}, 2,
+         "--shop is no option of the 1688 download"},
+        {{"--market", "1688", "--ali-shop", AliFixtures::kShop, "--max-items", "5"}, 2,
+         "--max-items is no option of the 1688 download"},
     };
     m_folder.write("bad.txt", "ftp://x\n");
     for (const Case &c : cases) {
