@@ -120,6 +120,11 @@ void ItemStore::update(const QList<qint64> &ids, const ItemChanges &changes)
     tx.commit();
 }
 
+void ItemStore::updateOne(qint64 id, const ItemChanges &changes)
+{
+    updateRow(m_db, QString::fromLatin1(kItemInfo), id, changes);
+}
+
 int ItemStore::remove(const QList<qint64> &ids, QList<qint64> *deleted)
 {
     Transaction tx(m_db);

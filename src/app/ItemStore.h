@@ -105,6 +105,10 @@ public:
     void update(const QHash<qint64, ItemChanges> &changes);
     // The same changes for several rows, in one transaction.
     void update(const QList<qint64> &ids, const ItemChanges &changes);
+    // One row's changes as one statement, which is all or nothing by itself;
+    // inside the caller's transaction when one is open (batch edits commit
+    // many rows at a time without a savepoint per row). Throws DbError.
+    void updateOne(qint64 id, const ItemChanges &changes);
 
     // Deletes rows, in one transaction; returns how many were deleted, and the
     // ids that were there in `deleted`.

@@ -1,9 +1,10 @@
 #pragma once
 // One batch edit over a list of item rows, on App::Job: every row is read,
-// handed to the operation and, when it changed, written in its own
-// transaction at once. A stop or a failed write leaves each row either fully
-// edited or untouched; rows done so far stay done, and the log names what was
-// and was not edited.
+// handed to the operation and, when it changed, written at once as one
+// statement (a deletion inside its own savepoint); the writes are committed at least every tenth of a second
+// and before their log lines go out. A stop or a failed write leaves each row
+// either fully edited or untouched; rows done so far stay done, and the log
+// names what was and was not edited.
 #include "app/ItemStore.h"
 #include "app/Job.h"
 
@@ -62,7 +63,7 @@ protected:
 
 private:
     void say(const QString &line) { m_pending << line; }
-    void flush(qint64 done, qint64 total, bool force);
+    void emitPending(qint64 done, qint64 total);
 
     QList<qint64> m_ids;
     QStringList m_pending;

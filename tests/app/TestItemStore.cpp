@@ -32,6 +32,27 @@ TEST(ItemStore, UpdateWritesEveryRowOrNone)
     EXPECT_EQ(store.row(a, {QStringLiteral("title")}).value(QStringLiteral("title")).toString(), QStringLiteral("Levi's"));
 }
 
+TEST(ItemStore, UpdateOneIsWholeAndJoinsTheOpenTransaction)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    const qint64 a = addItem(store, QStringLiteral("S1"), QStringLiteral("a"));
+    const auto title = [&] { return store.row(a, {QStringLiteral("title")}).value(QStringLiteral("title")).toString(); };
+
+    // A bad column fails the statement: the good column of the same call is not written.
+    EXPECT_THROW(store.updateOne(a, {{QStringLiteral("title"), QStringLiteral("x")}, {QStringLiteral("NoSuchColumn"), 1}}),
+                 App::DbError);
+    EXPECT_EQ(title(), QStringLiteral("a"));
+    {
+        App::Transaction tx(App::db());
+        store.updateOne(a, {{QStringLiteral("title"), QStringLiteral("b")}});
+        // not committed: rolled back with the caller's transaction
+    }
+    EXPECT_EQ(title(), QStringLiteral("a"));
+    store.updateOne(a, {{QStringLiteral("title"), QStringLiteral("c")}});
+    EXPECT_EQ(title(), QStringLiteral("c"));
+}
+
 TEST(ItemStore, ReadsRowsOfAShopInIdOrder)
 {
     ProgramFolder folder;

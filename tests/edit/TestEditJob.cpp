@@ -6,7 +6,9 @@
 #include "app/ShopData.h"
 #include "edit/EditPlan.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace Edit;
@@ -104,6 +106,37 @@ TEST_F(EditJobTest, AStoppedBatchLeavesTheRestUntouched)
         EXPECT_EQ(v.value("SellProperties_Price_Qty").toString(), done ? "15:5::1627207:1;" : "10:5::1627207:1;") << i;
     }
     EXPECT_TRUE(r.log.last().contains(QStringLiteral("第 3 至第 5 个宝贝（共 3 个）未修改"))) << r.log.last().toStdString();
+}
+
+TEST_F(EditJobTest, APausedJobHasCommittedWhatItDid)
+{
+    for (int i = 0; i < 5; ++i)
+        add(QStringLiteral("标题%1").arg(i));
+    QuantityOptions o;
+    o.value = 7;
+    const EditPlan plan = quantityPlan(o);
+    EditJob job;
+    job.setItems(m_ids);
+    job.setColumns(plan.columns);
+    job.setOperation([&](int i, const QVariantMap &r) {
+        if (i == 2)
+            job.pause();
+        return plan.operation(i, r);
+    });
+    job.start();
+    // This thread's connection sees the first three rows once the job waits.
+    const auto quantity = [&](int i) { return row(m_ids[i]).value("quantity").toInt(); };
+    QDeadlineTimer deadline(30000);
+    while (quantity(2) != 7 && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(quantity(0), 7);
+    EXPECT_EQ(quantity(2), 7);
+    EXPECT_EQ(quantity(3), 1);
+    EXPECT_TRUE(job.isPaused());
+    job.resume();
+    ASSERT_TRUE(job.wait(30000));
+    EXPECT_EQ(quantity(4), 7);
+    EXPECT_EQ(job.changed(), 5);
 }
 
 TEST_F(EditJobTest, AFailedWriteLeavesThatItemWholeAndTheOthersDone)
