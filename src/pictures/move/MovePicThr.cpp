@@ -12,7 +12,11 @@
 #include "web/HttpClient.h"
 #include "web/TextUtils.h"
 
+#include "app/PicturePool.h"
+
 #include <QDateTime>
+#include <QMutex>
+#include <QWaitCondition>
 #include <QDir>
 #include <QFileInfo>
 
@@ -60,6 +64,18 @@ QString escapeAstral(const QString &s)
 QString stamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+}
+
+// The address a picture is fetched from: no "_.webp", plain HTTP, characters
+// beyond the basic plane escaped.
+QString fetchAddressOf(const QString &source, QString *plain = nullptr)
+{
+    QString address = source;
+    address.remove(QStringLiteral("_.webp"));
+    address.replace(QLatin1String("https://"), QLatin1String("http://"), Qt::CaseInsensitive);
+    if (plain)
+        *plain = address;
+    return hasSurrogates(address) ? escapeAstral(address) : address;
 }
 
 } // namespace
@@ -291,7 +307,9 @@ TMovePicThr::Outcome TMovePicThr::processDescription(int n, QString &text, bool 
     QList<Result> results;
     int k = 0;
     int i = 0;
-    for (const QString &address : descriptionPictures(text)) {
+    const QStringList addresses = descriptionPictures(text);
+    prefetch(Kind::Description, addresses);
+    for (const QString &address : addresses) {
         if (isStopped())
             break;
         if (address.contains(Hosts::kOnlineIconPath, Qt::CaseInsensitive)
@@ -368,6 +386,7 @@ TMovePicThr::Outcome TMovePicThr::processMobile(int n, QString &text, bool *chan
     QList<Result> results;
     int k = 1000;
     int i = 0;
+    prefetch(Kind::Mobile, found.addresses);
     for (const QString &address : found.addresses) {
         if (isStopped())
             break;
@@ -450,37 +469,104 @@ TMovePicThr::Moved TMovePicThr::movePicture(Kind kind, int k, const QString &add
     return m;
 }
 
-// Fetches the picture into the item folder and applies the options; the new
-// address is the local path.
-TMovePicThr::Moved TMovePicThr::download(Kind kind, int k, const QString &source)
+Web::HttpResult TMovePicThr::fetch(const QString &fetchAddress, const QString &referer)
 {
-    QString address = source;
-    address.remove(QStringLiteral("_.webp"));
-    address.replace(QLatin1String("https://"), QLatin1String("http://"), Qt::CaseInsensitive);
-    QString fetchAddress = address;
-    if (hasSurrogates(address)) {
-        fetchAddress = escapeAstral(address);
-        log(fetchAddress);
-    }
-    QString name = address.section(u'/', -1);
-    if (name.contains(u'?') || name.isEmpty())
-        name = stamp() + QStringLiteral(".jpg");
-    name.replace(u'%', u'_');
-
     Web::HttpResult r;
-    for (int attempt = 0; attempt < 3 && !r.ok; ++attempt) {
-        if (isStopped())
-            return {Result::DownloadFailed, {}, QStringLiteral("stopped")};
+    for (int attempt = 0; attempt < 3 && !r.ok && !isStopped(); ++attempt) {
         Web::HttpClient http;
         Web::RequestProfile &p = http.profile();
         p.userAgent = kAgent;
         p.readTimeoutMs = 50000;
         p.acceptEncoding = false;
-        p.referer = m_referer;
+        p.referer = referer;
         http.setAbortFlag(stopFlag().get());
         sleep(m_delays.beforeFetchMs);
         r = http.get(fetchAddress);
     }
+    return r;
+}
+
+bool TMovePicThr::willFetch(Kind kind, const QString &address) const
+{
+    if (m_options.MoveType == 2)
+        return false;
+    if (kind == Kind::Description) {
+        return !(address.contains(Hosts::kOnlineIconPath, Qt::CaseInsensitive)
+                 && address.contains(Hosts::kMainDomain, Qt::CaseInsensitive))
+            && !(m_options.OnlyMoveTBPic && !Hosts::onPictureCdn(address)) && !isOwnSpace(address)
+            && !address.contains(QLatin1String("FILE:///"), Qt::CaseInsensitive) && !CPicList.contains(address);
+    }
+    return !isLocalPicturePath(address) && !isOwnSpace(address) && !CWireLessPicList.contains(address)
+        && !address.contains(QLatin1String("spaceball.gif"), Qt::CaseInsensitive);
+}
+
+void TMovePicThr::prefetch(Kind kind, const QStringList &addresses)
+{
+    m_prefetched.clear();
+    QStringList wanted;
+    for (const QString &a : addresses) {
+        const QString f = fetchAddressOf(a);
+        if (willFetch(kind, a) && !wanted.contains(f))
+            wanted << f;
+    }
+    // A lone picture is fetched by the loop itself.
+    if (wanted.size() < 2)
+        return;
+    struct Shared {
+        QMutex lock;
+        QWaitCondition done;
+        int left = 0;
+        QHash<QString, Web::HttpResult> results;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->left = int(wanted.size());
+    // Whether a task runs or is dropped (a stop), its count goes when it does.
+    struct Countdown {
+        std::shared_ptr<Shared> s;
+        explicit Countdown(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+        Countdown(const Countdown &) = delete;
+        Countdown &operator=(const Countdown &) = delete;
+        ~Countdown()
+        {
+            const QMutexLocker guard(&s->lock);
+            --s->left;
+            s->done.wakeAll();
+        }
+    };
+    const QString referer = m_referer;
+    for (const QString &f : std::as_const(wanted)) {
+        auto countdown = std::make_shared<Countdown>(shared);
+        App::PicturePool::instance().start(
+            [this, f, referer, countdown] {
+                const Web::HttpResult r = fetch(f, referer);
+                const QMutexLocker guard(&countdown->s->lock);
+                countdown->s->results.insert(f, r);
+            },
+            {}, stopFlag());
+    }
+    QMutexLocker guard(&shared->lock);
+    while (shared->left > 0)
+        shared->done.wait(&shared->lock);
+    m_prefetched = shared->results;
+}
+
+// Fetches the picture into the item folder and applies the options; the new
+// address is the local path.
+TMovePicThr::Moved TMovePicThr::download(Kind kind, int k, const QString &source)
+{
+    QString address;
+    const QString fetchAddress = fetchAddressOf(source, &address);
+    if (fetchAddress != address)
+        log(fetchAddress);
+    QString name = address.section(u'/', -1);
+    if (name.contains(u'?') || name.isEmpty())
+        name = stamp() + QStringLiteral(".jpg");
+    name.replace(u'%', u'_');
+
+    if (isStopped())
+        return {Result::DownloadFailed, {}, QStringLiteral("stopped")};
+    const auto ready = m_prefetched.constFind(fetchAddress);
+    const Web::HttpResult r = ready != m_prefetched.cend() ? *ready : fetch(fetchAddress, m_referer);
     const QString shownPath = QDir::toNativeSeparators(CpicPath + QString::number(k) + u'_' + name);
     if (!r.ok) {
         if (r.status == 404) {

@@ -11,9 +11,7 @@
 #include <QString>
 #include <functional>
 
-namespace Web {
-class HttpClient;
-}
+#include "web/HttpClient.h"
 
 namespace Pictures {
 
@@ -102,6 +100,12 @@ private:
     Moved upload(const QString &localPath);
     bool sleep(int ms);
     bool isOwnSpace(const QString &address) const;
+    // Whether the loop will fetch this address (the same tests, in the same order).
+    bool willFetch(Kind kind, const QString &address) const;
+    // Fetches what the item's loop will fetch, side by side on the picture
+    // pool; the loop then takes the answers in its own order.
+    void prefetch(Kind kind, const QStringList &addresses);
+    Web::HttpResult fetch(const QString &fetchAddress, const QString &referer);
 
     MovePicOptions m_options;
     QString m_shopId;
@@ -118,6 +122,7 @@ private:
     QHash<QString, QString> CPicList;          // description picture -> new address
     QHash<QString, QString> CWireLessPicList;  // mobile picture -> new address
     QString ClastURL;
+    QHash<QString, Web::HttpResult> m_prefetched;   // by the address fetched; only the job thread reads it
     int m_rows = 0;
     int m_itemsDone = 0;
     int m_partial = 0;
