@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "app/SkuText.h"
 #include "export/ItemRow.h"
+#include "export/PackageColumns.h"
 #include "web/TextUtils.h"
 
 #include <QDir>
@@ -12,27 +13,6 @@
 namespace Export {
 
 namespace {
-
-const char *const kEnglish[TaobaoPackage::ColumnCount] = {
-    "title", "cid", "seller_cids", "stuff_status", "location_state", "location_city", "item_type", "price",
-    "auction_increment", "num", "valid_thru", "freight_payer", "post_fee", "ems_fee", "express_fee",
-    "has_invoice", "has_warranty", "approve_status", "has_showcase", "list_time", "description", "cateProps",
-    "postage_id", "has_discount", "modified", "upload_fail_msg", "picture_status", "auction_point", "picture",
-    "video", "skuProps", "inputPids", "inputValues", "outer_id", "propAlias", "auto_fill", "num_id",
-    "local_cid", "navigation_type", "user_name", "syncStatus", "is_lighting_consigment", "is_xinpin",
-    "foodparame", "features", "buyareatype", "global_stock_type", "global_stock_country", "sub_stock_type",
-    "item_size", "item_weight", "sell_promise", "custom_design_flag", "wireless_desc", "barcode",
-    "sku_barcode", "newprepay", "subtitle", "cpv_memo", "input_custom_cpv", "qualification",
-    "add_qualification", "o2o_bind_service"};
-
-const char *const kChinese[TaobaoPackage::ColumnCount] = {
-    "宝贝名称", "宝贝类目", "店铺类目", "新旧程度", "省", "城市", "出售方式", "宝贝价格", "加价幅度", "宝贝数量",
-    "有效期", "运费承担", "平邮", "EMS", "快递", "发票", "保修", "放入仓库", "橱窗推荐", "开始时间", "宝贝描述",
-    "宝贝属性", "邮费模版ID", "会员打折", "修改时间", "上传状态", "图片状态", "返点比例", "新图片", "视频",
-    "销售属性组合", "用户输入ID串", "用户输入名-值对", "商家编码", "销售属性别名", "代充类型", "数字ID", "本地ID",
-    "宝贝分类", "用户名称", "宝贝状态", "闪电发货", "新品", "食品专项", "尺码库", "采购地", "库存类型", "国家地区",
-    "库存计数", "物流体积", "物流重量", "退换货承诺", "定制工具", "无线详情", "商品条形码", "sku 条形码", "7天退货",
-    "宝贝卖点", "属性值备注", "自定义属性值", "商品资质", "增加商品资质", "关联线下服务"};
 
 const QChar kQuote = u'"';
 
@@ -149,6 +129,13 @@ QString Q(const QString &value)
     return out;
 }
 
+QString QFlat(const QString &value)
+{
+    QString out;
+    appendQ(out, value, true);
+    return out;
+}
+
 QString N2(double value) { return QString::number(value, 'f', 2); }
 
 QString Id(const QString &text, int fallback) { return QString::number(wholeNumber(text, fallback)); }
@@ -157,75 +144,57 @@ QString E() { return QStringLiteral("\"\""); }
 
 QString B(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 
+QString skuList(const ItemRow &row)
+{
+    QString priceQty = row.text("SellProperties_Price_Qty");
+    priceQty.replace(QLatin1String(";;"), QLatin1String(";"));
+    if (!priceQty.isEmpty())
+        return App::SkuText::writePriceQty(App::SkuText::parsePriceQty(priceQty));
+    const QString price = N2(row.real("price")) + QStringLiteral(":100::");
+    QStringList longs, shorts;
+    for (const QString &e : App::SkuText::parseIds(row.text("SellProperties")))
+        (isLongEntry(e) ? longs : shorts) << e;
+    QString sku;
+    if (longs.isEmpty() || shorts.isEmpty()) {
+        // One group only: every value is a SKU of its own.
+        for (const QString &e : longs + shorts)
+            sku += price + e + u';';
+    } else {
+        for (const QString &l : longs)
+            for (const QString &s : shorts)
+                sku += price + l + u';' + s + u';';
+    }
+    return sku;
+}
+
 } // namespace Rule
 
 TaobaoPackage::TaobaoPackage(const PackageShop &shop, const PackageOptions &options, const QString &pictureDir)
-    : m_shop(shop), m_options(options), m_dataDir(dataFolder())
+    : m_shop(shop), m_options(options), m_pictures(shop, pictureDir)
 {
-    m_shopDir = m_dataDir + App::nativeSeparators(m_shop.shopId) + u'/';
-    m_pictureDir = App::nativeSeparators(pictureDir);
-    if (!m_pictureDir.endsWith(u'/'))
-        m_pictureDir += u'/';
 }
 
-QString TaobaoPackage::dataFolder()
-{
-    return QDir::cleanPath(App::appFile(QStringLiteral("data"))) + u'/';
-}
+QString TaobaoPackage::dataFolder() { return PackagePictures::dataFolder(); }
 
 QStringList TaobaoPackage::englishColumns()
 {
     QStringList out;
-    for (const char *c : kEnglish)
-        out << QString::fromUtf8(c);
+    for (const PackageColumn *c : taobaoColumns())
+        out << QString::fromUtf8(c->english);
     return out;
 }
 
 QStringList TaobaoPackage::chineseColumns()
 {
     QStringList out;
-    for (const char *c : kChinese)
-        out << QString::fromUtf8(c);
+    for (const PackageColumn *c : taobaoColumns())
+        out << QString::fromUtf8(c->chinese);
     return out;
 }
 
 QString TaobaoPackage::headerText()
 {
     return QStringLiteral("version 1.00\n") + englishColumns().join(u'\t') + u'\n' + chineseColumns().join(u'\t');
-}
-
-QString TaobaoPackage::pictureName(const QString &seed)
-{
-    return Web::NewUniqueId(seed).toLower();
-}
-
-// data\<ShopID>\[<ItemID>\]name under the program folder.
-QString TaobaoPackage::storedPicture(const ItemRow &row, const QString &name) const
-{
-    QString path = m_shopDir;
-    if (m_shop.itemPicSep) {
-        // The item's folder as its pictures were stored: the main picture's
-        // folder (a very long id is shortened on disk; the row keeps it whole).
-        const QFileInfo localPic(App::nativeSeparators(row.text("LocalPic")));
-        const QString folder = localPic.dir().dirName();
-        const bool perItem = !folder.isEmpty() && folder != QLatin1String(".") && localPic.fileName().startsWith(folder);
-        path += (perItem ? folder : App::nativeSeparators(row.text("ItemID"))) + u'/';
-    }
-    return path + App::nativeSeparators(name);
-}
-
-void TaobaoPackage::addCopy(Line &line, const QString &source, const QString &storedName, const QString &newName)
-{
-    // Stored names come from rows (and, for imported shops, from a package
-    // file): one that climbs out of the data folder is never read. Plain
-    // names (the usual case) need no cleaning.
-    const QString clean = source.contains(QLatin1String("/.")) || source.contains(QLatin1String("//"))
-                              ? QDir::cleanPath(source) : source;
-    if (!clean.startsWith(m_dataDir) || clean.size() <= m_dataDir.size()) {
-        line.refused << storedName;
-        return;
-    }
-    line.pictures.append({clean, m_pictureDir + newName + QStringLiteral(".tbi")});
 }
 
 QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
@@ -242,9 +211,9 @@ QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
             const QString &entry = entries[n];
             if (Web::IsBlank(entry))
                 continue;
-            const QString name = pictureName(entry);
+            const QString name = PackagePictures::newName(entry);
             field += name + QStringLiteral(":1:") + QString::number(n) + QStringLiteral(":|;");
-            addCopy(line, storedPicture(row, entry), entry, name);
+            m_pictures.add(line.pictures, line.refused, m_pictures.stored(row, entry), entry, name, QStringLiteral(".tbi"));
         }
         const QString skuPics = row.text("SellProperties_Pic");
         if (!skuPics.isEmpty()) {
@@ -254,7 +223,8 @@ QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
                     line.refused << pic.baseName;
                     continue;
                 }
-                addCopy(line, storedPicture(row, pic.baseName + QStringLiteral(".jpg")), pic.baseName, pic.baseName);
+                m_pictures.add(line.pictures, line.refused, m_pictures.stored(row, pic.baseName + QStringLiteral(".jpg")),
+                               pic.baseName, pic.baseName, QStringLiteral(".tbi"));
             }
         }
         return field + kQuote;
@@ -264,8 +234,8 @@ QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
     if (Web::IsBlank(localPic))
         return Rule::E();
     const QString fileName = QFileInfo(App::nativeSeparators(localPic)).fileName();
-    const QString name = pictureName(m_pictureDir + fileName);
-    addCopy(line, App::appFile(localPic), localPic, name);
+    const QString name = PackagePictures::newName(m_pictures.pictureDir() + fileName);
+    m_pictures.add(line.pictures, line.refused, App::appFile(localPic), localPic, name, QStringLiteral(".tbi"));
     return quoted(name + QStringLiteral(":1:0:;"));
 }
 
@@ -318,24 +288,8 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
         f << E();
     } else if (imported) {
         f << quoted(priceQty);
-    } else if (!priceQty.isEmpty()) {
-        f << quoted(App::SkuText::writePriceQty(App::SkuText::parsePriceQty(priceQty)));
     } else {
-        const QString price = N2(row.real("price")) + QStringLiteral(":100::");
-        QStringList longs, shorts;
-        for (const QString &e : App::SkuText::parseIds(sellProperties))
-            (isLongEntry(e) ? longs : shorts) << e;
-        QString sku;
-        if (longs.isEmpty() || shorts.isEmpty()) {
-            // One group only: every value is a SKU of its own.
-            for (const QString &e : longs + shorts)
-                sku += price + e + u';';
-        } else {
-            for (const QString &l : longs)
-                for (const QString &s : shorts)
-                    sku += price + l + u';' + s + u';';
-        }
-        f << quoted(sku);
+        f << quoted(Rule::skuList(row));
     }
 
     // 32, 33 inputPids, inputValues

@@ -3,6 +3,7 @@
 // line per item with the 63 fields and their value rules, plus the list of
 // pictures that line refers to. Nobody else builds package text.
 #include "export/PackageOptions.h"
+#include "export/PackagePictures.h"
 
 #include <QList>
 #include <QString>
@@ -11,13 +12,6 @@
 namespace Export {
 
 class ItemRow;
-
-// The shop the rows belong to, as far as the package cares.
-struct PackageShop {
-    QString shopId;
-    bool itemPicSep = false; // pictures in data\<ShopID>\<ItemID>\ (one folder per item)
-    bool imported = false;   // platform code 21: rows read from a package, written back as read
-};
 
 struct PictureCopy {
     QString source; // absolute, checked to lie inside the program's data folder
@@ -48,25 +42,24 @@ public:
     static QString dataFolder();
 
 private:
-    static QString pictureName(const QString &seed);
     QString pictureField(const ItemRow &row, Line &line);
-    QString storedPicture(const ItemRow &row, const QString &name) const;
-    void addCopy(Line &line, const QString &source, const QString &storedName, const QString &newName);
 
     PackageShop m_shop;
     PackageOptions m_options;
-    QString m_pictureDir; // with trailing '/'
-    QString m_dataDir;    // with trailing '/'
-    QString m_shopDir;    // the shop's picture folder under it, with trailing '/'
+    PackagePictures m_pictures;
 };
 
 // The value rules of the package, exposed for the other package layouts.
 namespace Rule {
 QString Q(const QString &value);   // quoted text; TRUE/FALSE become 1/0
+QString QFlat(const QString &value); // the same, then every CR, LF and tab left out (descriptions)
 QString N2(double value);          // two decimals
 QString Id(const QString &text, int fallback); // I(d): whole number or the fallback
 QString E();                       // an empty quoted field
 QString B(bool value);
+// Rule S for a shop that is not an imported one, without its quotes: the
+// stored price list, or SKUs made from the sales properties at the item price.
+QString skuList(const ItemRow &row);
 } // namespace Rule
 
 } // namespace Export

@@ -1,0 +1,70 @@
+#include "export/PackagePictures.h"
+
+#include "app/AppPath.h"
+#include "export/ExportPaths.h"
+#include "export/ItemRow.h"
+#include "export/TaobaoPackage.h"
+#include "web/TextUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Export {
+
+PackagePictures::PackagePictures(const PackageShop &shop, const QString &pictureDir)
+    : m_shop(shop), m_dataDir(dataFolder())
+{
+    m_shopDir = m_dataDir + App::nativeSeparators(m_shop.shopId) + u'/';
+    m_pictureDir = App::nativeSeparators(pictureDir);
+    if (!m_pictureDir.endsWith(u'/'))
+        m_pictureDir += u'/';
+    if (m_shop.imported && !Web::IsBlank(m_shop.packageFile))
+        m_packagePictures = QDir::cleanPath(pictureFolderFor(App::nativeSeparators(m_shop.packageFile))) + u'/';
+}
+
+QString PackagePictures::newName(const QString &seed) { return Web::NewUniqueId(seed).toLower(); }
+
+QString PackagePictures::dataFolder() { return QDir::cleanPath(App::appFile(QStringLiteral("data"))) + u'/'; }
+
+QString PackagePictures::stored(const ItemRow &row, const QString &name) const
+{
+    QString path = m_shopDir;
+    if (m_shop.itemPicSep) {
+        // The item's folder as its pictures were stored: the main picture's
+        // folder (a very long id is shortened on disk; the row keeps it whole).
+        const QFileInfo localPic(App::nativeSeparators(row.text("LocalPic")));
+        const QString folder = localPic.dir().dirName();
+        const bool perItem = !folder.isEmpty() && folder != QLatin1String(".") && localPic.fileName().startsWith(folder);
+        path += (perItem ? folder : App::nativeSeparators(row.text("ItemID"))) + u'/';
+    }
+    return path + App::nativeSeparators(name);
+}
+
+QString PackagePictures::inPackage(const QString &name) const
+{
+    return m_packagePictures.isEmpty() ? QString() : m_packagePictures + App::nativeSeparators(name) + QStringLiteral(".tbi");
+}
+
+QString PackagePictures::local(const QString &localPic) const
+{
+    const QString path = App::nativeSeparators(localPic);
+    return QFileInfo(path).isAbsolute() ? path : App::appFile(localPic);
+}
+
+void PackagePictures::add(QList<PictureCopy> &copies, QStringList &refused, const QString &source,
+                          const QString &storedName, const QString &newName, const QString &extension) const
+{
+    // Plain names (the usual case) need no cleaning.
+    const QString clean = source.contains(QLatin1String("/.")) || source.contains(QLatin1String("//"))
+                              ? QDir::cleanPath(source) : source;
+    const auto inside = [&clean](const QString &folder) {
+        return !folder.isEmpty() && clean.startsWith(folder) && clean.size() > folder.size();
+    };
+    if (!inside(m_dataDir) && !inside(m_packagePictures)) {
+        refused << storedName;
+        return;
+    }
+    copies.append({clean, m_pictureDir + newName + extension});
+}
+
+} // namespace Export

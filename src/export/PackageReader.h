@@ -1,0 +1,62 @@
+#pragma once
+// Reads a seller-tool package back: the file's text, its records (a quoted
+// field may span several lines), the header line, and each record's fields as
+// ItemInfo column values. Column names and conversions come from the same
+// table the writers use (PackageColumns). Pure functions, no database.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace Export {
+
+struct PackageColumn;
+
+// The text of a UTF-16 package (little-endian with or without its byte-order
+// mark, or big-endian with one); nothing when the bytes are not UTF-16 text.
+std::optional<QString> decodePackageText(const QByteArray &bytes);
+
+struct PackageRecord {
+    QString text; // tabs between fields; line breaks and tabs inside quotes dropped
+    int line = 0; // the file line it starts on, from 1
+};
+// Splits the text into records: a line feed outside quotes ends one, a last
+// record without a final line feed counts too, blank records are left out.
+QList<PackageRecord> splitPackageRecords(QStringView text);
+
+// A record's fields, each stripped of one pair of enclosing double quotes.
+QStringList packageFields(const QString &record);
+
+// The header names to ItemInfo columns.
+class PackageColumnMap
+{
+public:
+    explicit PackageColumnMap(const QStringList &header);
+    // The stored values of one record's fields; columns without a field in a
+    // short record are left out.
+    QVariantMap values(const QStringList &fields) const;
+    int size() const { return int(m_columns.size()); }
+
+private:
+    struct Entry {
+        int position;
+        QString column;
+        const PackageColumn *def;
+    };
+    QList<Entry> m_columns;
+};
+
+struct PackageContent {
+    QStringList header;
+    QList<PackageRecord> items; // the records after the header
+};
+enum class PackageProblem { None, NotUtf16, NoHeader, NoItems };
+// The header is the first record holding both "宝贝名称" and "宝贝类目".
+PackageProblem readPackage(const QByteArray &bytes, PackageContent *content);
+
+// "CSV数据包格式不正确或无宝贝内容，请重试。" and the reason on a line of its own.
+QString packageProblemText(PackageProblem problem);
+
+} // namespace Export

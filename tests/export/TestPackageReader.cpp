@@ -1,0 +1,134 @@
+// Reading a package back: encodings, records across lines, fields and the
+// header-to-column conversions.
+#include "export/PackageColumns.h"
+#include "export/PackageReader.h"
+#include "export/TaobaoPackage.h"
+
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+using namespace Export;
+
+namespace {
+
+QByteArray utf16le(const QString &text, bool bom = true)
+{
+    QByteArray b = bom ? QByteArray("\xff\xfe") : QByteArray();
+    return b + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+} // namespace
+
+TEST(PackageReader, OnlyUtf16TextIsRead)
+{
+    const QString text = QStringLiteral("宝贝名称\t宝贝类目\r\n\"a\"\t1\r\n");
+    QStringEncoder be(QStringEncoder::Utf16BE);
+    QStringEncoder gbk("GBK");
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"UTF-16LE with BOM", utf16le(text), true},
+        {"UTF-16LE without BOM", utf16le(text, false), true},
+        {"UTF-16BE with BOM", QByteArray("\xfe\xff") + QByteArray(be.encode(text)), true},
+        {"UTF-8", text.toUtf8(), false},
+        {"GBK", QByteArray(gbk.encode(text)), false},
+        {"odd byte count", utf16le(text) + 'x', false},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> got = decodePackageText(c.bytes);
+        EXPECT_EQ(got.has_value(), c.read) << c.what;
+        if (got && c.read)
+            EXPECT_EQ(*got, text) << c.what;
+    }
+}
+
+TEST(PackageReader, RecordsFollowQuotesAcrossLines)
+{
+    const struct {
+        const char *what;
+        QString text;
+        QStringList records;
+        QList<int> lines;
+    } cases[] = {
+        {"plain lines", "a\tb\r\nc\td\r\n", {"a\tb", "c\td"}, {1, 2}},
+        {"last line without line feed", "a\r\nlast\tone", {"a", "last\tone"}, {1, 2}},
+        {"quoted field over three lines", "h\r\n\"x\r\ny\r\nz\"\t2\r\nnext\r\n", {"h", "\"xyz\"\t2", "next"}, {1, 2, 5}},
+        {"tab inside quotes dropped, outside kept", "\"a\tb\"\tc\r\n", {"\"ab\"\tc"}, {1}},
+        {"doubled quotes keep the state", "\"say \"\"hi\"\"\"\tx\r\ny\r\n", {"\"say \"\"hi\"\"\"\tx", "y"}, {1, 2}},
+        {"blank lines are no records", "a\r\n\r\n  \r\nb\r\n\r\n", {"a", "b"}, {1, 4}},
+        {"bare CR dropped", "a\rb\n", {"ab"}, {1}},
+    };
+    for (const auto &c : cases) {
+        const QList<PackageRecord> got = splitPackageRecords(c.text);
+        QStringList texts;
+        QList<int> lines;
+        for (const PackageRecord &r : got) {
+            texts << r.text;
+            lines << r.line;
+        }
+        EXPECT_EQ(texts, c.records) << c.what;
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}
+
+TEST(PackageReader, FieldsLoseOnePairOfEnclosingQuotes)
+{
+    EXPECT_EQ(packageFields(QStringLiteral("\"a\"\t\"\"\t\"\t\"\"x\"\"\"\tplain\t")),
+              (QStringList{"a", "", "\"", "\"x\"\"", "plain", ""}));
+}
+
+TEST(PackageReader, HeaderNamesBecomeColumnsWithTheirConversions)
+{
+    const QStringList header{"宝贝名称", "宝贝数量", "宝贝价格", "平邮", "发票", "本地ID", "宝贝描述", "用户名称",
+                             "尺码库", "不认识", "加价幅度", "新旧程度"};
+    const PackageColumnMap map(header);
+    EXPECT_EQ(map.size(), 9); // 用户名称, 尺码库 and unknown names are not imported
+
+    const QVariantMap v = map.values({"a \"\"b\"\"", "abc", "9.50", "", " 1 ", "77", "x \"\"q\"\" y", "u", "s",
+                                      "?", "1.50", "x"});
+    EXPECT_EQ(v.value("title").toString(), QStringLiteral("a \"b\""));
+    EXPECT_EQ(v.value("quantity").toLongLong(), 299);
+    EXPECT_DOUBLE_EQ(v.value("price").toDouble(), 9.5);
+    EXPECT_DOUBLE_EQ(v.value("OrdinaryPostFee").toDouble(), 8);
+    EXPECT_EQ(v.value("haveInvoice").toBool(), true);
+    EXPECT_EQ(v.value("local_cid").toString(), QStringLiteral("77"));
+    EXPECT_EQ(v.value("description").toString(), QStringLiteral("x \"q\" y"));
+    EXPECT_DOUBLE_EQ(v.value("increment").toDouble(), 1.5);
+    EXPECT_EQ(v.value("stuffStatus").toLongLong(), 5);
+    EXPECT_FALSE(v.contains("user_name"));
+
+    // A short record leaves the columns without a field unset.
+    const QVariantMap shortRecord = map.values({"only title", "3"});
+    EXPECT_EQ(shortRecord.keys(), (QStringList{"quantity", "title"}));
+}
+
+TEST(PackageReader, PackagesWithoutHeaderOrItemsAreRefusedWithTheReason)
+{
+    PackageContent content;
+    EXPECT_EQ(readPackage("plain text", &content), PackageProblem::NotUtf16);
+    EXPECT_EQ(readPackage(utf16le(QStringLiteral("version 1.00\r\ntitle\tcid\r\n")), &content),
+              PackageProblem::NoHeader);
+    EXPECT_EQ(readPackage(utf16le(QStringLiteral("version 1.00\r\n宝贝名称\t宝贝类目\r\n")), &content),
+              PackageProblem::NoItems);
+    ASSERT_EQ(readPackage(utf16le(TaobaoPackage::headerText() + QStringLiteral("\n\"t\"\t1")), &content),
+              PackageProblem::None);
+    EXPECT_EQ(content.header, TaobaoPackage::chineseColumns());
+    ASSERT_EQ(content.items.size(), 1);
+    EXPECT_EQ(content.items[0].line, 4);
+    EXPECT_TRUE(packageProblemText(PackageProblem::NotUtf16).startsWith(QStringLiteral("CSV数据包格式不正确或无宝贝内容，请重试。\n")));
+}
+
+TEST(PackageColumns, EveryLayoutNameIsInTheTable)
+{
+    ASSERT_EQ(taobaoColumns().size(), TaobaoPackage::ColumnCount);
+    for (const PackageColumn *c : taobaoColumns()) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c->english, nullptr) << c->chinese;
+    }
+    ASSERT_EQ(classicHeader().size(), 63);
+    for (const QString &name : classicHeader())
+        EXPECT_NE(packageColumn(name), nullptr) << name.toStdString();
+}
