@@ -13,6 +13,12 @@ void declareExport(QCommandLineParser &p)
     p.addOption({QStringLiteral("ids"), QStringLiteral("item rows to export [every item of the shop]"),
                  QStringLiteral("ID,ID,...")});
     p.addOption({QStringLiteral("encoding"), QStringLiteral("unicode, ansi or big5 [ansi]"), QStringLiteral("ENC")});
+    p.addOption({QStringLiteral("layout"),
+                 QStringLiteral("taobao (淘宝助理CSV数据包), alibaba (阿里巴巴商机助理CSV数据包, login id from "
+                                "qzConfig.ini [ExportCSV] AliLoginId) or classic (经典格式淘宝CSV数据包: only "
+                                "--sell-props/--no-sell-props count, an existing file is kept as FILE_time.bak, "
+                                "an imported shop goes back over its own package) [taobao]"),
+                 QStringLiteral("LAYOUT")});
     for (const Export::ExportFlag &f : Export::exportFlags()) {
         const QString name = QString::fromLatin1(f.name);
         p.addOption({name, QStringLiteral("set the export dialog's option [qzConfig.ini]")});
@@ -45,6 +51,20 @@ int runExport(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         r.encode = e == QLatin1String("unicode") ? 0 : e == QLatin1String("big5") ? 2 : e == QLatin1String("ansi") ? 1 : -1;
         if (r.encode < 0) {
             err << "unknown encoding: " << e << '\n';
+            return 2;
+        }
+    }
+    if (p.isSet(QStringLiteral("layout"))) {
+        const QString l = p.value(QStringLiteral("layout")).toLower();
+        using L = Export::ExportRequest::Layout;
+        if (l == QLatin1String("taobao"))
+            r.layout = L::Taobao;
+        else if (l == QLatin1String("alibaba"))
+            r.layout = L::Alibaba;
+        else if (l == QLatin1String("classic"))
+            r.layout = L::Classic;
+        else {
+            err << "unknown layout: " << l << '\n';
             return 2;
         }
     }

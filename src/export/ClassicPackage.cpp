@@ -141,8 +141,10 @@ ClassicPackage::Line ClassicPackage::itemLine(const ItemRow &row)
         f << quoted(txt("User_Input_ID")) << quoted(inputValue);
     else
         f << E() << E();
-    f << quoted(txt("shangjiabianma"));
-    f << (m_options.sellPro && m_options.customSkuName ? quoted(txt("SellProperties_Name")) : E());
+    // A lone quote in these would run the field into the next line of the
+    // file: quotes are doubled (code) or blanked (names) as the Taobao package does.
+    f << quoted(txt("shangjiabianma").replace(kQuote, QStringLiteral("\"\"")));
+    f << (m_options.sellPro && m_options.customSkuName ? quoted(txt("SellProperties_Name").replace(kQuote, u' ')) : E());
     f << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("1") << E()
       << QStringLiteral("1") << QStringLiteral("252") << QStringLiteral("179");
     f << (m_options.foodProperties ? txt("food_Properties")
@@ -156,7 +158,7 @@ ClassicPackage::Line ClassicPackage::itemLine(const ItemRow &row)
         f << E();
     else
         f << quoted(QStringLiteral("<wapDesc>") + wap + QStringLiteral("</wapDesc>"));
-    f << txt("barcode") << txt("sku_barcode") << txt("newprepay") << quoted(Web::Trim(txt("SellingDesc")))
+    f << txt("barcode") << txt("sku_barcode") << txt("newprepay") << quoted(Web::Trim(txt("SellingDesc")).replace(kQuote, QStringLiteral("\"\"")))
       << Web::Trim(txt("postage_id"));
     Q_ASSERT(f.size() == ColumnCount);
     line.text = f.join(u'\t') + u'\t';

@@ -7,7 +7,12 @@
 #include "app/ShopStore.h"
 #include "export/ExportPaths.h"
 #include "export/PackageOptions.h"
+#include "export/ClassicPackage.h"
 #include "export/TExportCSV2015_thr.h"
+#include "export/TExportThr.h"
+#include "web/TextUtils.h"
+
+#include <QDir>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +26,37 @@ QString clock(const QElapsedTimer &t)
 {
     const qint64 s = t.elapsed() / 1000;
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+int runClassic(const App::TShop &shop, const QList<TExportCSV2015_thr::ListEntry> &entries,
+               const ExportRequest &request, QTextStream &out, const std::function<void(App::Job &)> &runJob)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TExportThr job;
+    job.setCSVType(0);
+    job.setSellPro(request.options.sellPro);
+    job.setShop(shop);
+    QList<TExportThr::ListEntry> list;
+    for (const auto &e : entries)
+        list.append({e.id, e.checked});
+    job.setEntries(list);
+    const QString fileName = QDir::fromNativeSeparators(Web::Trim(request.savePath));
+    job.setFileName(fileName);
+    if (job.targetFile() != fileName)
+        out << clock(timer) << ' ' << QStringLiteral("导入的店铺写回原CSV文件: ") << job.targetFile() << '\n';
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &line) {
+        out << clock(timer) << ' ' << line << '\n';
+        out.flush();
+    });
+    if (runJob) {
+        runJob(job);
+        QCoreApplication::sendPostedEvents(&job);
+    } else {
+        job.runHere();
+    }
+    out.flush();
+    return job.outcome() == TExportThr::Outcome::Exported && job.pictureFailures() == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -60,12 +96,20 @@ int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream
         for (const App::TItem &item : App::ItemStore(App::db()).itemsOfShop(shop->ShopID))
             entries.append({item.id, !request.ids || request.ids->contains(item.id)});
 
-        const PathCheck check = checkSavePath(savePath, shop->ShopType2 == App::PlatformCsv);
+        const bool imported = shop->ShopType2 == App::PlatformCsv;
+        QElapsedTimer timer;
+        timer.start();
+        if (request.layout == ExportRequest::Layout::Classic)
+            return runClassic(*shop, entries, request, out, runJob);
+
+        const PathCheck check = checkSavePath(savePath, imported);
         if (!check.ok) {
             err << check.message << '\n';
             return 1;
         }
         TExportCSV2015_thr job;
+        job.setCSVType(request.layout == ExportRequest::Layout::Alibaba ? 2 : 0);
+        job.setLoginId(alibabaLoginId());
         job.setSavePath(check.savePath);
         job.setIMGPath(check.pictureDir);
         job.setShop(*shop);
@@ -75,8 +119,6 @@ int runExportCommand(const ExportRequest &request, QTextStream &out, QTextStream
         job.setTBSellPromiss(options.sellPromise);
         job.setTBNewPrepay(options.newPrepay);
 
-        QElapsedTimer timer;
-        timer.start();
         QObject::connect(&job, &App::Job::logLine, [&](const QString &line) {
             out << clock(timer) << ' ' << line << '\n';
             out.flush();

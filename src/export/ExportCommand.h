@@ -33,6 +33,10 @@ struct ExportRequest {
     std::optional<QSet<qint64>> ids;      // item rows; all of the shop when unset
     int encode = 1;                       // 0 unicode, 1 ansi, 2 big5
     PackageOptions options;
+    // taobao: the export dialog's package; alibaba: its Alibaba package;
+    // classic: the classic exporter's Taobao layout (sell-props from the
+    // options, every other option on, an existing file kept as .bak).
+    enum class Layout { Taobao, Classic, Alibaba } layout = Layout::Taobao;
 };
 
 // The database and program folder must be set up already. Returns the exit

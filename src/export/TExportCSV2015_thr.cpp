@@ -7,11 +7,13 @@
 #include "export/ItemRow.h"
 #include "export/PackageFile.h"
 #include "export/PictureCopy.h"
+#include "export/ClassicPackage.h"
 #include "export/TaobaoPackage.h"
 
 #include <QDir>
 #include <QFile>
 #include <exception>
+#include <variant>
 
 namespace Export {
 
@@ -66,10 +68,7 @@ void TExportCSV2015_thr::run()
             m_options = PackageOptions::allOn();
         m_options.sellPromise = m_sellPromise;
         m_options.newPrepay = m_newPrepay;
-        if (m_csvType == 0)
-            exportTaobao();
-        else
-            fail(QStringLiteral("不支持的数据包类型 ") + QString::number(m_csvType));
+        exportTaobao();
     } catch (const App::DbError &e) {
         fail(e.message());
     } catch (const std::exception &e) {
@@ -83,7 +82,8 @@ void TExportCSV2015_thr::exportTaobao()
 {
     m_okCount = 0;
     say(QStringLiteral("正在加载字段列表..."));
-    QStringList lines{TaobaoPackage::headerText()};
+    const bool alibaba = m_csvType != 0;
+    QStringList lines{alibaba ? AlibabaPackage::headerText(m_loginId) : TaobaoPackage::headerText()};
 
     say(QStringLiteral("正在加载宝贝列表数据,请稍候......"));
     App::Database &db = App::db();
@@ -105,8 +105,12 @@ void TExportCSV2015_thr::exportTaobao()
     shop.shopId = m_shop.ShopID;
     shop.itemPicSep = m_shop.ItemPicSep;
     shop.imported = m_shop.ShopType2 == App::PlatformCsv;
+    shop.packageFile = m_shop.ShopURL;
     const QString pictureDir = m_imgPath.isEmpty() ? pictureFolderFor(m_savePath) : m_imgPath;
-    TaobaoPackage package(shop, m_options, pictureDir);
+    using Package = std::variant<TaobaoPackage, AlibabaPackage>;
+    Package package = alibaba ? Package(std::in_place_type<AlibabaPackage>, shop,
+                                        m_shop.ShopType2 == App::PlatformAlibaba, 5, pictureDir)
+                              : Package(std::in_place_type<TaobaoPackage>, shop, m_options, pictureDir);
     PictureCopier copier(stopFlag());
     const auto cancel = [&] {
         copier.cancel();
@@ -114,7 +118,7 @@ void TExportCSV2015_thr::exportTaobao()
         m_outcome = Outcome::Cancelled;
         say(QStringLiteral("导出已取消。"));
     };
-    if (!shop.imported)
+    if (!shop.imported || alibaba)
         QDir().mkpath(pictureDir);
 
     App::ItemStore store(db);
@@ -141,7 +145,7 @@ void TExportCSV2015_thr::exportTaobao()
             ItemRow row;
             for (int c = 0; c < columns.size(); ++c)
                 row.setLowerCase(columns[c], select.value(c));
-            const TaobaoPackage::Line line = package.itemLine(row);
+            const TaobaoPackage::Line line = std::visit([&row](auto &p) { return p.itemLine(row); }, package);
             for (const QString &name : line.refused)
                 log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);
             copier.copy(line.pictures);

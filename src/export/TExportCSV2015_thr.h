@@ -41,6 +41,7 @@ public:
     void setOptions(const PackageOptions &options) { m_options = options; } // dialog mode
     void setTBSellPromiss(bool on) { m_sellPromise = on; }
     void setTBNewPrepay(bool on) { m_newPrepay = on; }
+    void setLoginId(const QString &id) { m_loginId = id; } // the Alibaba header's login id
 
     QString SavePath() const { return m_savePath; }
     int OKCount() const { return m_okCount.load(); }
@@ -73,6 +74,7 @@ private:
     PackageOptions m_options;
     bool m_sellPromise = false;
     bool m_newPrepay = true;
+    QString m_loginId;
 
     std::atomic_int m_okCount{0};
     std::atomic<Outcome> m_outcome{Outcome::NotRun};

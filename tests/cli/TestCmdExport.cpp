@@ -3,6 +3,7 @@
 #include "RunCli.h"
 #include "export/ExportFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -94,4 +95,40 @@ TEST(ExportCommand, APictureThatCannotBeCopiedIsNoSuccess)
     EXPECT_TRUE(r.out.contains(QStringLiteral("导出完成，但 1 个图片复制失败\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("gone.jpg"))) << r.out.toStdString();
     EXPECT_EQ(packageLines(out).size(), 4);   // the package itself is whole
+}
+
+TEST(ExportCommand, ClassicAndAlibabaLayouts)
+{
+    ProgramFolder folder;
+    const App::TShop shop = folder.addShop();
+    folder.addItem(shop, {{"title", "one"}, {"price", 12}});
+    const QString classic = folder.path(QStringLiteral("pkg/TB_1.csv"));
+    QDir().mkpath(folder.path(QStringLiteral("pkg")));
+    QFile old(classic);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    const Result c = run({"--shop", shop.ShopID, "--out", classic, "--layout", "classic"});
+    ASSERT_EQ(c.code, 0) << c.err.toStdString() << c.out.toStdString();
+    EXPECT_TRUE(c.out.trimmed().endsWith(QStringLiteral("成功导出了 1 个宝贝"))) << c.out.toStdString();
+    const QStringList cl = packageLines(classic);
+    ASSERT_EQ(cl.size(), 2);
+    EXPECT_TRUE(cl[0].startsWith(QStringLiteral("宝贝名称\t宝贝类目\t")));
+    EXPECT_EQ(QDir(folder.path(QStringLiteral("pkg"))).entryList({"TB_1.csv_*.bak"}, QDir::Files).size(), 1);
+
+    const QString ali = folder.path(QStringLiteral("pkg/Ali1.csv"));
+    const Result a = run({"--shop", shop.ShopID, "--out", ali, "--layout", "ALIBABA"});
+    ASSERT_EQ(a.code, 0) << a.err.toStdString() << a.out.toStdString();
+    const QStringList al = packageLines(ali);
+    ASSERT_EQ(al.size(), 4);
+    EXPECT_TRUE(al[0].startsWith(QStringLiteral("appname:alizhuli;")));
+    EXPECT_EQ(al[3].split(u'\t')[16], QStringLiteral("\"1:12.00\""));
+
+    const Result bad = run({"--shop", shop.ShopID, "--out", ali, "--layout", "paipai"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("unknown layout: paipai")));
+    const Result help = runCli({"export", "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--layout <LAYOUT>")));
 }
