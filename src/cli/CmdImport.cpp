@@ -59,7 +59,7 @@ int runImport(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
     out.flush();
     switch (job.outcome()) {
     case Export::ImportJob::Outcome::Imported:
-        return 0;
+        return job.missingPictures() > 0 ? 1 : 0;
     case Export::ImportJob::Outcome::Stopped:
         return 1;
     case Export::ImportJob::Outcome::NotRun:

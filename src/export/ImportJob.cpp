@@ -4,6 +4,7 @@
 #include "app/ItemStore.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
+#include "export/ExportPaths.h"
 #include "export/PackageReader.h"
 
 #include <QDir>
@@ -26,8 +27,13 @@ ImportJob::ImportJob(QObject *parent)
 QString ImportJob::summaryText() const
 {
     switch (outcome()) {
-    case Outcome::Imported:
-        return QStringLiteral("导入完成,共导入 ") + QString::number(importedCount()) + QStringLiteral(" 个,失败 0 个");
+    case Outcome::Imported: {
+        QString text = QStringLiteral("导入完成,共导入 ") + QString::number(importedCount()) + QStringLiteral(" 个,失败 0 个");
+        if (m_missingPictures > 0)
+            text += QStringLiteral("\n但图片文件夹 ") + QDir::toNativeSeparators(m_pictureDir) + QStringLiteral(" 中缺少 ")
+                    + QString::number(m_missingPictures) + QStringLiteral(" 个图片，导出时这些图片会缺失。");
+        return text;
+    }
     case Outcome::NotRun:
         return QString();
     case Outcome::Refused:
@@ -44,6 +50,21 @@ void ImportJob::end(Outcome outcome, const QString &message)
     m_outcome = outcome;
     setEnding(outcome == Outcome::Stopped ? Ending::WithFailures : Ending::NothingDone);
     log(message);
+}
+
+int ImportJob::missingPictures(const QString &picList, bool hasPictureFolder) const
+{
+    int missing = 0;
+    for (const QString &entry : picList.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        if (name.isEmpty())
+            continue;
+        // A name that is no plain file name never points into the folder.
+        const bool plain = name != QLatin1String("..") && !name.contains(u'/') && !name.contains(u'\\');
+        if (!hasPictureFolder || !plain || !QFileInfo::exists(m_pictureDir + name + QStringLiteral(".tbi")))
+            ++missing;
+    }
+    return missing;
 }
 
 void ImportJob::run()
@@ -69,6 +90,10 @@ void ImportJob::run()
         return;
     }
     const PackageColumnMap map(content.header);
+    // The pictures stay in the package's own folder: say at once when some
+    // are not there, rather than at the next upload.
+    m_pictureDir = pictureFolderFor(info.absoluteFilePath());
+    const bool hasPictureFolder = QFileInfo(m_pictureDir).isDir();
     const qint64 total = content.items.size();
     log(QStringLiteral("共 ") + QString::number(total) + QStringLiteral(" 条宝贝记录，正在导入..."));
 
@@ -105,6 +130,7 @@ void ImportJob::run()
             values.insert(QStringLiteral("ItemURL"), QString());
             store.append(values);
             ++count;
+            m_missingPictures += missingPictures(values.value(QStringLiteral("PicList")).toString(), hasPictureFolder);
             if (n % 64 == 0 || n + 1 == total)
                 emit progress(n + 1, total);
         }
@@ -113,7 +139,7 @@ void ImportJob::run()
         m_shopId = shop.ShopID;
         m_count = count;
         m_outcome = Outcome::Imported;
-        setEnding(Ending::AllDone);
+        setEnding(m_missingPictures > 0 ? Ending::WithFailures : Ending::AllDone);
         log(summaryText());
     } catch (const App::DbError &e) {
         if (!dataDir.isEmpty())

@@ -25,6 +25,8 @@ public:
     Outcome outcome() const { return m_outcome.load(); }
     int importedCount() const { return m_count.load(); }
     QString shopId() const { return m_shopId; } // the new shop, once imported
+    // Pictures the package names that its picture folder does not hold.
+    int missingPictures() const { return m_missingPictures; }
     // What the user is told at the end.
     QString summaryText() const;
 
@@ -33,10 +35,13 @@ protected:
 
 private:
     void end(Outcome outcome, const QString &message);
+    int missingPictures(const QString &picList, bool hasPictureFolder) const;
 
     QString m_file;
     QString m_shopId;
     QString m_message;
+    QString m_pictureDir; // the package's picture folder, with trailing '/'
+    int m_missingPictures = 0;
     std::atomic<Outcome> m_outcome{Outcome::NotRun};
     std::atomic_int m_count{0};
 };

@@ -39,6 +39,13 @@ TEST(ImportCommand, ImportsAPackageIntoANewShop)
 
     const CliResult shopsOut = runCli({"shops"});
     EXPECT_TRUE(shopsOut.out.contains(QStringLiteral("TB1.csv"))) << shopsOut.out.toStdString();
+
+    // Imported, but its picture folder lacks a picture it names: done with failures.
+    const QString lacking = folder.path(QStringLiteral("TB2.csv"));
+    writeUtf16(lacking, QStringLiteral("宝贝名称\t宝贝类目\t新图片\n\"a\"\t1\t\"abc:1:0:|;\"\n"));
+    const CliResult partly = runCli({"import", "--file", lacking});
+    EXPECT_EQ(partly.code, 1);
+    EXPECT_TRUE(partly.out.contains(QStringLiteral(" 中缺少 1 个图片"))) << partly.out.toStdString();
 }
 
 TEST(ImportCommand, UsageAndRefusedFiles)

@@ -262,6 +262,8 @@ TEST_F(ClassicExport, AnImportedPackageNeverLendsPicturesFromOutsideItsFolders)
     import.setFile(package);
     import.runHere();
     ASSERT_EQ(import.outcome(), ImportJob::Outcome::Imported) << import.summaryText().toStdString();
+    EXPECT_EQ(import.missingPictures(), 2); // the two that point outside never count as there
+    EXPECT_TRUE(import.summaryText().contains(QStringLiteral(" 中缺少 2 个图片"))) << import.summaryText().toStdString();
     shop = *App::ShopStore(App::db()).find(import.shopId());
 
     TExportThr job;

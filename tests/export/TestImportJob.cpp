@@ -122,7 +122,7 @@ TEST_F(ImportJobTest, ExportImportExportKeepsRowsAndBytes)
     const Import imported = import(path);
     ASSERT_EQ(imported.outcome, ImportJob::Outcome::Imported) << imported.summary.toStdString();
     EXPECT_EQ(imported.count, 2);
-    EXPECT_EQ(imported.summary, QStringLiteral("导入完成,共导入 2 个,失败 0 个"));
+    EXPECT_EQ(imported.summary, QStringLiteral("导入完成,共导入 2 个,失败 0 个")); // every picture is in its folder
 
     const App::TShop copy = shopOf(imported.shopId);
     EXPECT_EQ(copy.ShopType, 21);

@@ -21,12 +21,17 @@
 #include "edit/ui/TFmEditDesc.h"
 #include "edit/ui/TFmEditItemTitle.h"
 #include "edit/ui/TFmPrice.h"
+#include "export/ClassicPackage.h"
+#include "export/ImportJob.h"
+#include "export/TExportThr.h"
 #include "export/ui/TFmExportCSV.h"
+#include "export/ui/TFmJobProgress.h"
 #include "pictures/ui/TFmMovePic.h"
 #include "props/ui/TFmDownloadProp_2013.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -169,6 +174,9 @@ void TFmMain::buildTopBar()
         b->setEnabled(true);
         connect(b, &QPushButton::clicked, this, [this, market] { openDownload(*market); });
     }
+    QPushButton *import = button(QStringLiteral("btnImportCSV"));
+    import->setEnabled(true);
+    connect(import, &QPushButton::clicked, this, &TFmMain::importCsv);
     QPushButton *exit = button(QStringLiteral("btnExit"));
     exit->setEnabled(true);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
@@ -359,7 +367,69 @@ void TFmMain::exportPackage()
         showMessage(FixCharSet(QStringLiteral("请先选择要导出的宝贝!")));
         return;
     }
-    Export::TFmExportCSV::exportItems(this, *shop, checkedItemIds());
+    int csvType = 0;
+    if (Export::TFmExportCSV::exportItems(this, *shop, checkedItemIds(), &csvType) == Export::TFmExportCSV::OldMethod)
+        exportClassic(csvType);
+}
+
+void TFmMain::exportClassic(int csvType, const QString &fileName)
+{
+    const TShop *shop = CurShop();
+    if (!shop)
+        return;
+    const TShop target = *shop;
+    const bool imported = target.ShopType2 == PlatformCsv;
+    if (imported && csvType == 0
+        && !prompt().question(FixCharSet(QStringLiteral("您的源数据为导入的CSV文件，本次导出将自动覆盖原CSV文件,以对应原CSV文件的图片文件夹.\r\n继续导出CSV文件吗？")),
+                              QStringLiteral("请先看提示")))
+        return;
+    QString file = fileName;
+    if (file.isEmpty() && !(imported && csvType == 0)) {
+        const QString filter = csvType == 0 ? QStringLiteral("淘宝CSV文件(*.csv)")
+                               : csvType == 1 ? QStringLiteral("拍拍CSV文件(*.csv)")
+                                              : QStringLiteral("阿里巴巴CSV文件(*.csv)");
+        file = QFileDialog::getSaveFileName(this, QString(), Export::classicDefaultName(csvType), filter);
+        if (file.isEmpty())
+            return;
+    }
+    QList<Export::TExportThr::ListEntry> entries;
+    for (int row = 0; row < m_items->rowCount(); ++row)
+        entries.append({m_items->item(row).id, m_items->isChecked(row)});
+    Export::TExportThr job;
+    job.setCSVType(csvType);
+    job.setSellPro(true);
+    job.setShop(target);
+    job.setEntries(entries);
+    job.setFileName(file);
+    job.setLoginId(Export::alibabaLoginId());
+    Export::TFmJobProgress::run(job, QStringLiteral("正在导出CSV文件,请稍候..."), entries.size(), this);
+    const QString summary = FixCharSet(job.summaryText());
+    if (job.outcome() == Export::TExportThr::Outcome::Failed)
+        showError(summary);
+    else
+        showMessage(summary);
+}
+
+void TFmMain::importCsv()
+{
+    showMessage(FixCharSet(Export::importNotice()));
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入CSV"), QString(),
+                                                      QStringLiteral("淘宝CSV文件(*.csv);;所有文件(*)"));
+    if (!file.isEmpty())
+        importPackage(file);
+}
+
+void TFmMain::importPackage(const QString &fileName)
+{
+    Export::ImportJob job;
+    job.setFile(fileName);
+    Export::TFmJobProgress::run(job, QStringLiteral("正在导入CSV文件,请稍候..."), 0, this);
+    const QString summary = FixCharSet(job.summaryText());
+    if (job.outcome() == Export::ImportJob::Outcome::Imported)
+        showMessage(summary);
+    else
+        showError(summary);
+    LoadData();
 }
 
 void TFmMain::buildMenus()
@@ -391,7 +461,8 @@ void TFmMain::buildMenus()
     connect(addAction(m_pmItem, QStringLiteral("mniSelectNull"), QStringLiteral("全不选"), true), &QAction::triggered,
             this, &TFmMain::checkNone);
     m_pmItem->addSeparator();
-    addAction(m_pmItem, QStringLiteral("mniImportCSV"), QStringLiteral("从CSV文件导入"), false);
+    connect(addAction(m_pmItem, QStringLiteral("mniImportCSV"), QStringLiteral("从CSV文件导入"), true),
+            &QAction::triggered, this, &TFmMain::importCsv);
     connect(addAction(m_pmItem, QStringLiteral("mniChangePrice"), QStringLiteral("修改宝贝价格(单个)"), true),
             &QAction::triggered, this, &TFmMain::changePrice);
     connect(addAction(m_pmItem, QStringLiteral("mniChangeCode"), QStringLiteral("修改商家编码(单个)"), true),

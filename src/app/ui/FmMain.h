@@ -110,6 +110,13 @@ public slots:
     void openPictureMoving();
     // "4、导出CSV数据包": the checked items of the shown shop as a package.
     void exportPackage();
+    // The classic exporter on the list entries (csvType 0 classic Taobao, 2
+    // Alibaba); asks for the file unless `fileName` is given.
+    void exportClassic(int csvType, const QString &fileName = QString());
+    // "导入CSV" and "从CSV文件导入": the notice, a file, the import.
+    void importCsv();
+    // The import of one package behind the progress window, then LoadData.
+    void importPackage(const QString &fileName);
 
 signals:
     // The first-run notice asks for the help window (wired with the page window).

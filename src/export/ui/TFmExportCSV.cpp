@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "app/Config.h"
 #include "app/Prompt.h"
+#include "export/ClassicPackage.h"
 #include "export/ExportPaths.h"
 #include "web/TextUtils.h"
 
@@ -48,7 +49,6 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
     m_rbTaobao = new QRadioButton(QStringLiteral("淘宝助理CSV数据包"), typeBox);
     m_rbAlibaba = new QRadioButton(QStringLiteral("阿里巴巴商机助理CSV数据包"), typeBox);
     m_rbTaobao->setChecked(true);
-    m_rbAlibaba->setEnabled(false); // the Alibaba package comes with the classic exporter
     typeLayout->addWidget(m_rbTaobao);
     typeLayout->addWidget(m_rbAlibaba);
     pageLayout->addWidget(typeBox);
@@ -76,7 +76,10 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
         QStringLiteral("点击此处使用老方法导出经典格式淘宝CSV数据包 (助理5.5以前,支持大部分外部网站)"), page);
     oldMethod->setObjectName(QStringLiteral("btnOldMethod"));
     oldMethod->setFlat(true);
-    oldMethod->setEnabled(false); // the classic exporter is not built yet
+    connect(oldMethod, &QPushButton::clicked, this, [this] {
+        if (!m_job)
+            done(OldMethod);
+    });
     pageLayout->addWidget(oldMethod);
 
     m_progress = new QProgressBar(page);
@@ -138,6 +141,15 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
         m_edtSavePath->setText(QDir::toNativeSeparators(defaultSavePath(PackageKind::Taobao)));
     }
 
+    connect(m_rbAlibaba, &QRadioButton::toggled, this, [this](bool alibaba) {
+        m_chkSellPromise->setChecked(false);
+        m_chkNewPrepay->setChecked(true);
+        m_chkSellPromise->setEnabled(!alibaba);
+        m_chkNewPrepay->setEnabled(!alibaba);
+        if (m_shop.ShopType2 != App::PlatformCsv)
+            m_edtSavePath->setText(QDir::toNativeSeparators(
+                defaultSavePath(alibaba ? PackageKind::Alibaba : PackageKind::Taobao)));
+    });
     connect(m_btnBrowse, &QPushButton::clicked, this, &TFmExportCSV::browse);
     connect(m_btnStart, &QPushButton::clicked, this, &TFmExportCSV::startExport);
     connect(m_btnClose, &QPushButton::clicked, this, &TFmExportCSV::reject);
@@ -152,15 +164,20 @@ bool TFmExportCSV::warnIfFieldFilesMissing()
     return true;
 }
 
-int TFmExportCSV::exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds)
+int TFmExportCSV::exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds, int *csvType)
 {
     warnIfFieldFilesMissing();
     QList<ListEntry> entries;
     for (const qint64 id : checkedIds)
         entries.append({id, true});
     TFmExportCSV dlg(shop, entries, parent);
-    return dlg.exec();
+    const int result = dlg.exec();
+    if (csvType)
+        *csvType = dlg.csvType();
+    return result;
 }
+
+int TFmExportCSV::csvType() const { return m_rbAlibaba->isChecked() ? 2 : 0; }
 
 TFmExportCSV::~TFmExportCSV()
 {
@@ -194,7 +211,7 @@ void TFmExportCSV::browse()
     const QString start = QDir::fromNativeSeparators(Web::Trim(m_edtSavePath->text()));
     const QString chosen = QFileDialog::getSaveFileName(
         this, QString(), start.isEmpty() ? defaultSavePath(PackageKind::Taobao) : start,
-        QStringLiteral("淘宝CSV文件(*.csv)"));
+        csvType() == 0 ? QStringLiteral("淘宝CSV文件(*.csv)") : QStringLiteral("阿里巴巴CSV文件(*.csv)"));
     if (!chosen.isEmpty())
         m_edtSavePath->setText(QDir::toNativeSeparators(chosen));
 }
@@ -226,7 +243,8 @@ void TFmExportCSV::startExport()
     m_job = new TExportCSV2015_thr(this);
     m_job->setSavePath(check.savePath);
     m_job->setIMGPath(check.pictureDir);
-    m_job->setCSVType(0);
+    m_job->setCSVType(csvType());
+    m_job->setLoginId(alibabaLoginId());
     m_job->setExportType(0);
     m_job->setShop(m_shop);
     m_job->setEntries(m_entries);

@@ -29,9 +29,16 @@ public:
     // A running export is cancelled and ends on its own; nothing waits for it.
     ~TFmExportCSV() override;
 
+    // The dialog's result when the user took the old-method link: the main
+    // window then runs the classic exporter with the dialog's package type.
+    static constexpr int OldMethod = 2;
+
     // The main window's entry: export these checked rows of the shop. Returns
-    // the dialog's result once it has closed.
-    static int exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds);
+    // the dialog's result once it has closed; `csvType` gets the package type
+    // chosen (0 Taobao, 2 Alibaba).
+    static int exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds,
+                           int *csvType = nullptr);
+    int csvType() const;
     // The export command's notice when "csvField.dat" or "ppCsvField.dat" is
     // missing from the program folder; the export goes on either way. True
     // when the notice was shown.

@@ -114,6 +114,7 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         {"btnMovePic", "3、图片搬家", true, true},
         {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, false},
         {"btnAliExpress", "上传至速卖通", false, false}, {"btnDelete", "删除", true, true},
+        {"btnImportCSV", "导入CSV", true, true},
     };
     for (const auto &b : buttons) {
         SCOPED_TRACE(b.name);
@@ -125,7 +126,7 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
     }
     EXPECT_FALSE(w->action(QStringLiteral("mniBatchTitle"))->isVisible());
     EXPECT_TRUE(w->action(QStringLiteral("mniChangePrice"))->isEnabled());
-    EXPECT_FALSE(w->action(QStringLiteral("mniImportCSV"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("mniImportCSV"))->isEnabled());
 
     // The top bar: visible buttons side by side from the left edge, no gaps.
     int left = 0;
@@ -616,4 +617,38 @@ TEST_F(WindowFixture, PictureMovingNeedsItemsThenOpensItsDialog)
     });
     press("btnMovePic");
     EXPECT_EQ(opened, QStringLiteral("Pictures::TFmMovePic"));
+}
+
+TEST_F(WindowFixture, ImportedPackageAppearsAndGoesBackOverItsFileAfterAsking)
+{
+    start();
+    const QString text = QStringLiteral("version 1.00\r\n宝贝名称\t宝贝类目\t宝贝价格\r\n\"导入一\"\t1\t5.00\r\n\"导入二\"\t2\t6.00");
+    QByteArray bytes("\xff\xfe");
+    bytes += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    folder.write(QStringLiteral("pkg/TB1.csv"), bytes);
+    w->importPackage(folder.file(QStringLiteral("pkg/TB1.csv")));
+    EXPECT_EQ(prompt.messages().last(), QStringLiteral("导入完成,共导入 2 个,失败 0 个"));
+    ASSERT_EQ(tree()->model()->rowCount(), 1);
+    EXPECT_TRUE(nodeText(0).contains(QStringLiteral("TB1.csv"))) << nodeText(0).toStdString();
+
+    // The classic layout of an imported shop overwrites its package: only after a yes.
+    clickShop(0);
+    ASSERT_EQ(items()->rowCount(), 2);
+    items()->checkAll();
+    prompt.answers = {false};
+    w->exportClassic(0);
+    EXPECT_EQ(folder.read(QStringLiteral("pkg/TB1.csv")), bytes);
+    EXPECT_EQ(prompt.asked().last().title, QStringLiteral("请先看提示"));
+    prompt.answers = {true};
+    w->exportClassic(0);
+    EXPECT_EQ(prompt.messages().last(), QStringLiteral("成功导出了 2 个宝贝"));
+    const QByteArray written = folder.read(QStringLiteral("pkg/TB1.csv"));
+    EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t *>(written.constData() + 2), (written.size() - 2) / 2)
+                    .startsWith(QStringLiteral("宝贝名称\t宝贝类目\t")));
+
+    // A file that is no package: said, and nothing new in the tree.
+    folder.write(QStringLiteral("pkg/plain.csv"), "title,cid\n");
+    w->importPackage(folder.file(QStringLiteral("pkg/plain.csv")));
+    EXPECT_TRUE(prompt.messages().last().startsWith(QStringLiteral("CSV数据包格式不正确或无宝贝内容，请重试。")));
+    EXPECT_EQ(tree()->model()->rowCount(), 1);
 }

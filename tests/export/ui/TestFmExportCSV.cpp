@@ -8,6 +8,7 @@
 #include "export/ui/TFmExportCSV.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,8 +55,13 @@ TEST(FmExportCSV, ShowsTheSavedOptionsAndADefaultTarget)
     // Features of later work stay switched off.
     for (const char *caption : {"批量编辑宝贝标题", "批量编辑其它项目"})
         EXPECT_FALSE(button(dlg, QString::fromUtf8(caption))->isEnabled()) << caption;
+    // The Alibaba package: a new default name, the promises off and fixed.
     for (QRadioButton *rb : dlg.findChildren<QRadioButton *>())
-        EXPECT_EQ(rb->isEnabled(), rb->text() == QStringLiteral("淘宝助理CSV数据包"));
+        if (rb->text() == QStringLiteral("阿里巴巴商机助理CSV数据包"))
+            rb->setChecked(true);
+    EXPECT_EQ(dlg.csvType(), 2);
+    EXPECT_TRUE(QFileInfo(dlg.savePath()).fileName().startsWith(QStringLiteral("Ali")));
+    EXPECT_FALSE(box(dlg, "chkSellPromise")->isEnabled());
 }
 
 TEST(FmExportCSV, ImportedShopWritesBackToItsOwnFile)
@@ -153,4 +159,19 @@ TEST(FmExportCSV, MissingFieldFilesGiveANoticeOnly)
     QFile(folder.path(QStringLiteral("ppCsvField.dat"))).open(QIODevice::WriteOnly);
     EXPECT_FALSE(TFmExportCSV::warnIfFieldFilesMissing());
     EXPECT_EQ(prompt.asked().size(), 1);
+}
+
+TEST(FmExportCSV, TheOldMethodLinkHandsOverToTheClassicExporter)
+{
+    ProgramFolder folder;
+    TFmExportCSV dlg(folder.addShop(), {});
+    for (QRadioButton *rb : dlg.findChildren<QRadioButton *>())
+        if (rb->text() == QStringLiteral("阿里巴巴商机助理CSV数据包"))
+            rb->setChecked(true);
+    QPushButton *link = dlg.findChild<QPushButton *>(QStringLiteral("btnOldMethod"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isEnabled());
+    link->click();
+    EXPECT_EQ(dlg.result(), TFmExportCSV::OldMethod);
+    EXPECT_EQ(dlg.csvType(), 2);
 }
