@@ -1,5 +1,7 @@
 #include "DownloadLog.h"
 
+#include "web/Encoding.h"
+
 #include "app/Config.h"
 #include "app/WordList.h"
 
@@ -52,6 +54,19 @@ QString checkKeywordSettings(KeywordSettings &s, bool trimLines)
     if (s.type == KeywordWhiteList && empty)
         return QStringLiteral("选择白名单请至少设置一个关键字! 不然白名单里没有关键字，下载什么呢？");
     return {};
+}
+
+QString shownTitle(const QString &title)
+{
+    QString t = Web::DecodeNumericEntities(title);
+    static const struct {
+        const char *entity;
+        char16_t ch;
+    } named[] = {{"&quot;", u'"'}, {"&apos;", u'\''}, {"&lt;", u'<'}, {"&gt;", u'>'}, {"&nbsp;", u' '}};
+    for (const auto &n : named)
+        t.replace(QLatin1String(n.entity), QChar(n.ch), Qt::CaseInsensitive);
+    // Last, so that "&amp;quot;" stays the text "&quot;".
+    return t.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
 }
 
 } // namespace Download

@@ -12,6 +12,10 @@ namespace Download {
 // "yyyyMMdd hh:mm:ss" + ":  " + text: one line of the download log.
 QString downloadLogLine(const QString &text, const QDateTime &at = QDateTime::currentDateTime());
 
+// A title as a reader sees it: character references ("&#39;", "&quot;",
+// "&amp;" and the like) resolved, for the log.
+QString shownTitle(const QString &title);
+
 // The title keyword list (Config/download_keywords.txt) and its type
 // ([download] keywordtype in qzConfig.ini).
 struct KeywordSettings {

@@ -3,6 +3,8 @@
 #include "FetchPolicy.h"
 #include "app/AppPath.h"
 
+#include <QUrl>
+
 namespace Taobao {
 
 QString checkStartInputs(const DownloadOptions &o)
@@ -18,6 +20,8 @@ QString checkStartInputs(const DownloadOptions &o)
     case DownloadShop:
         if (!o.DownloadByWW && o.ShopURL.trimmed().size() <= 5)
             return QStringLiteral("您还没有填写店铺地址");
+        if (!o.DownloadByWW && !isWebAddress(o.ShopURL))
+            return notAWebAddressMessage();
         if (o.DownloadByWW && o.WW.trimmed().isEmpty())
             return QStringLiteral("您还没有填写旺旺名");
         return {};
@@ -34,6 +38,18 @@ QString checkStartInputs(const DownloadOptions &o)
     default:
         return QStringLiteral("请先选择下载类型.");
     }
+}
+
+bool isWebAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.host().contains(u'.')
+           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+QString notAWebAddressMessage()
+{
+    return QStringLiteral("店铺地址不是有效的网址，请填写以 https:// 开头的店铺首页地址，例如 https://shop123456.taobao.com/");
 }
 
 void completeRunOptions(DownloadOptions &o, const QDateTime &now)

@@ -18,6 +18,11 @@ inline constexpr int kLogMemoMaxLines = 3000;
 // empty when the run may start.
 QString checkStartInputs(const DownloadOptions &o);
 
+// A shop address the crawl can read: http or https with a host.
+bool isWebAddress(const QString &address);
+// Said when a shop address is long enough but no web address.
+QString notAWebAddressMessage();
+
 // Values every run gets: the data and Log folders, the charset override, the
 // list label default, the start page range.
 void completeRunOptions(DownloadOptions &o, const QDateTime &now = QDateTime::currentDateTime());

@@ -19,6 +19,7 @@
 #include "web/TextFile.h"
 #include "web/UrlUtils.h"
 
+#include <QDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
@@ -178,6 +179,7 @@ void TReadShop::run()
     }
     m_shopItemCount.clear();
     m_overseasChecked = false;
+    m_liveDone = m_liveTotal = m_liveSaved = m_liveFailed = 0;
 
     try {
         // 3. Login; the address itself is a credential and is never logged.
@@ -214,8 +216,11 @@ void TReadShop::run()
         else if (failures)
             setEnding(Ending::WithFailures);
     }
+    dropEmptyShops();
     const QString text = buildSummary(QDateTime::currentDateTime());
     log(text);
+    if (isStopped())
+        log(QStringLiteral("下载已停止，本次共保存了 %1 个宝贝。").arg(m_ctx.counters.FDownloadCount));
     // 6. The page address list goes to the Log folder before the run lists are freed.
     Web::WriteTextFile(m_options.LogPath + m_ctx.shop.ShopID + QStringLiteral(".txt"), pageLog().join(u'\n'));
     {
@@ -227,6 +232,30 @@ void TReadShop::run()
     m_fetch.reset();
     m_itemHttp.reset();
     m_http.reset();
+}
+
+void TReadShop::dropEmptyShops()
+{
+    // A shop row whose page or list could not be read would only show as
+    // "[0]" in the tree. A stopped run keeps its rows: the user chose to end it.
+    if (m_ctx.counters.FFailCount == 0 && m_ctx.FailURLList.isEmpty())
+        return;
+    QStringList kept;
+    for (const QString &id : shopIds()) {
+        try {
+            if (App::ItemStore(App::db()).countOfShop(id) > 0) {
+                kept << id;
+                continue;
+            }
+            App::ShopStore(App::db()).remove(id);
+            QDir().rmdir(App::shopDataDir(id));   // only when empty
+        } catch (const App::DbError &e) {
+            kept << id;
+            log(QStringLiteral("删除空店铺记录失败：") + e.message());
+        }
+    }
+    const QMutexLocker guard(&m_resultLock);
+    m_shopIds = kept;
 }
 
 void TReadShop::newClient(Web::HttpClient &client) const
@@ -470,6 +499,12 @@ void TReadShop::NewCombinedShop(const QString &name, const QString &url)
 bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCharSet)
 {
     log(QStringLiteral("正在读取店铺资料,请稍候..."));
+    // Without a browser a failed request has nowhere to go: its own reason
+    // is the one to tell, not the missing browser.
+    Web::FetchState &fs = m_fetch->state();
+    const bool handOver = fs.IERetryWhenException;
+    if (!m_browser)
+        fs.IERetryWhenException = false;
     Web::FetchResult r;
     {
         Web::HttpClient client;
@@ -487,9 +522,19 @@ bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCh
         newClient(client);
         r = m_fetch->GetPage(client, m_shopUrl, 3);
     }
-    m_fetch->SavePageLog(19999, r.text);
+    fs.IERetryWhenException = handOver;
+    // The browser's own error page is no shop page.
+    if (r.ok() && Web::IsBrowserErrorPage(r.text)) {
+        r.code = 1;
+        r.kind = Web::ErrorKind::Network;
+        r.error = QStringLiteral("browser error page");
+    }
+    // The library's own words stay in the page log, not in the run's log.
+    m_fetch->SavePageLog(19999, r.text.isEmpty() ? m_shopUrl + QStringLiteral("\n\n") + r.error : r.text);
     if (!r.ok()) {
-        log(QStringLiteral("读取店铺资料失败: ") + r.error);
+        if (isStopped() || r.kind == Web::ErrorKind::Stopped)
+            return false;
+        log(shopPageFailure(r.kind, r.error));
         m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + m_shopUrl;
         return false;
     }
@@ -498,6 +543,7 @@ bool TReadShop::ReadShopInfo(const QString &lineName, bool createRow, bool fixCh
     m_shopUrl = f.ShopURL;
     m_shopClass = f.ShopClass;
     m_shopItemCount = f.ItemCount;
+    m_liveTotal += qMax(0, f.ItemCount.toInt());
     log(QStringLiteral("店铺地址：") + m_shopUrl);
     if (!f.ItemCount.isEmpty())
         log(QStringLiteral("宝贝数: ") + f.ItemCount);
@@ -689,6 +735,20 @@ void TReadShop::countItem(const ItemDownloadResult &r, const QString &url)
         log(r.message);
         break;
     }
+    publishLive();
+}
+
+void TReadShop::publishLive()
+{
+    const RunCounters &c = m_ctx.counters;
+    m_liveDone = c.FCurIndex;
+    m_liveSaved = c.FDownloadCount;
+    m_liveFailed = c.FFailCount;
+}
+
+TReadShop::LiveCounters TReadShop::live() const
+{
+    return {m_liveDone.load(), m_liveTotal.load(), m_liveSaved.load(), m_liveFailed.load()};
 }
 
 void TReadShop::checkOverseas(const ItemDownloadResult &r)
@@ -724,7 +784,8 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         ++number;
         RunCounters &c = m_ctx.counters;
         ++c.FCurIndex;
-        log(QStringLiteral("%1:  %2/%3  正在下载 ").arg(c.FCurIndex).arg(number).arg(p) + e.title);
+        publishLive();
+        log(QStringLiteral("%1:  %2/%3  正在下载 ").arg(c.FCurIndex).arg(number).arg(p) + Download::shownTitle(e.title));
         QString refusal;
         if (!m_filter->accept(e.url, e.title, e.price, e.picture, m_ctx.ItemIDList, &refusal, m_ctx.log)) {
             log(refusal);
@@ -740,6 +801,7 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
             m_fetch->SavePageLog(9999, QString::fromLatin1(Web::redactHeaders(m_itemHttp->lastRawHeaders())));
             ++c.FFailCount;
             m_ctx.FailURLList << e.url;
+            publishLive();
             continue;
         }
         if (!m_options.OnlyTitleAndURL)
@@ -771,6 +833,10 @@ void TReadShop::FetchItemList(const QString &items)
     m_ctx.counters.lineLimitReached = false;
     const QStringList lines = items.split(u'\n');
     const int total = int(lines.size());
+    int addresses = 0;
+    for (const QString &l : lines)
+        addresses += l.contains(QLatin1String("http"), Qt::CaseInsensitive) ? 1 : 0;
+    m_liveTotal += addresses;
     for (int n = 1; n <= total; ++n) {
         if (!waitWhilePaused() || ended() || m_ctx.counters.lineLimitReached)
             break;
@@ -784,6 +850,7 @@ void TReadShop::FetchItemList(const QString &items)
         const QString url = normaliseItemUrl(line);
         RunCounters &c = m_ctx.counters;
         ++c.FCurIndex;
+        publishLive();
         log(QStringLiteral("%1:  正在下载第 %2/%3 个宝贝").arg(c.FCurIndex).arg(n).arg(total));
         ItemDownloadResult r;
         try {
@@ -793,12 +860,13 @@ void TReadShop::FetchItemList(const QString &items)
             r.message = QString::fromUtf8(ex.what());
         }
         if (r.saved()) {
-            log(r.title + QStringLiteral(" ....下载成功！"));
+            log(Download::shownTitle(r.title) + QStringLiteral(" ....下载成功！"));
             countItem(r, url);
         } else if (r.status == ItemDownloadResult::Failed) {
             ++c.FFailCount;
             log(QStringLiteral("...保存失败： ") + r.message);
             m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + url;
+            publishLive();
         } else {
             countItem(r, url);
         }

@@ -44,6 +44,16 @@ public:
     QStringList pageLog() const;
     QStringList shopIds() const;   // every shop row the run created
 
+    // While the run goes on (any thread): items begun, items known so far
+    // (the shop page's count, the lines of an address list; 0 unknown), saved, failed.
+    struct LiveCounters {
+        int done = 0;
+        int total = 0;
+        int saved = 0;
+        int failed = 0;
+    };
+    LiveCounters live() const;
+
     // Input check of the classic kinds; empty when the run can start.
     static QString validate(const DownloadOptions &options);
 
@@ -78,10 +88,13 @@ private:
     void takeListCookie(const QString &address);
 
     void countItem(const ItemDownloadResult &r, const QString &url);
+    void publishLive();
     void checkOverseas(const ItemDownloadResult &r);
     void addPageLog(int n, const QString &url);
     void addPageLine(const QString &line);
     QString buildSummary(const QDateTime &end) const;
+    // Removes the shop rows of this run that hold no item after a failure or a stop.
+    void dropEmptyShops();
 
     DownloadOptions m_options;
     Web::Browser *m_browser = nullptr;
@@ -103,6 +116,8 @@ private:
     QDateTime m_start;
     QStringList m_pageLog;    // `FPageURList`; under m_resultLock
     QStringList m_shopIds;    // under m_resultLock
+
+    std::atomic_int m_liveDone{0}, m_liveTotal{0}, m_liveSaved{0}, m_liveFailed{0};
 
     mutable QMutex m_resultLock;
     RunCounters m_finalCounters;

@@ -1,6 +1,8 @@
 #pragma once
 // Reading a seller's shop from the marketplace's pages: the shop-search answer
 // for a seller name and the shop's home page. Pure functions over page text.
+#include "web/FetchError.h"
+
 #include <QDate>
 #include <QString>
 
@@ -34,5 +36,10 @@ struct ShopFacts {
 
 // Reads the facts of a shop home page fetched from `shopUrl`.
 ShopFacts parseShopHome(const QString &page, const QString &shopUrl);
+
+// The one log line for a shop home page that could not be read: what went
+// wrong and what to do. Only the site's own answer (a status line, a read
+// time-out) follows in brackets; other library text belongs in the page log.
+QString shopPageFailure(Web::ErrorKind kind, const QString &error);
 
 } // namespace Taobao

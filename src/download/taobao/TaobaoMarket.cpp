@@ -44,10 +44,11 @@ const QList<Flag> &flags()
     static const QList<Flag> all = {
         {"shop", "URL", "whole shop by its address (--start-page N)",
          [](FlagState &s, const QString &v) {
-             const QUrl url(v.trimmed());
-             if (!url.isValid() || url.host().isEmpty()
-                 || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+             // The dialog's texts, with the value: a usage error, never a run.
+             if (v.trimmed().size() <= 5)
                  return QStringLiteral("您还没有填写店铺地址：") + v;
+             if (!isWebAddress(v))
+                 return notAWebAddressMessage() + QStringLiteral("：") + v;
              s.o.ShopURL = v;
              return kind(s, DownloadShop);
          }},

@@ -153,9 +153,28 @@ TEST_F(CmdDownloadTest, AFailedPictureIsCountedRecordedAndMakesTheExitOne)
 
 TEST_F(CmdDownloadTest, AnUnreadableShopPageIsNothingDone)
 {
-    const CliRun r = cli({"--shop", "https://shop404.taobao.com/", "--no-browser"});
-    EXPECT_EQ(r.exitCode, 3) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("读取店铺资料失败")) << r.out.toStdString();
+    struct Case { QString shop; const char *line; };
+    const Case cases[] = {
+        // Unrouted on the fake market: 404.
+        {"https://shop404.taobao.com/", "读取店铺资料失败：店铺网站拒绝了请求，店铺地址可能有误或店铺已关闭，请核对店铺地址。(HTTP/1.1 404 Not Found)"},
+        // Nothing listens there.
+        {"http://127.0.0.1:1/", "读取店铺资料失败：无法连接到店铺网站，请检查网络连接和店铺地址。"},
+        // The test certificate does not name this host.
+        {"https://shop1.example.com/", "读取店铺资料失败：无法与店铺网站建立安全连接(HTTPS)，请检查电脑时间和网络代理设置。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shop.toStdString());
+        const CliRun r = cli({"--shop", c.shop, "--no-browser"});
+        EXPECT_EQ(r.exitCode, 3) << r.out.toStdString();
+        QStringList lines = r.out.split(u'\n');
+        lines.removeIf([](const QString &l) { return !l.contains("读取店铺资料失败"); });
+        ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(c.line))) << lines[0].toStdString();
+        // Library words stay out of the run's log; no empty shop row is left.
+        EXPECT_FALSE(r.out.contains("no browser for") || r.out.contains("net::") || r.out.contains("Socket Error"))
+            << r.out.toStdString();
+        EXPECT_TRUE(App::ShopStore(App::db()).list().isEmpty());
+    }
 }
 
 TEST_F(CmdDownloadTest, UsageErrorsExitTwoWithOneLine)
@@ -163,7 +182,9 @@ TEST_F(CmdDownloadTest, UsageErrorsExitTwoWithOneLine)
     struct Case { QStringList args; const char *message; };
     const Case cases[] = {
         {{"--shop", ShopFixtures::kShop, "--max-items", "-5"}, "--max-items needs a number of 0 or more"},
-        {{"--shop", "notaurl"}, "您还没有填写店铺地址：notaurl"},
+        {{"--shop", "abc"}, "您还没有填写店铺地址：abc"},
+        {{"--shop", "notaurl"}, "店铺地址不是有效的网址，请填写以 https:// 开头的店铺首页地址，例如 https://shop123456.taobao.com/：notaurl"},
+        {{"--shop", "shop123456.taobao.com"}, "店铺地址不是有效的网址"},
         {{"--shop", ShopFixtures::kShop, "--max-items"}, "max-items"},
     };
     for (const Case &c : cases) {

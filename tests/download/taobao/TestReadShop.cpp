@@ -505,3 +505,41 @@ TEST_F(ReadShopTest, ItemExceptionKeepsTheLastAnswerHeaders)
     EXPECT_TRUE(headers.contains("sid="));
     EXPECT_FALSE(headers.contains("secret-1001"));
 }
+
+TEST_F(ReadShopTest, UnreadableShopPagesLeaveNoShopRow)
+{
+    // The browser's error page after a failed request is no shop page either.
+    const QString gone = QStringLiteral("https://shop404.taobao.com/");
+    ::Test::ScriptedBrowser browser;
+    browser.setPage(gone, {QLatin1String(Web::kBrowserErrorMarker) + QStringLiteral("<html><title>shop404.taobao.com</title>"
+                                                                                     "net::ERR_NAME_NOT_RESOLVED</html>"),
+                           {}});
+    struct Case { bool listDriven; bool split; };
+    for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.listDriven << c.split);
+        ProgramFolder folder;
+        m_log.clear();
+        DownloadOptions o = options();
+        o.IERetryWhenException = true;
+        if (c.listDriven) {
+            o.isNewDown = true;
+            o.NewDownType = NewDownShopUrl;
+            o.URList = gone + u'\n' + gone;
+            o.SplitSave = c.split;
+        } else {
+            o.ShopURL = gone;
+        }
+        TReadShop job(o);
+        job.setSleep([](int) {});
+        job.setBrowser(&browser);
+        run(job);
+        EXPECT_TRUE(shops().isEmpty()) << shops().value(0).ShopName.toStdString();
+        EXPECT_EQ(job.ending(), App::Job::Ending::NothingDone);
+        EXPECT_TRUE(job.shopIds().isEmpty());
+        const qsizetype failures = std::count_if(m_log.begin(), m_log.end(), [](const QString &l) {
+            return l == QStringLiteral("读取店铺资料失败：无法连接到店铺网站，请检查网络连接和店铺地址。");
+        });
+        EXPECT_EQ(failures, c.listDriven ? 2 : 1) << m_log.join('\n').toStdString();
+        EXPECT_FALSE(m_log.join('\n').contains("net::")) << m_log.join('\n').toStdString();
+    }
+}

@@ -49,12 +49,12 @@ TFmDownloadFilter::TFmDownloadFilter(QWidget *parent)
 
     connect(btnSort, &QPushButton::clicked, this, &TFmDownloadFilter::btnSortClick);
     connect(btnImport, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.txt"));
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("导入关键词"), QString(), QStringLiteral("文本文件(*.txt);;所有文件(*)"));
         if (!f.isEmpty())
             importFrom(f);
     });
     connect(btnExport, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt"));
+        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("导出关键词"), QString(), QStringLiteral("文本文件(*.txt)"));
         if (!f.isEmpty() && exportTo(f))
             App::showMessage(QStringLiteral("导出成功."));
     });

@@ -3,7 +3,9 @@
 #include "FmDownloadFilter.h"
 #include "WangwangAccounts.h"
 #include "app/AppPath.h"
+#include "app/Config.h"
 #include "app/FixCharSet.h"
+#include "app/PicturePool.h"
 #include "app/Prompt.h"
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/FetchPolicy.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -73,6 +76,12 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
     auto *ol = new QVBoxLayout(rtsOther);
     ol->addWidget(new QLabel(QStringLiteral("其它网站的宝贝请使用主窗口的其它下载功能。"), rtsOther));
     rtsShowOldDT = new QWidget;
+    rtsShop->setObjectName(QStringLiteral("rtsShop"));
+    rtsCate->setObjectName(QStringLiteral("rtsCate"));
+    rtsItemList->setObjectName(QStringLiteral("rtsItemList"));
+    rtsBySTB->setObjectName(QStringLiteral("rtsBySTB"));
+    rtsDownloadByFX->setObjectName(QStringLiteral("rtsDownloadByFX"));
+    rtsDown->setObjectName(QStringLiteral("rtsDown"));
     rtsInput->addTab(rtsShop, QStringLiteral("整店下载"));
     rtsInput->addTab(rtsCate, QStringLiteral("分类下载"));
     rtsInput->addTab(rtsItemList, QStringLiteral("单个下载"));
@@ -90,6 +99,16 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
     mmoLog = new QPlainTextEdit(tsDownLog);
     mmoLog->setReadOnly(true);
     ll->addWidget(mmoLog);
+    auto *progressRow = new QHBoxLayout;
+    pbDown = new QProgressBar(tsDownLog);
+    pbDown->setRange(0, 1);
+    pbDown->setValue(0);
+    pbDown->setTextVisible(true);
+    lblCounters = new QLabel(tsDownLog);
+    lblCounters->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    progressRow->addWidget(pbDown, 1);
+    progressRow->addWidget(lblCounters, 2);
+    ll->addLayout(progressRow);
     rtsMain->addTab(tsDownLog, QStringLiteral("下载进度"));
     rtsWeb = buildBrowserTab();
     rtsMain->addTab(rtsWeb, QStringLiteral("淘宝网页"));
@@ -102,6 +121,8 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
     btnMinimize = new QPushButton(QStringLiteral("最小化"), this);
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     lblStatus = new QLabel(this);
+    // A long status text must not widen the dialog.
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     buttons->addWidget(lblStatus, 1);
     for (QPushButton *b : {btnDown, btnPause, btnStop, btnCopyLog, btnMinimize, btnClose})
         buttons->addWidget(b);
@@ -130,6 +151,9 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
     tmrWWList->setSingleShot(true);
     tmrWWList->setInterval(200);
     connect(tmrWWList, &QTimer::timeout, this, &TFmMoltrano::tmrWWListTimer);
+    tmrProgress = new QTimer(this);
+    tmrProgress->setInterval(300);
+    connect(tmrProgress, &QTimer::timeout, this, &TFmMoltrano::updateProgress);
 
     wireDependencies();
     setIdle(true);
@@ -139,6 +163,102 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
     showClassicTabs(false);
     rtsInput->setCurrentWidget(rtsDown);
     updateKeywordCaption();
+    restoreLastInputs();
+}
+
+// Keys of the [download] section for the last run's kind and address.
+static const QString kDownloadSection = QStringLiteral("download");
+static const QString kLastTab = QStringLiteral("LastTab");
+static const QString kLastListKind = QStringLiteral("LastListKind");
+static const QString kLastAddress = QStringLiteral("LastAddress");
+
+void TFmMoltrano::saveLastInputs()
+{
+    App::Config config;
+    QWidget *tab = rtsInput->currentWidget();
+    QString address;
+    if (tab == rtsShop)
+        address = rbDownloadByWW->isChecked() ? edtWW->text() : edtURL->text();
+    else if (tab == rtsCate)
+        address = edtCatURL->text();
+    else if (tab == rtsItemList)
+        address = mmoURLList->toPlainText();
+    else if (tab == rtsBySTB)
+        address = edtSTBURL->text();
+    else if (tab == rtsDownloadByFX)
+        address = edtFXURL->text();
+    else
+        address = mmoURList->toPlainText();
+    const QRadioButton *radios[] = {rbDTUserName, rbDTShopURL, rbDTCatURL, rbDTItemURL, rbDTSearch, rbDTOther};
+    int kind = -1;
+    for (int i = 0; i < 6; ++i)
+        if (radios[i]->isChecked())
+            kind = i;
+    config.setText(kDownloadSection, kLastTab, tab->objectName());
+    config.setInteger(kDownloadSection, kLastListKind, kind);
+    config.setText(kDownloadSection, kLastAddress, address.trimmed());
+    config.save();
+}
+
+void TFmMoltrano::restoreLastInputs()
+{
+    const App::Config config;
+    const QString tabName = config.text(kDownloadSection, kLastTab);
+    QWidget *tab = nullptr;
+    for (QWidget *w : {rtsShop, rtsCate, rtsItemList, rtsBySTB, rtsDownloadByFX, rtsDown})
+        if (w->objectName() == tabName)
+            tab = w;
+    if (!tab)
+        return;
+    const QString address = config.text(kDownloadSection, kLastAddress);
+    if (tab != rtsDown && tab != rtsDownloadByFX)
+        showClassicTabs(true);
+    rtsInput->setCurrentWidget(tab);
+    QRadioButton *radios[] = {rbDTUserName, rbDTShopURL, rbDTCatURL, rbDTItemURL, rbDTSearch, rbDTOther};
+    const int kind = config.integer(kDownloadSection, kLastListKind);
+    if (kind >= 0 && kind < 6)
+        radios[kind]->setChecked(true);
+    if (tab == rtsShop) {
+        // A seller name was kept when the run went by name.
+        if (address.contains(QLatin1String("://")) || address.isEmpty()) {
+            edtURL->setText(address);
+        } else {
+            rbDownloadByWW->setChecked(true);
+            edtWW->setText(address);
+        }
+    } else if (tab == rtsCate) {
+        edtCatURL->setText(address);
+    } else if (tab == rtsItemList) {
+        mmoURLList->setPlainText(address);
+    } else if (tab == rtsBySTB) {
+        edtSTBURL->setText(address);
+    } else if (tab == rtsDownloadByFX) {
+        edtFXURL->setText(address);
+    } else {
+        mmoURList->setPlainText(address);
+    }
+}
+
+void TFmMoltrano::updateProgress()
+{
+    if (!m_job)
+        return;
+    const TReadShop::LiveCounters c = m_job->live();
+    const int pictures = App::PicturePool::instance().running();
+    // A shop page's count may be short of what its list pages show.
+    const int total = c.total > 0 ? qMax(c.total, c.done) : 0;
+    if (total > 0) {
+        pbDown->setRange(0, total);
+        pbDown->setValue(c.done);
+    } else if (isRunning()) {
+        pbDown->setRange(0, 0);   // busy: how many is not known yet
+    }
+    lblCounters->setText(QStringLiteral("宝贝 %1/%2，成功 %3 个，失败 %4 个，图片下载中 %5 张")
+                             .arg(c.done)
+                             .arg(total > 0 ? QString::number(total) : QStringLiteral("?"))
+                             .arg(c.saved)
+                             .arg(c.failed)
+                             .arg(pictures));
 }
 
 TFmMoltrano::~TFmMoltrano()
@@ -213,7 +333,7 @@ QWidget *TFmMoltrano::buildItemListTab()
     l->addLayout(row);
     connect(btnClear, &QPushButton::clicked, mmoURLList, &QPlainTextEdit::clear);
     connect(btnImport, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.txt"));
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("导入宝贝地址"), QString(), QStringLiteral("文本文件(*.txt);;所有文件(*)"));
         QFile file(f);
         if (!f.isEmpty() && file.open(QIODevice::ReadOnly))
             mmoURLList->setPlainText(QString::fromUtf8(file.readAll()));
@@ -396,7 +516,8 @@ QWidget *TFmMoltrano::buildBrowserTab()
             webLog(QStringLiteral("停止加载！"));
         }
     });
-    connect(engine, &Web::EngineBrowser::logLine, this, &TFmMoltrano::Log);
+    // The engine's own words (net::ERR_...) are for the page log under the browser.
+    connect(engine, &Web::EngineBrowser::logLine, this, &TFmMoltrano::webLog);
     connect(engine, &Web::EngineBrowser::userActionRequested, this, [this](const QString &message) {
         btnPause->setText(QStringLiteral("继续"));
         btnPause->setVisible(true);
@@ -625,8 +746,12 @@ void TFmMoltrano::btnDownClick()
     connect(m_job, &App::Job::logLine, this, [this](const QString &line) { Log(App::FixCharSet(line)); },
             Qt::QueuedConnection);
     connect(m_job, &App::Job::finished, this, &TFmMoltrano::jobEnded, Qt::QueuedConnection);
+    saveLastInputs();
     m_job->start();
     setIdle(false);
+    pbDown->setRange(0, 0);
+    lblCounters->clear();
+    tmrProgress->start();
     rtsMain->setCurrentWidget(tsDownLog);
 }
 
@@ -652,9 +777,11 @@ void TFmMoltrano::btnPauseClick()
     if (m_job->isPaused()) {
         m_job->resume();
         btnPause->setText(QStringLiteral("暂停"));
+        Log(QStringLiteral("继续下载..."));
     } else {
         m_job->pause();
         btnPause->setText(QStringLiteral("继续"));
+        Log(QStringLiteral("下载已暂停，点“继续”接着下载。"));
     }
 }
 
@@ -675,6 +802,11 @@ void TFmMoltrano::btnStopClick()
 void TFmMoltrano::jobEnded()
 {
     QCoreApplication::sendPostedEvents(this);   // log lines queued before the end
+    tmrProgress->stop();
+    updateProgress();
+    if (pbDown->maximum() == 0)
+        pbDown->setRange(0, 1);
+    pbDown->setValue(pbDown->maximum());
     setIdle(true);
     if (m_proxy)
         m_proxy->shutDown();
@@ -713,6 +845,10 @@ void TFmMoltrano::saveLogOnClose()
 
 void TFmMoltrano::closeEvent(QCloseEvent *e)
 {
+    if (isRunning() && !App::askYesNo(QStringLiteral("正在下载宝贝，关闭窗口将停止下载。确定要停止下载并关闭窗口吗？"))) {
+        e->ignore();
+        return;
+    }
     if (isRunning()) {
         QCoreApplication::sendPostedEvents(this);   // the log lines so far
         releaseJob();

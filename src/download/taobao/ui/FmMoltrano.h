@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -100,6 +101,10 @@ public:
                 *btnCopyLog = nullptr, *btnMinimize = nullptr, *btnChooseURL = nullptr;
     QPlainTextEdit *mmoLog = nullptr;
     QLabel *lblStatus = nullptr;
+    // Beside the log: how far the run is.
+    QProgressBar *pbDown = nullptr;
+    QLabel *lblCounters = nullptr;
+    void updateProgress();
 
     // Browser tab.
     QLineEdit *edtWebURL = nullptr;
@@ -129,6 +134,9 @@ private:
     void saveLogOnClose();
     void webLog(const QString &text);
     QString loginUrlForAccount();
+    // The last download kind and its address, kept in qzConfig.ini.
+    void saveLastInputs();
+    void restoreLastInputs();
 
     std::unique_ptr<Web::EngineBrowser> m_engine;
     std::unique_ptr<WangwangAccounts> m_accounts;   // hidden `wbWWList`
@@ -136,6 +144,7 @@ private:
     QWebEngineView *wb = nullptr;
     TReadShop *m_job = nullptr;
     QTimer *tmrWWList = nullptr;
+    QTimer *tmrProgress = nullptr;
     bool m_downloaded = false;
     bool m_classicShown = false;
     bool m_readingAccounts = false;

@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -42,6 +44,8 @@ TEST_F(FmMoltranoTest, InputChecksKeepTheJobFromStarting)
     const Case cases[] = {
         {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.edtURL->setText("abcde"); },
          "您还没有填写店铺地址"},
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.edtURL->setText("我的小店铺名字"); },
+         "店铺地址不是有效的网址，请填写以 https:// 开头的店铺首页地址，例如 https://shop123456.taobao.com/"},
         {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.rbDownloadByWW->setChecked(true); },
          "您还没有填写旺旺名"},
         {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsCate); d.edtCatURL->setText("https://x"); },
@@ -144,7 +148,18 @@ TEST_F(FmMoltranoTest, RunsTheShopAndKeepsTheLog)
         EXPECT_TRUE(dlg.logText().contains(QRegularExpression(
             "\\d{8} \\d\\d:\\d\\d:\\d\\d:  程序执行完毕，共下载 7 个宝贝, 成功 6 个，失败 0 个")))
             << dlg.logText().toStdString();
+        // The progress beside the log ends full, with the run's counts.
+        EXPECT_GT(dlg.pbDown->maximum(), 0);
+        EXPECT_EQ(dlg.pbDown->value(), dlg.pbDown->maximum());
+        EXPECT_TRUE(dlg.lblCounters->text().startsWith(QStringLiteral("宝贝 7/7，成功 6 个，失败 0 个")))
+            << dlg.lblCounters->text().toStdString();
         dlg.btnCloseClick();
+    }
+    {
+        // The next dialog opens on the kind and address of the last run.
+        TFmMoltrano next;
+        EXPECT_EQ(next.rtsInput->currentWidget(), next.rtsShop);
+        EXPECT_EQ(next.edtURL->text(), ShopFixtures::kShop);
     }
     const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);
@@ -170,14 +185,27 @@ TEST_F(FmMoltranoTest, StopAndCloseEndARunWhoseItemPageHangs)
         dlg->btnDown->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(market) > 0; }, 30000));
         if (close) {
-            // Closing neither waits for the job nor leaves it reporting to a dead dialog.
+            // Closing asks first; 否 keeps the run going.
+            m_prompt.answers = {false, true};
+            dlg->btnCloseClick();
+            ASSERT_EQ(m_prompt.asked().size(), 1);
+            EXPECT_EQ(m_prompt.asked()[0].kind, "question");
+            EXPECT_TRUE(m_prompt.asked()[0].text.contains("停止下载")) << m_prompt.asked()[0].text.toStdString();
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_TRUE(dlg->isRunning());
+            // 是: closing neither waits for the job nor leaves it reporting to a dead dialog.
             dlg->btnCloseClick();
             EXPECT_FALSE(dlg->isVisible());
             EXPECT_FALSE(dlg->isRunning());
             delete dlg;
         } else {
+            dlg->btnPause->click();
+            EXPECT_TRUE(dlg->logText().contains("下载已暂停")) << dlg->logText().toStdString();
+            dlg->btnPause->click();
+            EXPECT_TRUE(dlg->logText().contains("继续下载")) << dlg->logText().toStdString();
             dlg->btnStop->click();
             ASSERT_TRUE(dlg->waitForJob(5000));
+            EXPECT_TRUE(dlg->logText().contains("下载已停止，本次共保存了 0 个宝贝。")) << dlg->logText().toStdString();
             EXPECT_TRUE(dlg->logText().contains("...已停止，本宝贝未保存")) << dlg->logText().toStdString();
             EXPECT_TRUE(dlg->logText().contains("成功 0 个，失败 0 个")) << dlg->logText().toStdString();
             delete dlg;
