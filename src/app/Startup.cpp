@@ -44,6 +44,92 @@ QString openFailedMessage(const QString &error)
     return FixCharSet(QStringLiteral("连接数据库文件失败： ") + error);
 }
 
+DatabaseFault databaseFault(const QString &path, const QString &openError)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return DatabaseFault::Missing;
+    // SQLite keeps its journal beside the file: a folder it cannot write in
+    // fails every change, however the file itself is set.
+    if (!QFileInfo(fi.absolutePath()).isWritable())
+        return DatabaseFault::ReadOnlyFolder;
+    if (!fi.isWritable())
+        return DatabaseFault::ReadOnlyFile;
+    if (fi.size() == 0)
+        return DatabaseFault::Empty;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return DatabaseFault::Other;
+    if (f.read(16) != QByteArrayView("SQLite format 3\0", 16))
+        return DatabaseFault::NotADatabase;
+    if (openError.isEmpty()) {
+        if (!Schema::missingItemTables(path).isEmpty())
+            return DatabaseFault::NoItemTables;
+        return DatabaseFault::None;
+    }
+    if (openError.contains(QLatin1String("malformed")) || openError.contains(QLatin1String("not a database"))
+        || openError.contains(QLatin1String("corrupt")))
+        return DatabaseFault::Damaged;
+    if (openError.contains(QLatin1String("readonly")) || openError.contains(QLatin1String("read-only")))
+        return DatabaseFault::ReadOnlyFile;
+    return DatabaseFault::Other;
+}
+
+QString databaseFaultMessage(DatabaseFault fault, const QString &path, const QString &detail)
+{
+    const QString file = QFileInfo(path).fileName();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString restore = QStringLiteral("请从软件压缩包里重新解压 ") + file
+                            + QStringLiteral(" 到软件目录，覆盖这个文件；如果您有备份，请用备份覆盖。");
+    const QString where = QStringLiteral("\r\n\r\n软件目录：") + folder;
+    QString text;
+    switch (fault) {
+    case DatabaseFault::None:
+        return {};
+    case DatabaseFault::Missing:
+        return missingDatabaseMessage();
+    case DatabaseFault::Empty:
+        text = QStringLiteral("数据库文件 ") + file + QStringLiteral(" 是空文件(0 字节)，里面没有数据表，不能使用。\r\n\r\n") + restore + where;
+        break;
+    case DatabaseFault::NotADatabase:
+        text = file + QStringLiteral(" 不是本软件的数据库文件(可能被其它文件覆盖了)，不能使用。\r\n\r\n") + restore + where;
+        break;
+    case DatabaseFault::Damaged:
+        text = QStringLiteral("数据库文件 ") + file + QStringLiteral(" 已损坏，无法读取。\r\n\r\n请先把这个文件另存一份(以便日后找回数据)，再用您的备份或软件压缩包里的 ")
+               + file + QStringLiteral(" 覆盖它。") + where;
+        break;
+    case DatabaseFault::NoItemTables:
+        text = QStringLiteral("数据库文件 ") + file + QStringLiteral(" 缺少店铺或宝贝数据表(") + detail
+               + QStringLiteral(")，不是完整的宝贝数据库。\r\n\r\n") + restore + where;
+        return FixCharSet(text);
+    case DatabaseFault::ReadOnlyFolder:
+        text = QStringLiteral("软件目录不能写入，数据库无法保存任何修改：\r\n") + folder
+               + QStringLiteral("\r\n\r\n请把整个软件文件夹复制到可以写入的位置(例如 D 盘或“我的文档”下的文件夹)，再从那里运行本软件。");
+        break;
+    case DatabaseFault::ReadOnlyFile:
+        text = QStringLiteral("数据库文件 ") + file + QStringLiteral(" 是只读的，软件无法保存数据。\r\n\r\n请在文件属性里去掉“只读”，"
+                                                                 "或把整个软件文件夹复制到可以写入的位置后再运行本软件。")
+               + where;
+        break;
+    case DatabaseFault::Other:
+        text = QStringLiteral("连接数据库文件失败：无法打开 ") + file
+               + QStringLiteral("。请关闭其它正在使用它的程序，然后重新运行本软件；如果仍然不行，请用备份或软件压缩包里的 ") + file
+               + QStringLiteral(" 覆盖它。") + where;
+        break;
+    }
+    if (!detail.trimmed().isEmpty())
+        text += QStringLiteral("\r\n\r\n(") + detail.trimmed() + u')';
+    return FixCharSet(text);
+}
+
+QString upgradeFailedMessage(const QString &path, const QString &error)
+{
+    DatabaseFault fault = databaseFault(path);
+    if (fault != DatabaseFault::ReadOnlyFolder && fault != DatabaseFault::ReadOnlyFile)
+        fault = error.contains(QLatin1String("readonly")) ? DatabaseFault::ReadOnlyFile : DatabaseFault::Other;
+    return databaseFaultMessage(fault, path, error);
+}
+
 QStringList databaseAttempts(const QString &fileName, bool tryCurrentDirectory)
 {
     if (!tryCurrentDirectory)
@@ -56,16 +142,28 @@ OpenDatabaseResult OpenDatabase(bool tryCurrentDirectory)
     OpenDatabaseResult r;
     r.fileName = chooseDatabaseFile();
     if (r.fileName == QLatin1String(kDatabaseFileAlt) && !QFileInfo::exists(appFile(r.fileName))) {
+        // One message: the connection attempts would only repeat it in English.
         r.messages << missingDatabaseMessage();
         r.closeRequested = true;
+        r.titleShort = true;
+        r.error = QStringLiteral("unable to open database file");
+        return r;
     }
+    // The message is about the program folder's file, whichever attempt failed last.
+    QString message;
     for (const QString &attempt : databaseAttempts(r.fileName, tryCurrentDirectory)) {
-        Database probe;
-        QString err;
-        if (const QStringList missing = Schema::missingItemTables(attempt); !missing.isEmpty()) {
-            r.error = QStringLiteral("数据库文件缺少数据表 ") + missing.join(QStringLiteral("、")) + QStringLiteral("：") + attempt;
+        if (!QFileInfo::exists(attempt))
+            continue;   // the relative attempt when started from elsewhere
+        if (const DatabaseFault fault = databaseFault(attempt); fault != DatabaseFault::None) {
+            const QStringList missing = fault == DatabaseFault::NoItemTables ? Schema::missingItemTables(attempt) : QStringList();
+            r.error = fault == DatabaseFault::NoItemTables
+                          ? QStringLiteral("数据库文件缺少数据表 ") + missing.join(QStringLiteral("、")) + QStringLiteral("：") + attempt
+                          : QStringLiteral("cannot use ") + attempt;
+            message = databaseFaultMessage(fault, attempt, missing.join(QStringLiteral("、")));
             continue;
         }
+        Database probe;
+        QString err;
         if (probe.open(attempt, &err)) {
             r.ok = true;
             r.path = QFileInfo(attempt).absoluteFilePath();
@@ -73,10 +171,11 @@ OpenDatabaseResult OpenDatabase(bool tryCurrentDirectory)
             break;
         }
         r.error = err;
+        message = databaseFaultMessage(databaseFault(attempt, err), attempt, err);
     }
     if (!r.ok) {
         r.titleShort = true;
-        r.messages << openFailedMessage(r.error);
+        r.messages << (message.isEmpty() ? missingDatabaseMessage() : message);
         r.closeRequested = true;
         return r;
     }
@@ -152,7 +251,7 @@ StartupResult startCore(bool tryCurrentDirectory)
         r.messages << e.message();
         return r;
     } catch (const DbError &e) {
-        r.messages << openFailedMessage(e.message());
+        r.messages << upgradeFailedMessage(Database::programFile(), e.message());
         return r;
     }
     r.ok = true;

@@ -34,6 +34,18 @@ QString chooseDatabaseFile();
 QString missingDatabaseMessage();   // "找不到数据库文件! ..."
 QString openFailedMessage(const QString &error);   // "连接数据库文件失败： " + error
 
+// What can be wrong with the database file or its folder, each with one
+// message that says what is wrong and what to do.
+enum class DatabaseFault { None, Missing, Empty, NotADatabase, Damaged, NoItemTables, ReadOnlyFolder, ReadOnlyFile, Other };
+// Looks at the file at `path` (which failed to open with `openError`, or is
+// about to be opened when the error is empty): read-only folder or file,
+// empty, not a database, damaged. Reads the file only.
+DatabaseFault databaseFault(const QString &path, const QString &openError = QString());
+// The message for a fault; an engine error text, when there is one, follows in brackets.
+QString databaseFaultMessage(DatabaseFault fault, const QString &path, const QString &detail = QString());
+// A write during the schema upgrade failed: a read-only file or folder says so.
+QString upgradeFailedMessage(const QString &path, const QString &error);
+
 // The connection attempts in order: the bare file name (relative to the current
 // directory), then the file in the program folder. The two connection-string
 // forms of the Jet edition differ only in a user name SQLite has no use for, so

@@ -1,10 +1,12 @@
 // `karvelo-cli shops` run as the user runs it, on a program folder of its own.
 #include "ProgramFolder.h"
 #include "app/Records.h"
+#include "app/Startup.h"
 #include "app/ShopStore.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
 
 TEST(CliShops, ListsTheShopsOfTheGivenProgramFolder)
 {
@@ -33,6 +35,27 @@ TEST(CliShops, ListsTheShopsOfTheGivenProgramFolder)
     p.start(cli, {QStringLiteral("--program-dir"), folder.path(), QStringLiteral("shops")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 3);   // nothing could be done
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("连接数据库文件失败： ")));
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("qzData.dat 不是本软件的数据库文件")));
     EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), QByteArray("not a database"));
+}
+
+TEST(CliShops, EachDatabaseFaultPrintsTheStartUpMessageAndExitsThree)
+{
+    const QString cli = QFileInfo(QStringLiteral(KARVELO_FRESH_DB)).dir().filePath(QStringLiteral("../program/karvelo-cli"));
+    struct Case { const char *name; std::optional<QByteArray> bytes; };
+    const Case cases[] = {{"missing", std::nullopt}, {"empty", QByteArray()}, {"text", QByteArray("hello")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder(false);
+        if (c.bytes)
+            folder.write(QStringLiteral("qzData.dat"), *c.bytes);
+        const App::StartupResult start = App::startCore(false);
+        ASSERT_EQ(start.messages.size(), 1);
+        QProcess p;
+        p.start(cli, {QStringLiteral("--program-dir"), folder.path(), QStringLiteral("shops")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 3);
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(start.messages[0]));
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
 }

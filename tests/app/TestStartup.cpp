@@ -6,6 +6,8 @@
 #include "app/Startup.h"
 
 #include <QDir>
+#include <QProcess>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,10 +91,9 @@ TEST(Startup, DatabaseFileChoice)
             EXPECT_EQ(App::db().fileName(), r.path);
             EXPECT_TRUE(r.messages.isEmpty());
         } else {
-            // Both messages, in order, and no file made.
-            ASSERT_EQ(r.messages.size(), 2);
+            // One message, and no file made.
+            ASSERT_EQ(r.messages.size(), 1);
             EXPECT_EQ(r.messages[0], App::missingDatabaseMessage());
-            EXPECT_TRUE(r.messages[1].startsWith(QStringLiteral("连接数据库文件失败： ")));
             EXPECT_TRUE(r.titleShort);
             EXPECT_FALSE(folder.exists(QStringLiteral("qzDatadb.dat")));
         }
@@ -125,7 +126,7 @@ TEST(Startup, DamagedDatabaseIsRefusedAndLeftIntact)
     const App::StartupResult start = App::startCore();
     EXPECT_FALSE(start.ok);
     ASSERT_EQ(start.messages.size(), 1);
-    EXPECT_EQ(start.messages[0], QStringLiteral("连接数据库文件失败： file is not a database"));
+    EXPECT_TRUE(start.messages[0].startsWith(QStringLiteral("qzData.dat 不是本软件的数据库文件"))) << start.messages[0].toStdString();
 
     const App::OpenDatabaseResult r = App::OpenDatabase();
     EXPECT_FALSE(r.ok);
@@ -159,6 +160,72 @@ TEST(Startup, ADatabaseWithoutTheItemTablesIsRefusedBeforeAnyWrite)
         EXPECT_TRUE(start.messages[0].contains(QString::fromLatin1(table))) << start.messages[0].toStdString();
         EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), bytes);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"qzData.dat"}));
+    }
+}
+
+TEST(Startup, EachDatabaseFaultGivesOneMessageSayingWhatToDo)
+{
+    ElsewhereCwd cwd;
+    QByteArray damaged;
+    {
+        QFile fresh(QStringLiteral(KARVELO_FRESH_DB));
+        ASSERT_TRUE(fresh.open(QIODevice::ReadOnly));
+        damaged = fresh.readAll();
+        // Keep the header, scramble the pages behind it.
+        for (qsizetype i = 100; i < damaged.size(); ++i)
+            damaged[i] = char(0xA5 ^ i);
+    }
+    struct Case { const char *name; std::optional<QByteArray> bytes; App::DatabaseFault fault; const char *start; const char *todo; };
+    const Case cases[] = {
+        {"missing", std::nullopt, App::DatabaseFault::Missing, "找不到数据库文件!", "请重新解压使用"},
+        {"empty", QByteArray(), App::DatabaseFault::Empty, "数据库文件 qzData.dat 是空文件(0 字节)", "请从软件压缩包里重新解压 qzData.dat"},
+        {"text", QByteArray("hello, not a database\n"), App::DatabaseFault::NotADatabase, "qzData.dat 不是本软件的数据库文件",
+         "请从软件压缩包里重新解压 qzData.dat"},
+        {"damaged", damaged, App::DatabaseFault::Damaged, "数据库文件 qzData.dat 已损坏", "再用您的备份或软件压缩包里的 qzData.dat 覆盖它"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder(false);
+        if (c.bytes)
+            folder.write(QStringLiteral("qzData.dat"), *c.bytes);
+        App::Database::setProgramFile(QString());
+        // A damaged file shows itself only when the engine reads it.
+        const QString engineError = c.fault == App::DatabaseFault::Damaged ? QStringLiteral("database disk image is malformed")
+                                                                           : QString();
+        EXPECT_EQ(App::databaseFault(folder.file(QStringLiteral("qzData.dat")), engineError), c.fault);
+        const App::StartupResult start = App::startCore();
+        EXPECT_FALSE(start.ok);
+        ASSERT_EQ(start.messages.size(), 1) << start.messages.join("\n---\n").toStdString();
+        const QString m = start.messages[0];
+        EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.start))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QString::fromUtf8(c.todo))) << m.toStdString();
+        // Engine text only ever follows in brackets.
+        const qsizetype engine = m.indexOf(QLatin1String("database"));
+        EXPECT_TRUE(engine < 0 || m.lastIndexOf(u'(', engine) >= 0) << m.toStdString();
+        if (c.bytes)
+            EXPECT_EQ(folder.read(QStringLiteral("qzData.dat")), *c.bytes);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), c.bytes ? 1 : 0);
+    }
+}
+
+TEST(Startup, AReadOnlyFolderOrFileIsToldBeforeAnyWrite)
+{
+    ElsewhereCwd cwd;
+    for (const bool wholeFolder : {true, false}) {
+        SCOPED_TRACE(wholeFolder);
+        ProgramFolder folder;
+        App::Database::setProgramFile(QString());
+        const QString target = wholeFolder ? folder.path() : folder.file(QStringLiteral("qzData.dat"));
+        // Immutable: not even root may write (file permissions do not stop root).
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), target}) != 0)
+            GTEST_SKIP() << "chattr +i is not available here";
+        const App::StartupResult start = App::startCore();
+        const QString expected = wholeFolder ? QStringLiteral("软件目录不能写入") : QStringLiteral("数据库文件 qzData.dat 是只读的");
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), target});
+        EXPECT_FALSE(start.ok);
+        ASSERT_EQ(start.messages.size(), 1);
+        EXPECT_TRUE(start.messages[0].startsWith(expected)) << start.messages[0].toStdString();
+        EXPECT_TRUE(start.messages[0].contains(wholeFolder ? QStringLiteral("可以写入的位置") : QStringLiteral("去掉“只读”")));
     }
 }
 
