@@ -23,8 +23,7 @@ QString ItemEntry::caption() const
 
 QString ItemEntry::priceText() const
 {
-    return priceShortest ? QString::number(item.Price, 'g', QLocale::FloatingPointShortest)
-                         : QString::number(item.Price, 'f', 2);
+    return QString::number(item.Price, 'f', 2);
 }
 
 QString ItemEntry::propertiesText() const
@@ -253,8 +252,18 @@ void ItemListModel::sort(int column, Qt::SortOrder order)
         keys << e.text(column);
     std::vector<int> perm(n);
     std::iota(perm.begin(), perm.end(), 0);
+    // Prices and quantities as numbers: 9.00 is less than 10.00.
+    auto number = [&](int i) {
+        const ItemEntry &e = m_rows.at(i);
+        return column == ColPrice ? e.item.Price : double(e.quantity);
+    };
+    const bool numeric = column == ColPrice || column == ColQuantity;
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
-        const int c = keys.at(a).compare(keys.at(b), Qt::CaseInsensitive);
+        int c = 0;
+        if (numeric)
+            c = number(a) < number(b) ? -1 : (number(b) < number(a) ? 1 : 0);
+        else
+            c = keys.at(a).compare(keys.at(b), Qt::CaseInsensitive);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
 
@@ -352,7 +361,6 @@ void ItemListModel::setPrice(Database &db, int row, double price)
     ItemEntry &e = m_rows[row];
     ItemStore(db).update({e.item.id}, {{QStringLiteral("price"), price}});
     e.item.Price = price;
-    e.priceShortest = true;
     const QModelIndex idx = index(row, ColPrice);
     emit dataChanged(idx, idx, {Qt::DisplayRole});
 }

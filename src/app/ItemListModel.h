@@ -18,12 +18,11 @@ struct ItemEntry {
     TItem item;
     int number = 0;          // running number from 1 in query order; part of the caption
     int quantity = 0;
-    bool priceShortest = false;  // shown in the shortest form after a single price change
     bool hasProperties = false;  // `properties` not blank
     bool checked = true;
 
     QString caption() const;    // number + "、 " + title
-    QString priceText() const;  // "0.00" form (or the shortest form)
+    QString priceText() const;  // "0.00" form
     QString propertiesText() const;  // "有" / "无"
     QString text(int column) const;  // the shown text of a column
 };
@@ -82,8 +81,8 @@ public:
     // list, "请先勾选中要操作的宝贝，再重执行." when nothing is checked).
     QString checkedGuardMessage() const;
 
-    // Case-insensitive text order of the shown texts: captions for the first
-    // column (so "10、" sorts before "2、"), sub-item texts for the others.
+    // Price and quantity sort as numbers; the caption and the properties
+    // column in case-insensitive text order of their shown texts.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // A header click: one direction flag shared by every column, starting at
     // descending and flipping after each click. Returns the order used.

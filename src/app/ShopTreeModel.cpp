@@ -44,14 +44,46 @@ QString ShopTreeModel::reload(Database &db)
     } catch (const DbError &e) {
         error = e.message();
     }
+    findSharedNames();
     endResetModel();
     return error;
+}
+
+void ShopTreeModel::findSharedNames()
+{
+    QSet<QString> seen;
+    m_sharedNames.clear();
+    for (const TShop &s : std::as_const(m_shops)) {
+        if (seen.contains(s.ShopName))
+            m_sharedNames.insert(s.ShopName);
+        seen.insert(s.ShopName);
+    }
+}
+
+QString ShopTreeModel::shownText(int row) const
+{
+    const TShop &s = m_shops.at(row);
+    if (!m_sharedNames.contains(s.ShopName) || !s.DownloadTime.isValid())
+        return nodeText(s);
+    return s.ShopName + QStringLiteral(" (") + s.DownloadTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+           + QStringLiteral(") [") + QString::number(s.ItemCount) + QLatin1Char(']');
+}
+
+void ShopTreeModel::setItemCount(const QString &shopId, int count)
+{
+    for (int i = 0; i < m_shops.size(); ++i) {
+        if (m_shops.at(i).ShopID != shopId)
+            continue;
+        m_shops[i].ItemCount = count;
+        emit dataChanged(index(i), index(i), {Qt::DisplayRole});
+    }
 }
 
 void ShopTreeModel::clear()
 {
     beginResetModel();
     m_shops.clear();
+    m_sharedNames.clear();
     endResetModel();
 }
 
@@ -67,7 +99,7 @@ QVariant ShopTreeModel::data(const QModelIndex &index, int role) const
     const TShop &s = m_shops.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return nodeText(s);
+        return shownText(index.row());
     case Qt::DecorationRole: {
         const int i = iconIndex(s.ShopType2);
         return i < m_icons.size() ? QVariant(m_icons.at(i)) : QVariant();
@@ -125,8 +157,11 @@ ShopTreeModel::RenameResult ShopTreeModel::renameShop(Database &db, int row, con
         if (m_shops.at(i).ShopID != key)
             continue;
         m_shops[i].ShopName = name;
-        emit dataChanged(index(i), index(i), {Qt::DisplayRole});
     }
+    // A new name may part two shops or make a pair.
+    findSharedNames();
+    if (!m_shops.isEmpty())
+        emit dataChanged(index(0), index(int(m_shops.size()) - 1), {Qt::DisplayRole});
     return RenameResult::Renamed;
 }
 

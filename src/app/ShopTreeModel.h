@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QIcon>
 #include <QList>
+#include <QSet>
 
 namespace App {
 
@@ -39,6 +40,11 @@ public:
     const TShop &shop(int row) const { return m_shops.at(row); }
 
     static QString nodeText(const TShop &shop);   // name + " [" + count + "]"
+    // What the tree shows: nodeText, and for a name that more than one shop
+    // carries, the download time after the name so that they can be told apart.
+    QString shownText(int row) const;
+    // The item count of the shop with this key changed (items deleted).
+    void setItemCount(const QString &shopId, int count);
     static int iconIndex(int platform);           // 0, 1, 2 or 4
 
     // Rename: the answer trimmed must be 1 to 100 characters.
@@ -54,7 +60,10 @@ public:
     static void deleteShop(Database &db, const QString &shopId);
 
 private:
+    void findSharedNames();
+
     QList<TShop> m_shops;
+    QSet<QString> m_sharedNames;   // names more than one shop carries
     QList<QIcon> m_icons;   // composed: normal pixmap by platform, selected pixmap icon 3
 };
 

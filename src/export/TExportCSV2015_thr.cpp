@@ -35,7 +35,9 @@ QString TExportCSV2015_thr::summaryText() const
         if (m_pictureFailures > 0)
             return QStringLiteral("导出完成，但 %1 个图片复制失败").arg(m_pictureFailures) + u'\n'
                 + m_failedPictures.join(u'\n');
-        return QStringLiteral("成功导出") + QString::number(OKCount()) + QStringLiteral("个宝贝保存在 ") + m_savePath;
+        return QStringLiteral("成功导出") + QString::number(OKCount()) + QStringLiteral("个宝贝保存在 ") + m_savePath
+               + u'\n' + QStringLiteral("共 %1 个宝贝，导出了其中 %2 个(只导出勾选的宝贝)").arg(m_listed.load()).arg(OKCount())
+               + u'\n' + QStringLiteral("图片文件夹：") + QDir::toNativeSeparators(pictureFolder());
     case Outcome::Cancelled:
         return QStringLiteral("导出已取消，没有保存数据包。");
     case Outcome::Failed:
@@ -45,6 +47,11 @@ QString TExportCSV2015_thr::summaryText() const
         break;
     }
     return QStringLiteral("导出宝贝0个，请重试！");
+}
+
+QString TExportCSV2015_thr::pictureFolder() const
+{
+    return m_imgPath.isEmpty() ? pictureFolderFor(m_savePath) : m_imgPath;
 }
 
 void TExportCSV2015_thr::say(const QString &text)
@@ -101,12 +108,14 @@ void TExportCSV2015_thr::exportTaobao()
             entries.append({id, true});
     }
 
+    m_listed = int(entries.size());
+
     PackageShop shop;
     shop.shopId = m_shop.ShopID;
     shop.itemPicSep = m_shop.ItemPicSep;
     shop.imported = m_shop.ShopType2 == App::PlatformCsv;
     shop.packageFile = m_shop.ShopURL;
-    const QString pictureDir = m_imgPath.isEmpty() ? pictureFolderFor(m_savePath) : m_imgPath;
+    const QString pictureDir = pictureFolder();
     using Package = std::variant<TaobaoPackage, AlibabaPackage>;
     Package package = alibaba ? Package(std::in_place_type<AlibabaPackage>, shop,
                                         m_shop.ShopType2 == App::PlatformAlibaba, 5, pictureDir)

@@ -51,8 +51,11 @@ public:
 
     // "正在导出" + (n + 1) + "第个宝贝..." for list entry n.
     static QString progressText(qsizetype n);
-    // The end-of-export message the user sees.
+    // The end-of-export message the user sees: on success the package file,
+    // how many of how many listed items, and the picture folder.
     QString summaryText() const;
+    // The package's picture folder (IMGPath, else the one beside SavePath).
+    QString pictureFolder() const;
 
 protected:
     void run() override;
@@ -77,6 +80,7 @@ private:
     QString m_loginId;
 
     std::atomic_int m_okCount{0};
+    std::atomic_int m_listed{0};   // list entries, checked or not
     std::atomic<Outcome> m_outcome{Outcome::NotRun};
     int m_pictureFailures = 0;
     QStringList m_failedPictures;   // their source files

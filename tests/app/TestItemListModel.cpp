@@ -121,7 +121,7 @@ TEST_F(ListFixture, CheckCommandsAndTheCheckedItemsGuard)
     EXPECT_EQ(model.checkedCount(), 5);
 }
 
-TEST_F(ListFixture, HeaderClicksSortAsTextWithOneSharedDirection)
+TEST_F(ListFixture, HeaderClicksSortPricesAndQuantitiesAsNumbersWithOneSharedDirection)
 {
     addShop(kShop, QStringLiteral("店"));
     for (double price : {10.0, 9.0, 100.0, 9.5})
@@ -134,8 +134,8 @@ TEST_F(ListFixture, HeaderClicksSortAsTextWithOneSharedDirection)
 
     EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColPrice), Qt::DescendingOrder);
     QStringList prices = column(model, 1);
-    EXPECT_EQ(prices.mid(0, 3), (QStringList{"9.50", "9.00", "50.00"}));
-    EXPECT_EQ(prices.mid(prices.size() - 2), (QStringList{"100.00", "10.00"}));
+    EXPECT_EQ(prices.mid(0, 3), (QStringList{"100.00", "50.00", "50.00"}));
+    EXPECT_EQ(prices.mid(prices.size() - 3), (QStringList{"10.00", "9.50", "9.00"}));
 
     // The flag is shared: the next click, on another column, sorts ascending.
     EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColTitle), Qt::AscendingOrder);
@@ -149,12 +149,24 @@ TEST_F(ListFixture, HeaderClicksSortAsTextWithOneSharedDirection)
     EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColPrice), Qt::DescendingOrder);
     EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColPrice), Qt::AscendingOrder);
     prices = column(model, 1);
-    EXPECT_EQ(prices.mid(0, 4), (QStringList{"10.00", "100.00", "50.00", "50.00"}));
-    EXPECT_EQ(prices.last(), "9.50");
+    EXPECT_EQ(prices.mid(0, 4), (QStringList{"9.00", "9.50", "10.00", "50.00"}));
+    EXPECT_EQ(prices.last(), "100.00");
 
     const int moved = int(column(model, 0).indexOf(last));
     EXPECT_FALSE(model.isChecked(moved));
     EXPECT_EQ(model.checkedCount(), model.rowCount() - 1);
+}
+
+TEST_F(ListFixture, QuantitiesSortAsNumbers)
+{
+    addShop(kShop, QStringLiteral("店"));
+    for (int quantity : {10, 9, 100, 0})
+        addItem(kShop, QStringLiteral("q"), 1, {{QStringLiteral("quantity"), quantity}});
+    model.loadShop(App::db(), kShop);
+    EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColQuantity), Qt::DescendingOrder);
+    EXPECT_EQ(column(model, 2), (QStringList{"100", "10", "9", "0"}));
+    EXPECT_EQ(model.sortByHeaderClick(ItemListModel::ColQuantity), Qt::AscendingOrder);
+    EXPECT_EQ(column(model, 2), (QStringList{"0", "9", "10", "100"}));
 }
 
 TEST_F(ListFixture, DeletingCheckedItemsLeavesRowsAlreadyGoneListedAndUncounted)
@@ -209,7 +221,7 @@ TEST_F(ListFixture, SingleItemPriceAndMerchantCodeAreStored)
     addItems(2);
     model.setPrice(App::db(), 1, 12.5);
     model.setMerchantCode(App::db(), 1, QStringLiteral("00123"));
-    EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("12.50"));
     EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("1.00"));
     App::Query q(App::db(), QStringLiteral("SELECT price, shangjiabianma FROM ItemInfo WHERE id=?"), {ids[1]});
     ASSERT_TRUE(q.next());

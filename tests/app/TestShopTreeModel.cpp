@@ -65,6 +65,27 @@ TEST_F(TreeFixture, NodesListShopsInIdOrderWithItemCountsAndPlatformIcons)
     EXPECT_EQ(model.shops().at(2).ShopType2, App::PlatformAlibaba);
 }
 
+TEST_F(TreeFixture, ShopsOfTheSameNameShowTheirDownloadTimeAndCountsFollowDeletes)
+{
+    addShop(QStringLiteral("a"), QStringLiteral("同名店"));
+    addShop(QStringLiteral("b"), QStringLiteral("同名店"), 0, {{QStringLiteral("CreateTime"), QDateTime(QDate(2024, 6, 1), QTime(9, 0, 0))}});
+    addShop(QStringLiteral("c"), QStringLiteral("别的店"));
+    addItem(QStringLiteral("a"), QStringLiteral("x"));
+    addItem(QStringLiteral("a"), QStringLiteral("y"));
+    ASSERT_TRUE(model.reload(App::db()).isEmpty());
+    EXPECT_EQ(text(0), QStringLiteral("同名店 (2024-05-06 07:08:09) [2]"));
+    EXPECT_EQ(text(1), QStringLiteral("同名店 (2024-06-01 09:00:00) [0]"));
+    EXPECT_EQ(text(2), QStringLiteral("别的店 [0]"));
+
+    // Renaming one of the pair parts them; renaming into a name makes a pair.
+    ASSERT_EQ(model.renameShop(App::db(), 1, QStringLiteral("别的店")), ShopTreeModel::RenameResult::Renamed);
+    EXPECT_EQ(text(0), QStringLiteral("同名店 [2]"));
+    EXPECT_EQ(text(1), QStringLiteral("别的店 (2024-06-01 09:00:00) [0]"));
+
+    model.setItemCount(QStringLiteral("a"), 1);
+    EXPECT_EQ(text(0), QStringLiteral("同名店 [1]"));
+}
+
 TEST_F(TreeFixture, RenameTrimsAndAcceptsOneToOneHundredCharacters)
 {
     addShop(QStringLiteral("k'1"), QStringLiteral("旧名"));

@@ -43,7 +43,9 @@ TEST(ExportCommand, ExportsTheChosenRowsWithTheGivenOptions)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("正在加载宝贝列表数据,请稍候......\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("正在导出3第个宝贝... 3/3\n")));
-    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("成功导出2个宝贝保存在 ") + out)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("成功导出2个宝贝保存在 ") + out + u'\n')) << r.out.toStdString();
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("图片文件夹：") + folder.path(QStringLiteral("pkg/TB1/"))))
+        << r.out.toStdString();
 
     const QStringList lines = packageLines(out);
     ASSERT_EQ(lines.size(), 5);

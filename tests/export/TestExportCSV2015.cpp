@@ -131,7 +131,10 @@ TEST_F(ExportJob, SmallPackageMatchesTheGoldenFile)
 
     EXPECT_EQ(job.outcome(), TExportCSV2015_thr::Outcome::Exported);
     EXPECT_EQ(job.OKCount(), 2); // unchecked and vanished rows are not counted
-    EXPECT_EQ(job.summaryText(), QStringLiteral("成功导出2个宝贝保存在 ") + savePath);
+    EXPECT_EQ(job.summaryText(), QStringLiteral("成功导出2个宝贝保存在 ") + savePath
+                                     + QStringLiteral("\n共 %1 个宝贝，导出了其中 2 个(只导出勾选的宝贝)").arg(entries.size())
+                                     + QStringLiteral("\n图片文件夹：") + QDir::toNativeSeparators(job.pictureFolder()));
+    EXPECT_TRUE(job.pictureFolder().startsWith(folder.path(QStringLiteral("out/TB20260101120000"))));
     EXPECT_EQ(run.progress, (QList<qint64>{0, 1, 2, 3}));
     EXPECT_EQ(run.log, (QStringList{QStringLiteral("正在准备导出..."), QStringLiteral("正在加载字段列表..."),
                                     QStringLiteral("正在加载宝贝列表数据,请稍候......")}));

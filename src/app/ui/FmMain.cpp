@@ -1,6 +1,7 @@
 #include "app/ui/FmMain.h"
 
 #include "app/AppPath.h"
+#include "app/Config.h"
 #include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "app/ItemListModel.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,6 +42,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -107,7 +112,17 @@ TFmMain::TFmMain(QWidget *parent)
     splitter->setSizes({240, 860});
     middle->addWidget(splitter, 1);
     buildRightPanel();
-    middle->addWidget(findChild<QWidget *>(QStringLiteral("pnlRight")));
+    // On a low screen the batch buttons scroll rather than push the window taller.
+    auto *rightScroll = new QScrollArea(central);
+    rightScroll->setObjectName(QStringLiteral("sbRight"));
+    rightScroll->setFrameShape(QFrame::NoFrame);
+    rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rightScroll->setWidgetResizable(true);
+    QWidget *right = findChild<QWidget *>(QStringLiteral("pnlRight"));
+    rightScroll->setWidget(right);
+    rightScroll->setFixedWidth(right->width() + rightScroll->verticalScrollBar()->sizeHint().width());
+    rightScroll->setMinimumHeight(80);
+    middle->addWidget(rightScroll);
     v->addLayout(middle, 1);
     buildBottomPanel();
     v->addWidget(findChild<QWidget *>(QStringLiteral("pnlBottom")));
@@ -129,6 +144,102 @@ TFmMain::TFmMain(QWidget *parent)
 
     setWindowTitle(defaultFormCaption());
     LayoutDownloadButtons();
+    setToolTips();
+    restoreWindowState();
+}
+
+void TFmMain::setToolTips()
+{
+    // The first-run notice promises a short explanation on every button.
+    static const struct {
+        const char *name;
+        const char *tip;
+    } tips[] = {
+        {"btnTaobao", "下载淘宝/天猫的整店、分类或宝贝到本地宝贝库"},
+        {"btnAli", "下载1688/阿里巴巴的店铺、分类或宝贝"},
+        {"btnPaiPai", "下载拍拍的店铺或宝贝"},
+        {"btnJD", "下载京东的分类或宝贝"},
+        {"btnOther", "从其它网站下载宝贝"},
+        {"btnImportCSV", "把淘宝助理的CSV数据包导入本地宝贝库"},
+        {"btnHelp", "打开本软件的使用说明"},
+        {"btnUpdate", "检查并下载本软件的新版本"},
+        {"btnAbout", "查看本软件的介绍"},
+        {"btnExit", "关闭本软件"},
+        {"btnEditTitle", "批量修改勾选宝贝的标题"},
+        {"btnSelectAll", "勾选列表里的全部宝贝"},
+        {"btnSelectNull", "取消列表里全部宝贝的勾选"},
+        {"btnSelectInvert", "反转每个宝贝的勾选"},
+        {"btnCheckSelected", "勾选已选中(高亮)的宝贝"},
+        {"btnSmartPrice", "按规则批量修改勾选宝贝的价格"},
+        {"btnViewDetail", "查看并编辑所选宝贝的详细描述"},
+        {"btnEditDesc", "批量编辑勾选宝贝的描述"},
+        {"btnViewItemPage", "在浏览器里打开所选宝贝的原网页"},
+        {"btnDelChecked", "从本地宝贝库删除勾选的宝贝"},
+        {"btnTranslate", "自动翻译勾选宝贝的标题和描述"},
+        {"btnMatchCategory", "为勾选的宝贝匹配淘宝类目"},
+        {"btnCheckNewItems", "检测店铺新上架和下架的宝贝"},
+        {"btnBatchSettings", "批量设置勾选宝贝的运费、库存等项目"},
+        {"btnFission", "把勾选的宝贝复制成多个新宝贝"},
+        {"btnBatchEdit", "批量编辑勾选宝贝的标题、描述、卖点、数量、价格等"},
+        {"btnExportOther", "把勾选宝贝的链接、标题或卖家名称导出成文本文件"},
+        {"btnAliExpress", "上传勾选的宝贝到速卖通"},
+        {"btnCompressPic", "压缩宝贝图片"},
+        {"btnExportLinks", "把勾选宝贝的链接导出成文本文件"},
+        {"btnExportSellers", "把勾选宝贝的卖家名称导出成文本文件"},
+        {"btnDelete", "删除所选店铺和它的全部宝贝"},
+        {"btnView", "打开所选店铺的网址或数据包所在文件夹"},
+        {"btnRefresh", "重新读取店铺列表和每个店铺的宝贝数"},
+        {"btnMerge", "把几个店铺的宝贝合并到一个店铺"},
+        {"btnDownProp", "第二步：下载勾选宝贝的类目属性"},
+        {"btnMovePic", "第三步：把宝贝描述里的图片搬到本地或图片空间"},
+        {"btnExportCSV", "第四步：把勾选的宝贝导出成淘宝助理CSV数据包"},
+        {"btnExportISBN", "导出本店铺宝贝的ISBN编号"},
+        {"btnDownAliProp", "下载阿里巴巴的类目属性"},
+        {"btnExportCustomCSV", "导出定制格式的CSV数据包"},
+    };
+    for (const auto &t : tips)
+        if (QPushButton *b = button(QString::fromLatin1(t.name)))
+            b->setToolTip(FixCharSet(QString::fromUtf8(t.tip)));
+}
+
+// Kept in qzConfig.ini beside the dialogs' settings, as text the window wrote.
+static const QString kWindowSection = QStringLiteral("MainWindow");
+
+void TFmMain::restoreWindowState()
+{
+    const Config config;
+    const QByteArray geometry = QByteArray::fromBase64(config.text(kWindowSection, QStringLiteral("Geometry")).toLatin1());
+    const QByteArray splitter = QByteArray::fromBase64(config.text(kWindowSection, QStringLiteral("Splitter")).toLatin1());
+    if (auto *s = findChild<QSplitter *>(QStringLiteral("splMain")); s && !splitter.isEmpty())
+        s->restoreState(splitter);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (!geometry.isEmpty() && restoreGeometry(geometry) && available.intersects(frameGeometry()))
+        return;
+    // First start (or a place no screen shows any more): as large as wanted,
+    // never larger than the screen's free area, title bar included.
+    const QSize wanted(1280, 800);
+    const int frame = 40;
+    const QSize size(std::min(wanted.width(), available.width()), std::min(wanted.height(), available.height() - frame));
+    resize(size);
+    move(available.center() - QPoint(size.width() / 2, (size.height() + frame) / 2 - frame / 2));
+}
+
+void TFmMain::saveWindowState() const
+{
+    Config config;
+    config.setText(kWindowSection, QStringLiteral("Geometry"), QString::fromLatin1(saveGeometry().toBase64()));
+    if (const auto *s = findChild<QSplitter *>(QStringLiteral("splMain")))
+        config.setText(kWindowSection, QStringLiteral("Splitter"), QString::fromLatin1(s->saveState().toBase64()));
+    config.save();
+}
+
+void TFmMain::closeEvent(QCloseEvent *event)
+{
+    // A window that failed to start keeps what the user had before.
+    if (!m_closing && isVisible())
+        saveWindowState();
+    QMainWindow::closeEvent(event);
 }
 
 TFmMain::~TFmMain() = default;
@@ -219,7 +330,11 @@ void TFmMain::buildCentre()
     h->resizeSection(ItemListModel::ColProperties, 50);
     h->setStretchLastSection(false);
     h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(h, &QHeaderView::sectionClicked, this, [this](int column) { m_items->sortByHeaderClick(column); });
+    h->setSortIndicatorShown(true);
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(h, &QHeaderView::sectionClicked, this, [this, h](int column) {
+        h->setSortIndicator(column, m_items->sortByHeaderClick(column));
+    });
     m_lvItem->viewport()->installEventFilter(this);
     connect(m_lvItem, &QTableView::doubleClicked, this, &TFmMain::itemDoubleClicked);
 
@@ -571,7 +686,7 @@ bool TFmMain::FormCreate()
             requestClose();
             keepOpen = false;
         } catch (const DbError &e) {
-            showError(openFailedMessage(e.message()));
+            showError(upgradeFailedMessage(Database::programFile(), e.message()));
             requestClose();
             keepOpen = false;
         }
@@ -640,8 +755,9 @@ void TFmMain::tmrRunTimer()
         showInfo(firstRunNotice());
         emit helpRequested();
     }
-    if (highlightHelpButton(shops)) {
-        QPushButton *help = button(QStringLiteral("btnHelp"));
+    QPushButton *help = button(QStringLiteral("btnHelp"));
+    // Red is an invitation to click: only once there is a page to show.
+    if (highlightHelpButton(shops) && help->isEnabled()) {
         QPalette pal = help->palette();
         pal.setColor(QPalette::ButtonText, Qt::red);
         help->setPalette(pal);
@@ -665,8 +781,25 @@ void TFmMain::LoadData()
         m_shops->clear();
         error = e.message();
     }
+    m_lvItem->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // No shop is shown now: the bar tells what the tree holds.
+    int items = 0;
+    for (const TShop &s : m_shops->shops())
+        items += s.ItemCount;
+    m_status->setText(FixCharSet(QStringLiteral("共 %1 个店铺，%2 个宝贝。点击左边的店铺查看它的宝贝。")
+                                     .arg(m_shops->rowCount())
+                                     .arg(items)));
     if (!error.isEmpty())
         showError(FixCharSet(QStringLiteral("获取数据列表失败:") + error));
+}
+
+void TFmMain::showShopStatus(const TShop &shop, int items)
+{
+    const QString gap = QStringLiteral("    ");
+    m_status->setText(FixCharSet(QStringLiteral("当前店铺：") + shop.ShopName + gap + QStringLiteral("掌柜：") + shop.ShopIM
+                                 + gap + QStringLiteral("宝贝数：") + QString::number(items) + gap
+                                 + QStringLiteral("店铺类型：") + shopClassName(shop.ShopClass) + gap
+                                 + QStringLiteral("下载时间：") + downloadTimeText(shop.DownloadTime)));
 }
 
 void TFmMain::ShowShop(bool force)
@@ -687,11 +820,8 @@ void TFmMain::ShowShop(bool force)
         // Listing fails quietly; whatever was read stays.
         return;
     }
-    const QString gap = QStringLiteral("    ");
-    m_status->setText(FixCharSet(QStringLiteral("当前店铺：") + shop.ShopName + gap + QStringLiteral("掌柜：") + shop.ShopIM
-                                 + gap + QStringLiteral("宝贝数：") + QString::number(r.rows) + gap
-                                 + QStringLiteral("店铺类型：") + shopClassName(shop.ShopClass) + gap
-                                 + QStringLiteral("下载时间：") + downloadTimeText(shop.DownloadTime)));
+    m_lvItem->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    showShopStatus(shop, r.rows);
     if (r.propertiesMissing())
         showInfo(QStringLiteral("您还没有下载属性哦!\r\n请点击\"下载宝贝属性\"按钮来下载宝贝属性， 否则导出来的宝贝没有属性！"));
 }
@@ -807,6 +937,16 @@ void TFmMain::deleteCheckedItems()
     if (count < 0) {
         showError(FixCharSet(QStringLiteral("删除宝贝失败:") + error));
         return;
+    }
+    // The tree's count and the bar follow what the database now holds.
+    if (m_curShop) {
+        try {
+            m_curShop->ItemCount = ItemStore(db()).countOfShop(m_curShop->ShopID);
+        } catch (const DbError &) {
+            m_curShop->ItemCount = m_items->rowCount();
+        }
+        m_shops->setItemCount(m_curShop->ShopID, m_curShop->ItemCount);
+        showShopStatus(*m_curShop, m_curShop->ItemCount);
     }
     showMessage(FixCharSet(QStringLiteral("已成功删除 ") + QString::number(count) + QStringLiteral("\u3000个宝贝")));
 }

@@ -81,6 +81,11 @@ public:
     // The selected shop node, -1 for none.
     int selectedShopRow() const;
 
+    // The window's size, place and splitter as the user left them, or a size
+    // that fits the screen's available area (first start, another screen).
+    void restoreWindowState();
+    void saveWindowState() const;
+
 public slots:
     void checkAll();
     void checkNone();
@@ -124,6 +129,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -137,6 +143,8 @@ private:
     void tmrRunTimer();
     void FormShow();
     void showInfo(const QString &text);
+    void showShopStatus(const TShop &shop, int items);
+    void setToolTips();
     void itemDoubleClicked();
     void requestClose();
     // Asks for a new value of one column of the selected entry's row, prefilled

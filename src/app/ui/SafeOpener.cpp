@@ -1,15 +1,19 @@
 #include "app/ui/SafeOpener.h"
 
+#include "app/FixCharSet.h"
+#include "app/Prompt.h"
+
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 
 namespace App {
 
 namespace {
 
-std::function<void(const QUrl &)> &opener()
+std::function<bool(const QUrl &)> &opener()
 {
-    static std::function<void(const QUrl &)> f;
+    static std::function<bool(const QUrl &)> f;
     return f;
 }
 
@@ -35,14 +39,36 @@ bool openStoredAddress(const QString &text)
     const QUrl target = safeOpenTarget(text);
     if (target.isEmpty())
         return false;
-    if (opener())
-        opener()(target);
-    else
-        QDesktopServices::openUrl(target);
+    const bool opened = opener() ? opener()(target) : QDesktopServices::openUrl(target);
+    if (!opened) {
+        showMessage(cannotOpenMessage(target), PromptIcon::Warning);
+        return false;
+    }
     return true;
 }
 
+QString cannotOpenMessage(const QUrl &target)
+{
+    if (target.isLocalFile())
+        return FixCharSet(QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(target.toLocalFile())
+                          + QStringLiteral("\r\n\r\n本机没有可用的文件管理器，请手工打开这个文件夹。"));
+    return FixCharSet(QStringLiteral("无法打开网页：") + target.toString()
+                      + QStringLiteral("\r\n\r\n本机没有可用的浏览器，请安装一个浏览器，或把这个地址复制到浏览器里打开。"));
+}
+
 void setUrlOpener(std::function<void(const QUrl &)> f)
+{
+    if (!f) {
+        opener() = {};
+        return;
+    }
+    opener() = [f = std::move(f)](const QUrl &u) {
+        f(u);
+        return true;
+    };
+}
+
+void setCheckedUrlOpener(std::function<bool(const QUrl &)> f)
 {
     opener() = std::move(f);
 }

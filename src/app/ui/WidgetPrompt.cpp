@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 namespace App {
@@ -43,6 +44,7 @@ void WidgetPrompt::message(const QString &text, PromptIcon icon, const QString &
 {
     onGuiThread([&] {
         QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, m_parent);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.exec();
         return 0;
     });
@@ -52,6 +54,9 @@ bool WidgetPrompt::question(const QString &text, const QString &title)
 {
     return onGuiThread([&] {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+        // Chinese captions whether or not a Qt translation is installed.
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     });
@@ -64,6 +69,8 @@ std::optional<QString> WidgetPrompt::input(const QString &title, const QString &
         dlg.setWindowTitle(title);
         dlg.setLabelText(label);
         dlg.setTextValue(initial);
+        dlg.setOkButtonText(QStringLiteral("确定"));
+        dlg.setCancelButtonText(QStringLiteral("取消"));
         if (dlg.exec() != QDialog::Accepted)
             return std::nullopt;
         return dlg.textValue();

@@ -1,7 +1,7 @@
 #pragma once
 // The prompt service shown to the user: message boxes, yes/no questions and
-// input boxes as modal Qt dialogs (Chinese button texts come from Qt's zh_CN
-// translation that main() loads).
+// input boxes as modal Qt dialogs, with Chinese button texts of their own
+// (a system may lack Qt's zh_CN translation).
 #include "app/Prompt.h"
 
 class QWidget;

@@ -4,11 +4,14 @@
 #include "app/Config.h"
 #include "app/Prompt.h"
 #include "export/ClassicPackage.h"
+#include "app/ui/SafeOpener.h"
 #include "export/ExportPaths.h"
 #include "web/TextUtils.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include "app/ui/SafeOpener.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -210,7 +213,7 @@ void TFmExportCSV::browse()
 {
     const QString start = QDir::fromNativeSeparators(Web::Trim(m_edtSavePath->text()));
     const QString chosen = QFileDialog::getSaveFileName(
-        this, QString(), start.isEmpty() ? defaultSavePath(PackageKind::Taobao) : start,
+        this, QStringLiteral("保存数据包"), start.isEmpty() ? defaultSavePath(PackageKind::Taobao) : start,
         csvType() == 0 ? QStringLiteral("淘宝CSV文件(*.csv)") : QStringLiteral("阿里巴巴CSV文件(*.csv)"));
     if (!chosen.isEmpty())
         m_edtSavePath->setText(QDir::toNativeSeparators(chosen));
@@ -282,10 +285,16 @@ void TFmExportCSV::onFinished()
     showStatus(summary);
     const auto outcome = job->outcome();
     job->deleteLater();
-    if (outcome == TExportCSV2015_thr::Outcome::Failed)
+    const QString savePath = job->SavePath();
+    if (outcome == TExportCSV2015_thr::Outcome::Failed) {
         App::showError(summary);
-    else
+    } else if (outcome == TExportCSV2015_thr::Outcome::Exported) {
+        // The seller's next step is in that folder: offer to open it.
+        if (App::askYesNo(summary + QStringLiteral("\n\n是否打开数据包所在的文件夹？")))
+            App::openStoredAddress(savePath);
+    } else {
         App::showMessage(summary);
+    }
     accept();
 }
 

@@ -17,7 +17,10 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -155,7 +158,9 @@ TEST_F(WindowFixture, FirstRunNoticeAppearsWithFewerThanTwoShops)
     EXPECT_TRUE(w->infoVisible());
     EXPECT_EQ(w->infoText(), App::firstRunNotice());
     EXPECT_EQ(help.count(), 1);
-    EXPECT_EQ(w->button(QStringLiteral("btnHelp"))->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    // Red invites a click: only on a help button that works.
+    const QPushButton *helpButton = w->button(QStringLiteral("btnHelp"));
+    EXPECT_EQ(helpButton->palette().color(QPalette::ButtonText) == QColor(Qt::red), helpButton->isEnabled());
 }
 
 TEST_F(WindowFixture, SwitchFilesAndLangIniChangeTheWindow)
@@ -179,7 +184,8 @@ TEST_F(WindowFixture, ADamagedDatabaseClosesTheWindowAfterSayingWhy)
     folder.write(QStringLiteral("qzData.dat"), "not a database");
     EXPECT_FALSE(start());
     ASSERT_FALSE(prompt.messages().isEmpty());
-    EXPECT_TRUE(prompt.messages().first().startsWith(QStringLiteral("连接数据库文件失败： ")));
+    EXPECT_TRUE(prompt.messages().first().startsWith(QStringLiteral("qzData.dat 不是本软件的数据库文件")))
+        << prompt.messages().first().toStdString();
     EXPECT_EQ(prompt.messages().size(), 1);   // nothing more once the window is closing
     QTest::qWait(50);
     EXPECT_FALSE(w->isVisible());
@@ -292,6 +298,10 @@ TEST_F(WindowFixture, CheckCommandsWorkOnMarksAndSelection)
     const QHeaderView *h = list()->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
     EXPECT_TRUE(items()->index(0, 0).data().toString().startsWith(QStringLiteral("4、")));
+    // The sorted column shows its arrow.
+    EXPECT_TRUE(h->isSortIndicatorShown());
+    EXPECT_EQ(h->sortIndicatorSection(), 0);
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 TEST_F(WindowFixture, TheCheckedItemsGuardTellsWhyACommandDoesNotStart)
@@ -332,6 +342,8 @@ TEST_F(WindowFixture, DeleteShopAsksThenRemovesTheShopWithItsItems)
     EXPECT_EQ(tree()->model()->rowCount(), 1);
     EXPECT_EQ(w->CurShop(), nullptr);
     EXPECT_EQ(items()->rowCount(), 0);
+    // The bar no longer names the deleted shop.
+    EXPECT_EQ(w->statusText(), QStringLiteral("共 1 个店铺，0 个宝贝。点击左边的店铺查看它的宝贝。"));
 }
 
 TEST_F(WindowFixture, DeleteCheckedItemsConfirmsAndCountsTheRowsDeleted)
@@ -354,7 +366,9 @@ TEST_F(WindowFixture, DeleteCheckedItemsConfirmsAndCountsTheRowsDeleted)
     EXPECT_EQ(prompt.messages().last(), QStringLiteral("已成功删除 1\u3000个宝贝"));
     EXPECT_EQ(items()->rowCount(), 3);
     EXPECT_EQ(itemRows(QStringLiteral("A")), 2);
-    EXPECT_EQ(nodeText(0), QStringLiteral("店 [4]"));   // the count is not refreshed
+    // The tree and the status bar count what is stored now.
+    EXPECT_EQ(nodeText(0), QStringLiteral("店 [2]"));
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("宝贝数：2"))) << w->statusText().toStdString();
 }
 
 TEST_F(WindowFixture, RenameShopTakesATrimmedNameOfAtMostOneHundredCharacters)
@@ -427,7 +441,7 @@ TEST_F(WindowFixture, CopyAddressAndChangeOneItemsPriceAndMerchantCode)
         trigger("mniChangePrice");
     EXPECT_EQ(prompt.asked().at(0).title, QStringLiteral("修改宝贝价格"));
     EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("您输入的价格格式不正确，请重新操作!")}));
-    EXPECT_EQ(items()->index(0, 1).data().toString(), QStringLiteral("8.8"));
+    EXPECT_EQ(items()->index(0, 1).data().toString(), QStringLiteral("8.80"));   // the list's own form
     EXPECT_DOUBLE_EQ(App::db().scalar(QStringLiteral("SELECT price FROM ItemInfo WHERE id=?"), {id}).toDouble(), 8.8);
 
     prompt.inputs = {std::nullopt, QStringLiteral("  00123 ")};
@@ -652,3 +666,46 @@ TEST_F(WindowFixture, ImportedPackageAppearsAndGoesBackOverItsFileAfterAsking)
     EXPECT_TRUE(prompt.messages().last().startsWith(QStringLiteral("CSV数据包格式不正确或无宝贝内容，请重试。")));
     EXPECT_EQ(tree()->model()->rowCount(), 1);
 }
+
+TEST_F(WindowFixture, EveryCommandButtonSaysWhatItDoes)
+{
+    start();
+    for (QPushButton *b : w->findChildren<QPushButton *>()) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->toolTip().trimmed().isEmpty()) << b->text().toStdString();
+        EXPECT_LE(b->toolTip().size(), 40);
+    }
+}
+
+TEST_F(WindowFixture, TheWindowFitsTheScreenAndKeepsItsSizePlaceAndSplitter)
+{
+    start();
+    const QRect available = w->screen()->availableGeometry();
+    EXPECT_LE(w->frameGeometry().height(), available.height());
+    // All of it fits a 1366x768 screen with a task bar and a title bar.
+    EXPECT_LE(w->minimumSizeHint().width(), 1366);
+    EXPECT_LE(w->minimumSizeHint().height(), 768 - 40 - 30);
+    // The status bar and the bottom buttons are inside the window.
+    for (QWidget *part : {static_cast<QWidget *>(w->statusBar()), static_cast<QWidget *>(w->button(QStringLiteral("btnExportCSV")))})
+        EXPECT_TRUE(w->rect().contains(QRect(part->mapTo(w.get(), QPoint(0, 0)), part->size()))) << part->objectName().toStdString();
+    // On a 1366 pixel wide screen the whole top bar shows.
+    const QPushButton *exit = w->button(QStringLiteral("btnExit"));
+    EXPECT_LT(exit->geometry().right(), 1366 - 16);
+
+    auto *splitter = w->findChild<QSplitter *>(QStringLiteral("splMain"));
+    ASSERT_NE(splitter, nullptr);
+    w->resize(640, 480);
+    w->move(available.topLeft() + QPoint(10, 20));
+    splitter->setSizes({300, 300});
+    const QList<int> sizes = splitter->sizes();
+    const QSize size = w->size();
+    w->close();
+
+    TFmMain again;
+    again.FormCreate();
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.size(), size);
+    EXPECT_EQ(again.findChild<QSplitter *>(QStringLiteral("splMain"))->sizes(), sizes);
+}
+

@@ -1,4 +1,5 @@
 #include "app/ui/SafeOpener.h"
+#include "app/Prompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,4 +44,28 @@ TEST(SafeOpener, OpensFoldersOfExistingFilesAndOnlyWebAddresses)
         EXPECT_EQ(opened, c.expected.isEmpty() ? QList<QUrl>{} : QList<QUrl>{c.expected});
     }
     App::setUrlOpener({});
+}
+
+TEST(SafeOpener, NoHandlerForTheTargetIsToldInAMessageBox)
+{
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    QTemporaryDir dir;
+    App::setCheckedUrlOpener([](const QUrl &) { return false; });   // no browser, no file manager
+    const struct {
+        QString text;
+        const char *says;
+    } cases[] = {
+        {QStringLiteral("https://item.taobao.com/item.htm?id=1"), "本机没有可用的浏览器"},
+        {dir.path(), "本机没有可用的文件管理器"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const qsizetype before = prompt.messages().size();
+        EXPECT_FALSE(App::openStoredAddress(c.text));
+        ASSERT_EQ(prompt.messages().size(), before + 1);
+        EXPECT_TRUE(prompt.messages().last().contains(QString::fromUtf8(c.says))) << prompt.messages().last().toStdString();
+        EXPECT_TRUE(prompt.messages().last().contains(QDir::toNativeSeparators(c.text))) << prompt.messages().last().toStdString();
+    }
+    App::setCheckedUrlOpener({});
 }

@@ -4,6 +4,7 @@
 
 #include "app/Config.h"
 #include "app/Prompt.h"
+#include "app/ui/SafeOpener.h"
 #include "export/ExportPaths.h"
 #include "export/ui/TFmExportCSV.h"
 
@@ -96,9 +97,13 @@ TEST(FmExportCSV, StartExportsSavesTheOptionsAndCloses)
     App::PromptGuard guard(&prompt);
     const App::TShop shop = folder.addShop();
     const qint64 id = folder.addItem(shop, {{"title", "宝贝"}, {"description", "d"}});
+    const qint64 unchecked = folder.addItem(shop, {{"title", "不导出"}});
     const QString target = folder.path(QStringLiteral("out/TB1.csv"));
+    QList<QUrl> opened;
+    App::setUrlOpener([&](const QUrl &u) { opened << u; });
+    prompt.answers = {true};   // open the folder
 
-    TFmExportCSV dlg(shop, {{id, true}});
+    TFmExportCSV dlg(shop, {{id, true}, {unchecked, false}});
     dlg.setSavePath(target);
     box(dlg, "chkAddDesc")->setChecked(false);
     QSignalSpy closed(&dlg, &QDialog::finished);
@@ -107,7 +112,16 @@ TEST(FmExportCSV, StartExportsSavesTheOptionsAndCloses)
     EXPECT_TRUE(dlg.isRunning() || closed.count() == 1);
     ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
 
-    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("成功导出1个宝贝保存在 ") + target});
+    // One question: what was written where, and whether to open the folder.
+    ASSERT_EQ(prompt.asked().size(), 1);
+    EXPECT_EQ(prompt.asked()[0].kind, QStringLiteral("question"));
+    const QString said = prompt.asked()[0].text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("成功导出1个宝贝保存在 ") + target)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("共 2 个宝贝，导出了其中 1 个"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("图片文件夹：") + QDir::toNativeSeparators(folder.path(QStringLiteral("out/TB1")))))
+        << said.toStdString();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(folder.path(QStringLiteral("out")))});
+    App::setUrlOpener({});
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(App::Config().flag(QStringLiteral("ExportCSV"), QStringLiteral("chkAddDesc")));
     EXPECT_TRUE(button(dlg, QStringLiteral("关  闭"))->isEnabled());
@@ -138,11 +152,11 @@ TEST(FmExportCSV, TheStartButtonCancelsWhileRunning)
     ASSERT_TRUE(closed.count() == 1 || closed.wait(20000));
 
     // However far it got, what the user is told matches what is on disk.
-    ASSERT_EQ(prompt.messages().size(), 1);
+    ASSERT_EQ(prompt.asked().size(), 1);
     if (QFile::exists(target))
-        EXPECT_TRUE(prompt.messages()[0].startsWith(QStringLiteral("成功导出")));
+        EXPECT_TRUE(prompt.asked()[0].text.startsWith(QStringLiteral("成功导出")));
     else
-        EXPECT_EQ(prompt.messages()[0], QStringLiteral("导出已取消，没有保存数据包。"));
+        EXPECT_EQ(prompt.asked()[0].text, QStringLiteral("导出已取消，没有保存数据包。"));
 }
 
 TEST(FmExportCSV, MissingFieldFilesGiveANoticeOnly)
