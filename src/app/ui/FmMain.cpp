@@ -15,6 +15,7 @@
 #include "app/ui/DeletionNotice.h"
 #include "app/ui/SafeOpener.h"
 #include "app/ui/ShopIcons.h"
+#include "download/DownItemOptions.h"
 #include "download/registry/Marketplaces.h"
 #include "download/registry/ui/DownloadDialogs.h"
 #include "edit/ui/TFmBatchEdit.h"
@@ -284,6 +285,15 @@ void TFmMain::buildTopBar()
             continue;
         b->setEnabled(true);
         connect(b, &QPushButton::clicked, this, [this, market] { openDownload(*market); });
+    }
+    // JD has its tab in the marketplace dialog before its parser exists; the
+    // dialog itself says the download is not available yet.
+    if (QPushButton *jd = button(QStringLiteral("btnJD")); jd && !jd->isEnabled()) {
+        jd->setEnabled(true);
+        connect(jd, &QPushButton::clicked, this, [this] {
+            if (Download::runDownItemDialog(Download::ShopTypeJD, this))
+                reloadAfterDialog();
+        });
     }
     QPushButton *import = button(QStringLiteral("btnImportCSV"));
     import->setEnabled(true);

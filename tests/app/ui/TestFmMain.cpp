@@ -8,6 +8,7 @@
 #include "app/ui/DeletionNotice.h"
 #include "app/ui/FmMain.h"
 #include "app/ui/SafeOpener.h"
+#include "download/DownItemOptions.h"
 #include "download/taobao/ui/FmMoltrano.h"
 #include "export/ui/TFmExportCSV.h"
 
@@ -16,8 +17,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -110,7 +113,7 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         bool enabled;
     } buttons[] = {
         {"btnTaobao", "1.淘宝天猫", true, true},     {"btnPaiPai", "1.复制拍拍", false, false},
-        {"btnAli", "1.复制阿里", true, true},
+        {"btnAli", "1.复制阿里", true, true},         {"btnJD", "1.复制京东", true, true},
         {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
         {"btnDownProp", "2、下载宝贝属性", true, true}, {"btnExportCSV", "4、导出CSV数据包", true, true},
@@ -531,6 +534,42 @@ TEST_F(WindowFixture, DownloadAndExportButtonsOpenTheirDialogs)
     closeModal();
     press("btnAli");
     EXPECT_EQ(opened, QStringLiteral("Download::TFmDownItem"));
+}
+
+// JD's button opens the marketplace dialog on the JD tab; without a JD
+// parser its "下载" stores nothing and says so.
+TEST_F(WindowFixture, JDButtonOpensTheMarketplaceDialogOnItsTabWhichCannotDownloadYet)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    start();
+    const int shopsBefore = tree()->model()->rowCount();
+
+    QString opened;
+    int tabShopType = 0;
+    QString tabCaption;
+    QTimer::singleShot(50, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m)
+            return;
+        opened = QString::fromLatin1(m->metaObject()->className());
+        if (auto *tabs = m->findChild<QTabWidget *>(QStringLiteral("pgcDownType"))) {
+            tabShopType = tabs->currentWidget()->property("shopType").toInt();
+            tabCaption = tabs->tabText(tabs->currentIndex());
+        }
+        if (auto *memo = m->findChild<QPlainTextEdit *>(QStringLiteral("mmoJDUrlList")))
+            memo->setPlainText(QStringLiteral("https://item.jd.com/100012043978.html"));
+        if (auto *down = m->findChild<QPushButton *>(QStringLiteral("btnDown")))
+            down->click();
+        m->close();
+    });
+    press("btnJD");
+
+    EXPECT_EQ(opened, QStringLiteral("Download::TFmDownItem"));
+    EXPECT_EQ(tabShopType, Download::ShopTypeJD);
+    EXPECT_TRUE(tabCaption.contains(QStringLiteral("京东"))) << tabCaption.toStdString();
+    ASSERT_FALSE(prompt.messages().isEmpty());
+    EXPECT_EQ(prompt.messages().constLast(), QStringLiteral("该平台的下载暂不可用。"));
+    EXPECT_EQ(tree()->model()->rowCount(), shopsBefore);
 }
 
 TEST_F(WindowFixture, PropertyCommandNeedsItemsThenOpensThePropertySetDialog)

@@ -13,12 +13,16 @@ bool runDownloadDialog(const Marketplace &market, QWidget *parent)
         dlg.exec();
         return dlg.hasDownloaded();
     }
-    if (market.id() == QLatin1String("1688")) {
-        TFmDownItem dlg(ShopType1688, parent);
-        dlg.exec();
-        return dlg.hasDownloaded();
-    }
+    if (market.id() == QLatin1String("1688"))
+        return runDownItemDialog(ShopType1688, parent);
     return false;
+}
+
+bool runDownItemDialog(int DType, QWidget *parent)
+{
+    TFmDownItem dlg(DType, parent);
+    dlg.exec();
+    return dlg.hasDownloaded();
 }
 
 } // namespace Download

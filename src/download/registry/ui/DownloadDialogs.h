@@ -10,4 +10,9 @@ namespace Download {
 // the window reloads its lists.
 bool runDownloadDialog(const Marketplace &market, QWidget *parent);
 
+// Opens the marketplace dialog on the tab of `DType` (DownItemShopType) for a
+// platform whose button has no registered marketplace yet; its "下载" tells the
+// user the platform cannot be downloaded. True when something was stored.
+bool runDownItemDialog(int DType, QWidget *parent);
+
 } // namespace Download
