@@ -65,8 +65,9 @@ QString ShopTreeModel::shownText(int row) const
     const TShop &s = m_shops.at(row);
     if (!m_sharedNames.contains(s.ShopName) || !s.DownloadTime.isValid())
         return nodeText(s);
-    return s.ShopName + QStringLiteral(" (") + s.DownloadTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-           + QStringLiteral(") [") + QString::number(s.ItemCount) + QLatin1Char(']');
+    // The count before the date: a narrow tree cuts the end of the line.
+    return nodeText(s) + QStringLiteral(" (") + s.DownloadTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+           + QLatin1Char(')');
 }
 
 void ShopTreeModel::setItemCount(const QString &shopId, int count)

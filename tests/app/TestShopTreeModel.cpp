@@ -73,14 +73,14 @@ TEST_F(TreeFixture, ShopsOfTheSameNameShowTheirDownloadTimeAndCountsFollowDelete
     addItem(QStringLiteral("a"), QStringLiteral("x"));
     addItem(QStringLiteral("a"), QStringLiteral("y"));
     ASSERT_TRUE(model.reload(App::db()).isEmpty());
-    EXPECT_EQ(text(0), QStringLiteral("同名店 (2024-05-06 07:08:09) [2]"));
-    EXPECT_EQ(text(1), QStringLiteral("同名店 (2024-06-01 09:00:00) [0]"));
+    EXPECT_EQ(text(0), QStringLiteral("同名店 [2] (2024-05-06 07:08:09)"));
+    EXPECT_EQ(text(1), QStringLiteral("同名店 [0] (2024-06-01 09:00:00)"));
     EXPECT_EQ(text(2), QStringLiteral("别的店 [0]"));
 
     // Renaming one of the pair parts them; renaming into a name makes a pair.
     ASSERT_EQ(model.renameShop(App::db(), 1, QStringLiteral("别的店")), ShopTreeModel::RenameResult::Renamed);
     EXPECT_EQ(text(0), QStringLiteral("同名店 [2]"));
-    EXPECT_EQ(text(1), QStringLiteral("别的店 (2024-06-01 09:00:00) [0]"));
+    EXPECT_EQ(text(1), QStringLiteral("别的店 [0] (2024-06-01 09:00:00)"));
 
     model.setItemCount(QStringLiteral("a"), 1);
     EXPECT_EQ(text(0), QStringLiteral("同名店 [1]"));
