@@ -181,4 +181,20 @@ bool intValue(const QCommandLineParser &p, const QString &name, int *value, QTex
     return true;
 }
 
+bool rowIds(const QCommandLineParser &p, std::optional<QSet<qint64>> *ids, QTextStream &err)
+{
+    if (!p.isSet(QStringLiteral("ids")))
+        return true;
+    ids->emplace();
+    for (const QString &s : p.value(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        (*ids)->insert(s.trimmed().toLongLong(&ok));
+        if (!ok) {
+            err << "not a row id: " << s << '\n';
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace Cli

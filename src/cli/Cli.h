@@ -3,10 +3,12 @@
 // `Cli::run`. Sub-commands register themselves, one file each (CmdShops.cpp,
 // CmdDownload.cpp, ...), so adding a command touches no shared file.
 #include <QCommandLineParser>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
+#include <optional>
 
 namespace Cli {
 
@@ -43,5 +45,9 @@ bool openProgramDatabase(QTextStream &err);
 
 // A flag's value as a number; false (with one line on `err`) when it is not one.
 bool intValue(const QCommandLineParser &p, const QString &name, int *value, QTextStream &err);
+
+// The item rows of `--ids a,b,c` into `ids` (left unset without the flag); false
+// (with one line on `err`) when one of them is not a row id.
+bool rowIds(const QCommandLineParser &p, std::optional<QSet<qint64>> *ids, QTextStream &err);
 
 } // namespace Cli

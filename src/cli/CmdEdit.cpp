@@ -87,17 +87,8 @@ int runEdit(const QCommandLineParser &p, QTextStream &out, QTextStream &err, con
         err << Cli::commandHelp(name);
         return 2;
     }
-    if (p.isSet(QStringLiteral("ids"))) {
-        target.ids.emplace();
-        for (const QString &s : p.value(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            target.ids->insert(s.trimmed().toLongLong(&ok));
-            if (!ok) {
-                err << "not a row id: " << s << '\n';
-                return 2;
-            }
-        }
-    }
+    if (!Cli::rowIds(p, &target.ids, err))
+        return 2;
     if (!Cli::openProgramDatabase(err))
         return 3;
     QString shopId;

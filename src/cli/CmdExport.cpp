@@ -35,17 +35,8 @@ int runExport(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         err << Cli::commandHelp(QStringLiteral("export"));
         return 2;
     }
-    if (p.isSet(QStringLiteral("ids"))) {
-        r.ids.emplace();
-        for (const QString &s : p.value(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            r.ids->insert(s.trimmed().toLongLong(&ok));
-            if (!ok) {
-                err << "not a row id: " << s << '\n';
-                return 2;
-            }
-        }
-    }
+    if (!Cli::rowIds(p, &r.ids, err))
+        return 2;
     if (p.isSet(QStringLiteral("encoding"))) {
         const QString e = p.value(QStringLiteral("encoding")).toLower();
         r.encode = e == QLatin1String("unicode") ? 0 : e == QLatin1String("big5") ? 2 : e == QLatin1String("ansi") ? 1 : -1;

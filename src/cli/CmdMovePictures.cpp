@@ -131,17 +131,8 @@ int runMovePictures(const QCommandLineParser &p, QTextStream &out, QTextStream &
     if (!rangeValue(p, QStringLiteral("max-width"), 1, 100000, &o.NewImgWidth, err)
         || !rangeValue(p, QStringLiteral("mobile-max-width"), 1, 100000, &o.NewWirelessImgWidth, err))
         return 2;
-    if (p.isSet(QStringLiteral("ids"))) {
-        r.ids.emplace();
-        for (const QString &s : p.value(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            r.ids->insert(s.trimmed().toLongLong(&ok));
-            if (!ok) {
-                err << "not a row id: " << s << '\n';
-                return 2;
-            }
-        }
-    }
+    if (!Cli::rowIds(p, &r.ids, err))
+        return 2;
     if (!Cli::openProgramDatabase(err))
         return 3;
     return Pictures::runMovePicCommand(r, out, err, [&](Pictures::TMovePicThr &job) {

@@ -67,17 +67,8 @@ int runProps(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
     r.loginFile = p.isSet(QStringLiteral("login-file"));
     if (p.isSet(QStringLiteral("pause")) && (!Cli::intValue(p, QStringLiteral("pause"), &r.pauseMs, err) || r.pauseMs < 0))
         return 2;
-    if (p.isSet(QStringLiteral("ids"))) {
-        r.ids.emplace();
-        for (const QString &s : p.value(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            r.ids->insert(s.trimmed().toLongLong(&ok));
-            if (!ok) {
-                err << "not a row id: " << s << '\n';
-                return 2;
-            }
-        }
-    }
+    if (!Cli::rowIds(p, &r.ids, err))
+        return 2;
     if (!Cli::openProgramDatabase(err))
         return 3;
     return Props::runPropsCommand(r, out, err,
