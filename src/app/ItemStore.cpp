@@ -62,6 +62,26 @@ QList<ItemStore::MissingPicture> ItemStore::missingPictures(qint64 id)
     return list;
 }
 
+QList<ItemStore::MissingPicture> ItemStore::missingPicturesOfShop(const QString &shopId)
+{
+    QList<MissingPicture> list;
+    Query q(m_db, QStringLiteral("SELECT m.PicPath, m.PicURL FROM ItemPicMissing m JOIN ItemInfo i ON i.id=m.ItemRowID "
+                                 "WHERE i.ShopID=? ORDER BY m.ItemRowID, m.PicPath"),
+            {shopId});
+    while (q.next())
+        list.append({q.text(0), q.text(1)});
+    return list;
+}
+
+QSet<QString> ItemStore::itemIdsOfShop(const QString &shopId)
+{
+    QSet<QString> ids;
+    Query q(m_db, QStringLiteral("SELECT ItemID FROM ItemInfo WHERE ShopID=?"), {shopId});
+    while (q.next())
+        ids.insert(q.text(0));
+    return ids;
+}
+
 QList<QVariantMap> ItemStore::rows(const QList<qint64> &ids, const QStringList &columns)
 {
     QList<qint64> sorted = ids;

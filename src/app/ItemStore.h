@@ -9,6 +9,7 @@
 //   for (const QVariantMap &row : store.rows(ids)) ...
 //   store.update({{id, {{"title", newTitle}}}});   // one transaction
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,10 @@ public:
     void pictureLanded(const QString &path);
     // The pictures a row still lacks, by path.
     QList<MissingPicture> missingPictures(qint64 id);
+    // The pictures the rows of a shop still lack, by row and path.
+    QList<MissingPicture> missingPicturesOfShop(const QString &shopId);
+    // The ItemIDs of a shop's rows, for look-ups while a run goes on.
+    QSet<QString> itemIdsOfShop(const QString &shopId);
 
     // Whole rows (or only `columns`) of these ids, in ascending id; ids that do
     // not exist are left out.

@@ -197,6 +197,12 @@ const QStringList &migrations()
         QStringLiteral("CREATE TABLE IF NOT EXISTS [ItemPicMissing] (PicPath TEXT NOT NULL, ItemRowID INTEGER NOT NULL, "
                        "PicURL TEXT, PRIMARY KEY (PicPath, ItemRowID))"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemPicMissing_Row] ON [ItemPicMissing] (ItemRowID)"),
+        // The journal of download runs: what a stopped or killed run needs to go on.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS [DownloadRun] (RunID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "JobKind TEXT NOT NULL, Addresses TEXT, Options TEXT, ShopID TEXT, PagesDone INTEGER DEFAULT 0, "
+                       "NextPage TEXT, ListDone INTEGER DEFAULT 0, ItemsSaved INTEGER DEFAULT 0, "
+                       "ItemsFailed INTEGER DEFAULT 0, FailedItems TEXT, State TEXT NOT NULL, Pid INTEGER, "
+                       "StartTime TEXT, UpdateTime TEXT, EndTime TEXT)"),
     };
     return list;
 }

@@ -149,8 +149,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         out << helpText(*cmd);
         return 0;
     }
-    if (!p.positionalArguments().isEmpty()) {
-        err << "unexpected argument: " << p.positionalArguments().constFirst() << hint;
+    if (p.positionalArguments().size() > (cmd->takesWord ? 1 : 0)) {
+        err << "unexpected argument: " << p.positionalArguments().constLast() << hint;
         return 2;
     }
     const QString dir = p.isSet(QStringLiteral("program-dir")) ? p.value(QStringLiteral("program-dir"))

@@ -22,6 +22,8 @@ struct Command {
     // the exit status: 0 all done, 1 done with failures or stopped, 2 usage,
     // 3 nothing could be done.
     std::function<int(const QCommandLineParser &, QTextStream &out, QTextStream &err)> run;
+    // The command takes one word beside its flags (it checks it itself).
+    bool takesWord = false;
 };
 
 void registerCommand(const Command &cmd);

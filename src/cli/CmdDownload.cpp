@@ -2,7 +2,9 @@
 // dialog, headless, with the same log lines on standard output.
 #include "Cli.h"
 #include "Interrupt.h"
+#include "app/Database.h"
 #include "app/Job.h"
+#include "app/RunJournal.h"
 #include "download/CommandFlags.h"
 #include "download/DownloadLog.h"
 #include "download/registry/Marketplaces.h"
@@ -162,6 +164,7 @@ const QList<Flag> &sharedFlags()
 
 const QString kMarket = QStringLiteral("market");
 const QString kNoBrowser = QStringLiteral("no-browser");
+const QString kResume = QStringLiteral("resume");
 
 void declareDownload(QCommandLineParser &p)
 {
@@ -173,8 +176,52 @@ void declareDownload(QCommandLineParser &p)
     for (const Download::Marketplace *m : Download::marketplaces())
         m->declareFlags(p);
     Download::declareFlags(p, sharedFlags());
+    p.addOption({kResume, QStringLiteral("continue the newest unfinished run, or run RUN_ID (karvelo-cli runs lists "
+                                         "them), with its own options")});
     p.addOption({kNoBrowser, QStringLiteral("never hand pages to the browser engine (offscreen otherwise; a page "
                                             "that needs a person counts as a failed fetch)")});
+}
+
+int runCrawl(const QCommandLineParser &p, const Download::Marketplace *market, const Download::CommonOptions *options,
+             qint64 resumeId, QTextStream &out, QTextStream &err);
+
+// `--resume [RUN_ID]`: the run's options come from the journal.
+int resumeDownload(const QCommandLineParser &p, const Download::Marketplace *market, QTextStream &out, QTextStream &err)
+{
+    qint64 runId = 0;
+    if (!p.positionalArguments().isEmpty()) {
+        bool ok = false;
+        runId = p.positionalArguments().constFirst().toLongLong(&ok);
+        if (!ok || runId <= 0) {
+            err << "--resume takes a run number: " << p.positionalArguments().constFirst()
+                << " (karvelo-cli runs lists them)\n";
+            return 2;
+        }
+    }
+    if (!market->resumable()) {
+        err << "runs of " << market->id() << " cannot be continued\n";
+        return 2;
+    }
+    if (!Cli::openProgramDatabase(err))
+        return 3;
+    if (runId == 0) {
+        try {
+            App::RunJournal journal(App::db());
+            for (const qint64 id : journal.markCrashed())
+                out << Download::downloadLogLine(App::crashedRunNotice(id)) << '\n';
+            const std::optional<App::RunEntry> last = journal.lastUnfinished();
+            if (!last) {
+                out << Download::downloadLogLine(QStringLiteral("没有未完成的下载，无需继续。")) << '\n';
+                return 0;
+            }
+            runId = last->id;
+        } catch (const App::DbError &e) {
+            err << "读取下载记录失败：" << e.message() << '\n';
+            return 3;
+        }
+    }
+    Web::initNetSettings();
+    return runCrawl(p, market, nullptr, runId, out, err);
 }
 
 int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
@@ -183,6 +230,13 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
     const Download::Marketplace *market = Download::marketplace(marketId);
     if (!market) {
         err << "unknown marketplace: " << marketId << '\n';
+        return 2;
+    }
+    if (p.isSet(kResume))
+        return resumeDownload(p, market, out, err);
+    if (!p.positionalArguments().isEmpty()) {
+        err << "unexpected argument: " << p.positionalArguments().constFirst()
+            << " (karvelo-cli download --help lists the options)\n";
         return 2;
     }
     const std::unique_ptr<Download::CommonOptions> options = market->newOptions();
@@ -223,7 +277,12 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         err << refusal << '\n';
         return 1;
     }
+    return runCrawl(p, market, &o, 0, out, err);
+}
 
+int runCrawl(const QCommandLineParser &p, const Download::Marketplace *market, const Download::CommonOptions *options,
+             qint64 resumeId, QTextStream &out, QTextStream &err)
+{
     std::unique_ptr<HeadlessBrowser> browser;
     App::Job *jobPtr = nullptr;
     if (!p.isSet(kNoBrowser)) {
@@ -232,7 +291,8 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
             QMetaObject::invokeMethod(job, [job, line] { emit job->logLine(line); }, Qt::QueuedConnection);
         });
     }
-    const std::unique_ptr<App::Job> crawl = market->crawl(o, browser.get());
+    const std::unique_ptr<App::Job> crawl = options ? market->crawl(*options, browser.get())
+                                                    : market->resumeCrawl(resumeId, browser.get());
     App::Job &job = *crawl;
     jobPtr = crawl.get();
     const bool tty = isatty(fileno(stderr));
@@ -280,6 +340,6 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
 const Cli::Registrar reg({QStringLiteral("download"),
                           QStringLiteral("copy a shop, a seller's shop, a category, an item list or a list file of a "
                                          "marketplace into the item database"),
-                          QStringLiteral("KIND [options]"), declareDownload, runDownload});
+                          QStringLiteral("KIND [options] | --resume [RUN_ID]"), declareDownload, runDownload, true});
 
 } // namespace

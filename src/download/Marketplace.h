@@ -48,6 +48,12 @@ public:
     // the pages that need one.
     virtual std::unique_ptr<App::Job> crawl(const CommonOptions &options, Web::Browser *browser) const = 0;
 
+    // Whether its runs keep a journal and can be continued.
+    virtual bool resumable() const { return false; }
+    // The crawl that continues the journalled run `runId` with its own options;
+    // null for a marketplace whose runs cannot be continued.
+    virtual std::unique_ptr<App::Job> resumeCrawl(qint64 runId, Web::Browser *browser) const;
+
     // Pictures of saved items still on their way; a front end ends after them.
     virtual int picturesRunning() const = 0;
     virtual void waitForPictures() const = 0;

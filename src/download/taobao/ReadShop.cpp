@@ -1,5 +1,8 @@
 #include "ReadShop.h"
 
+#include "RunOptions.h"
+#include "app/RunJournal.h"
+
 #include "DownloadPic.h"
 #include "DownloadSetup.h"
 #include "FetchPolicy.h"
@@ -102,6 +105,39 @@ struct TReadShop::PictureTally {
 
 void TReadShop::run()
 {
+    // 0. The journal: runs that ended without a word are crashed; a resumed run takes its options back.
+    std::optional<App::RunEntry> resumed;
+    try {
+        App::RunJournal journal(App::db());
+        for (const qint64 id : journal.markCrashed())
+            log(App::crashedRunNotice(id));
+        if (m_resumeId > 0) {
+            resumed = journal.find(m_resumeId);
+            if (!resumed) {
+                log(QStringLiteral("没有编号为 %1 的下载记录。").arg(m_resumeId));
+                setEnding(Ending::NothingDone);
+                return;
+            }
+            if (!resumed->unfinished()) {
+                log(QStringLiteral("下载记录 %1 已经全部完成，无需继续。").arg(m_resumeId));
+                return;
+            }
+            // Cookies, login and folders are this session's; the rest is the run's own.
+            if (!optionsFromJson(resumed->options, &m_options)) {
+                log(QStringLiteral("下载记录 %1 的下载设置无法读取，不能继续。").arg(m_resumeId));
+                setEnding(Ending::NothingDone);
+                return;
+            }
+        }
+    } catch (const App::DbError &e) {
+        log(QStringLiteral("读取下载记录失败：") + e.message());
+        if (m_resumeId > 0) {
+            setEnding(Ending::NothingDone);
+            return;
+        }
+        m_journalBroken = true;
+    }
+
     // 1. Clients, fetch rules, run lists.
     m_http = std::make_unique<Web::HttpClient>();
     m_itemHttp = std::make_unique<Web::HttpClient>();
@@ -186,10 +222,21 @@ void TReadShop::run()
         if (!m_options.LoginURL.trimmed().isEmpty())
             m_fetch->LoginAtStart(*m_http, m_options.LoginURL.trimmed());
         // 4. The job.
-        if (m_options.isNewDown)
-            runListDriven();
-        else
-            runClassic();
+        if (resumed) {
+            m_runId = resumed->id;
+            journal([&](App::RunJournal &j) { j.reopen(resumed->id); });
+            if (!resumeFrom(*resumed)) {
+                m_resuming = false;
+                runClassic();
+            }
+        } else {
+            if (validate(m_options).isEmpty())
+                startJournal();
+            if (m_options.isNewDown)
+                runListDriven();
+            else
+                runClassic();
+        }
     } catch (const std::exception &e) {
         log(QStringLiteral("发生异常：") + QString::fromUtf8(e.what()));
         m_ctx.FailURLList << QStringLiteral("发生异常：") + QString::fromUtf8(e.what());
@@ -217,6 +264,7 @@ void TReadShop::run()
             setEnding(Ending::WithFailures);
     }
     dropEmptyShops();
+    finishJournal();
     const QString text = buildSummary(QDateTime::currentDateTime());
     log(text);
     if (isStopped())
@@ -249,6 +297,9 @@ void TReadShop::dropEmptyShops()
             }
             App::ShopStore(App::db()).remove(id);
             QDir().rmdir(App::shopDataDir(id));   // only when empty
+            // Continuing the run then starts it over instead of looking for the row.
+            if (id == m_ctx.shop.ShopID)
+                journal([&](App::RunJournal &j) { j.setShop(m_runId, QString()); });
         } catch (const App::DbError &e) {
             kept << id;
             log(QStringLiteral("删除空店铺记录失败：") + e.message());
@@ -273,6 +324,9 @@ QString TReadShop::buildSummary(const QDateTime &end) const
                 + QStringLiteral("程序结束于 ") + end.toString(fmt);
     if (c.failedPictures > 0)
         s += u'\n' + QStringLiteral("图片下载失败 %1 个，详见 Log/ItemPicErrList.ini").arg(c.failedPictures);
+    if (m_resuming)
+        s += u'\n' + QStringLiteral("继续下载记录 %1：沿用上次已保存的宝贝 %2 个（列表中跳过 %3 个），本次保存 %4 个，失败 %5 个")
+                          .arg(m_runId.load()).arg(m_carried).arg(m_skipped).arg(c.FDownloadCount).arg(c.FFailCount);
     if (!m_ctx.FailURLList.isEmpty())
         s += u'\n' + QStringLiteral("下载失败的宝贝或列表：") + u'\n' + m_ctx.FailURLList.join(u'\n');
     return s;
@@ -343,6 +397,7 @@ void TReadShop::runListDriven()
         FetchItemList(lines.join(u'\n'));
         return;
     }
+    // Only the item kind continues where it stopped; the others start their lines over.
     if (kind == NewDownSearch) {
         log(QStringLiteral("该下载方式暂不可用。"));
         return;
@@ -407,6 +462,8 @@ void TReadShop::runListDriven()
     }
     if (kind == NewDownUserName)
         Web::WriteTextFile(m_options.LogPath + QStringLiteral("shoplist.txt"), shopList.join(u'\n'));
+    if (!isStopped())
+        listWalked();
 }
 
 void TReadShop::takeListCookie(const QString &address)
@@ -446,6 +503,7 @@ void TReadShop::useShop(const QString &shopId, const QString &name, const QStrin
     m_ctx.shop.LogPath = App::shopLogDir(shopId);
     m_ctx.shop.ItemPicSep = m_options.ItemPicSep;
     m_fetch->state().ShopID = shopId;
+    journal([&](App::RunJournal &j) { j.setShop(m_runId, shopId); });
     const QMutexLocker guard(&m_resultLock);
     m_shopIds << shopId;
 }
@@ -582,8 +640,9 @@ void TReadShop::ReadShopCategoryPages()
     m_emptyPages = 0;
     m_ctx.counters.lineCount = 0;
     m_ctx.counters.lineLimitReached = false;
-    const int start = qBound(1, m_options.PageNum_Start, 999999);
+    const int start = m_resumeFromPage > 0 ? m_resumeFromPage : qBound(1, m_options.PageNum_Start, 999999);
     int last = start;
+    bool pageFailed = false;
     for (int p = start; p <= last; ++p) {
         if (ended() || m_ctx.counters.lineLimitReached)
             break;
@@ -599,6 +658,7 @@ void TReadShop::ReadShopCategoryPages()
             log(QStringLiteral("读取宝贝列表失败: ") + r.error + u'\n' + QStringLiteral("　　本页链接") + url);
             m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + url;
             ParseListPage(p, page);
+            pageFailed = true;
             break;
         }
         if (const auto async = FetchAsyncList(p, page)) {
@@ -611,9 +671,14 @@ void TReadShop::ReadShopCategoryPages()
         }
         int entries = 0;
         ParseListPage(p, page, &entries);
+        // Every entry of the page saved, refused or failed: a resumed walk starts after it.
+        if (!isStopped() && !m_enough && !m_ctx.counters.lineLimitReached)
+            journal([&](App::RunJournal &j) { j.pageDone(m_runId, p); });
         if (emptyPagesEnd(entries, url))
             break;
     }
+    if (!isStopped() && !pageFailed)
+        listWalked();
 }
 
 bool TReadShop::emptyPagesEnd(int entries, const QString &url)
@@ -654,8 +719,9 @@ void TReadShop::ReadListPages()
     m_emptyPages = 0;
     m_ctx.counters.lineCount = 0;
     m_ctx.counters.lineLimitReached = false;
-    QString next = m_shopUrl;
-    int n = 0, retries = 0, total = 0;
+    QString next = m_resumeNextPage.isEmpty() ? m_shopUrl : m_resumeNextPage;
+    int n = m_resumeNextPage.isEmpty() ? 0 : m_resumeFromPage;
+    int retries = 0, total = 0;
     bool totalKnown = false;
     while (!next.isEmpty() && !ended() && !m_ctx.counters.lineLimitReached) {
         log(QStringLiteral("正在读取第%1页链接,请稍候...").arg(n + 1));
@@ -668,6 +734,10 @@ void TReadShop::ReadListPages()
             m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + next;
             return;
         }
+        const auto walkEnds = [this] {
+            if (!isStopped())
+                listWalked();
+        };
         QString page = r.text;
         if (page.contains(QLatin1String("<meta charset=\"utf-8\"/>"), Qt::CaseInsensitive) && !m_fetch->decodesAsUtf8(next)) {
             // The page was decoded as GBK; its bytes are UTF-8.
@@ -687,23 +757,31 @@ void TReadShop::ReadListPages()
         log(QStringLiteral("读取成功,当前页码为: ") + pn.current + QStringLiteral(", 总页数：") + pn.total);
         int entries = 0;
         const int saved = ParseListPage(n + 1, page, &entries);
-        if (emptyPagesEnd(entries, next))
+        if (emptyPagesEnd(entries, next)) {
+            walkEnds();
             return;
+        }
         // Entries all filtered or already stored: the page was read, go on.
         if (saved > 0 || entries > 0 || current >= total) {
+            if (ended() || m_ctx.counters.lineLimitReached)
+                return;
             next = nextPageUrl(page);
             ++n;
             retries = 0;
+            journal([&](App::RunJournal &j) { j.pageDone(m_runId, n, next); });
         } else if (ended()) {
             return;
         } else if (retries > 3) {
             log(QStringLiteral("下载完成(%1/%2)。").arg(pn.current).arg(total));
+            walkEnds();
             return;
         } else {
             log(QStringLiteral("该页貌似读取宝贝列表失败，现在重试下载该页..."));
             ++retries;
         }
     }
+    if (next.isEmpty() && !isStopped())
+        listWalked();
 }
 
 static QString listRecord(const ListEntry &e)
@@ -782,6 +860,10 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         if (!waitWhilePaused() || ended() || m_ctx.counters.lineLimitReached)
             break;
         ++number;
+        if (carriedOver(e.url)) {
+            ++m_skipped;
+            continue;
+        }
         RunCounters &c = m_ctx.counters;
         ++c.FCurIndex;
         publishLive();
@@ -802,6 +884,7 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
             ++c.FFailCount;
             m_ctx.FailURLList << e.url;
             publishLive();
+            journalItem(e.url, e.picture, false);
             continue;
         }
         if (!m_options.OnlyTitleAndURL)
@@ -816,6 +899,8 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         if (!id.isEmpty() && !m_ctx.ItemIDList.contains(id))
             m_ctx.ItemIDList << id;
         countItem(r, e.url);
+        if (r.saved() || r.status == ItemDownloadResult::Failed)
+            journalItem(e.url, e.picture, r.saved());
         if (m_options.DItemCountType == 1 && c.lineCount >= m_options.DItemCount) {
             c.lineLimitReached = true;
             log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
@@ -848,6 +933,10 @@ void TReadShop::FetchItemList(const QString &items)
             continue;
         }
         const QString url = normaliseItemUrl(line);
+        if (carriedOver(url)) {
+            ++m_skipped;
+            continue;
+        }
         RunCounters &c = m_ctx.counters;
         ++c.FCurIndex;
         publishLive();
@@ -870,11 +959,192 @@ void TReadShop::FetchItemList(const QString &items)
         } else {
             countItem(r, url);
         }
+        if (r.saved() || r.status == ItemDownloadResult::Failed)
+            journalItem(url, {}, r.saved());
         if (m_options.DItemCountType == 1 && c.lineCount >= m_options.DItemCount) {
             c.lineLimitReached = true;
             log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
         }
     }
+    if (!isStopped())
+        listWalked();
+}
+
+template<typename F>
+void TReadShop::journal(F &&write)
+{
+    if (m_journalBroken || m_runId.load() <= 0)
+        return;
+    try {
+        App::RunJournal j(App::db());
+        write(j);
+    } catch (const App::DbError &e) {
+        // The download itself goes on; it only cannot be continued from here.
+        m_journalBroken = true;
+        log(QStringLiteral("下载记录写入失败，本次下载中断后将无法继续：") + e.message());
+    }
+}
+
+void TReadShop::startJournal()
+{
+    if (m_journalBroken)
+        return;
+    try {
+        App::RunJournal j(App::db());
+        m_runId = j.begin(runKind(m_options), runAddresses(m_options), optionsToJson(m_options));
+        j.prune();
+    } catch (const App::DbError &e) {
+        m_journalBroken = true;
+        log(QStringLiteral("下载记录写入失败，本次下载中断后将无法继续：") + e.message());
+    }
+}
+
+void TReadShop::journalItem(const QString &url, const QString &picture, bool saved)
+{
+    m_failedItems.removeIf([&](const QString &f) { return f.section(u'\t', 0, 0) == url; });
+    if (!saved)
+        m_failedItems << url + u'\t' + picture;
+    const int savedCount = m_carried + m_ctx.counters.FDownloadCount;
+    journal([&](App::RunJournal &j) { j.setItems(m_runId, savedCount, int(m_failedItems.size()), m_failedItems); });
+}
+
+void TReadShop::finishJournal()
+{
+    const RunCounters &c = m_ctx.counters;
+    const bool complete = m_listComplete || m_enough || c.lineLimitReached;
+    QStringView state = App::RunState::Done;
+    if (isStopped())
+        state = App::RunState::Stopped;
+    else if (!complete || !m_failedItems.isEmpty() || c.failedPictures > 0)
+        state = App::RunState::Failed;
+    journal([&](App::RunJournal &j) { j.finish(m_runId, state); });
+    if (state != QStringView(App::RunState::Done) && m_runId.load() > 0)
+        log(QStringLiteral("本次下载未全部完成，可以继续上次未完成的下载（记录 %1）。").arg(m_runId.load()));
+}
+
+void TReadShop::listWalked()
+{
+    if (m_listComplete)
+        return;
+    m_listComplete = true;
+    journal([&](App::RunJournal &j) { j.listDone(m_runId); });
+}
+
+bool TReadShop::carriedOver(const QString &url)
+{
+    if (!m_resuming)
+        return false;
+    const QString id = Web::UrlParam(url, u"id");
+    return (!id.isEmpty() && m_savedIds.contains(id)) || m_triedNow.contains(url);
+}
+
+bool TReadShop::resumeFrom(const App::RunEntry &run)
+{
+    log(QStringLiteral("继续下载记录 %1 ...").arg(run.id));
+    if (run.shopId.isEmpty()) {
+        log(QStringLiteral("上次下载还没有建立店铺，重新开始下载。"));
+        return false;
+    }
+    std::optional<App::TShop> shop;
+    try {
+        shop = App::ShopStore(App::db()).find(run.shopId);
+        if (shop) {
+            App::ItemStore items(App::db());
+            m_savedIds = items.itemIdsOfShop(run.shopId);
+            useShop(shop->ShopID, shop->ShopName, shop->ShopURL);
+            m_resuming = true;
+            m_carried = int(m_savedIds.size());
+            // What the killed run never got to write is fetched again, under the same names.
+            const QList<App::ItemStore::MissingPicture> missing = items.missingPicturesOfShop(run.shopId);
+            if (!missing.isEmpty())
+                log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
+            for (const App::ItemStore::MissingPicture &p : missing)
+                m_ctx.startPicture(1, {QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'))}, 0, p.url);
+        }
+    } catch (const App::DbError &e) {
+        log(QStringLiteral("读取上次下载的店铺失败：") + e.message());
+        m_ctx.FailURLList << QStringLiteral("读取上次下载的店铺失败");
+        return true;
+    }
+    if (!shop) {
+        log(QStringLiteral("上次下载的店铺已被删除，无法继续。"));
+        m_ctx.FailURLList << QStringLiteral("上次下载的店铺已被删除");
+        return true;
+    }
+    log(QStringLiteral("沿用上次已保存的宝贝 %1 个，已读完的列表页 %2 页。").arg(m_carried).arg(run.pagesDone));
+
+    // Items that failed last time, on pages the walk will not read again.
+    m_failedItems = run.failedItems;
+    QStringList retry;
+    for (const QString &f : std::as_const(m_failedItems))
+        if (!carriedOver(f.section(u'\t', 0, 0)))
+            retry << f;
+    if (!retry.isEmpty() && !m_options.OnlyTitleAndURL) {
+        log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(retry.size()));
+        for (const QString &f : std::as_const(retry)) {
+            if (!waitWhilePaused() || ended())
+                break;
+            const QString url = f.section(u'\t', 0, 0);
+            m_triedNow.insert(url);
+            RunCounters &c = m_ctx.counters;
+            ++c.FCurIndex;
+            log(QStringLiteral("%1:  重试 ").arg(c.FCurIndex) + url);
+            ItemDownloadResult r;
+            try {
+                r = DownloadItem(m_ctx, url, f.section(u'\t', 1));
+            } catch (const std::exception &ex) {
+                r.status = ItemDownloadResult::Failed;
+                r.message = QString::fromUtf8(ex.what());
+            }
+            if (r.saved())
+                log(QStringLiteral("..成功！ "));
+            countItem(r, url);
+            if (r.saved() || r.status == ItemDownloadResult::Failed)
+                journalItem(url, f.section(u'\t', 1), r.saved());
+        }
+    }
+    if (ended())
+        return true;
+    if (run.listDone) {
+        log(QStringLiteral("上次已读完全部列表页。"));
+        listWalked();
+        return true;
+    }
+
+    if (m_options.isNewDown) {
+        if (m_options.NewDownType == NewDownItemUrl)
+            FetchItemList(nonBlankLines(m_options.URList).join(u'\n'));
+        else
+            log(QStringLiteral("该下载方式不能继续，请重新下载。"));
+        return true;
+    }
+    switch (m_options.DownloadType) {
+    case DownloadShop:
+        m_shopUrl = shop->ShopURL.isEmpty() ? m_options.ShopURL.trimmed() : shop->ShopURL;
+        if (!m_shopUrl.endsWith(u'/'))
+            m_shopUrl += u'/';
+        m_resumeFromPage = run.pagesDone > 0 ? run.pagesDone + 1 : 0;
+        if (ReadShopInfo({}, false, true))
+            ReadShopCategoryPages();
+        break;
+    case DownloadCategory:
+        m_shopUrl = normaliseCategoryUrl(m_options.ShopURL.trimmed());
+        if (run.pagesDone > 0 && run.nextPage.isEmpty()) {
+            listWalked();   // the last page read had no next one
+            break;
+        }
+        m_resumeFromPage = run.pagesDone;
+        m_resumeNextPage = run.nextPage;
+        ReadListPages();
+        break;
+    case DownloadItemList:
+        FetchItemList(m_options.Items);
+        break;
+    default:
+        log(QStringLiteral("该下载方式不能继续，请重新下载。"));
+        break;
+    }
+    return true;
 }
 
 } // namespace Taobao

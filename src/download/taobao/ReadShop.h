@@ -9,6 +9,7 @@
 #include "app/Job.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -17,6 +18,11 @@ namespace Web {
 class HttpClient;
 class PageFetch;
 class Browser;
+}
+
+namespace App {
+class RunJournal;
+struct RunEntry;
 }
 
 namespace Taobao {
@@ -54,6 +60,12 @@ public:
     };
     LiveCounters live() const;
 
+    // Continue the journalled run `runId` (its options replace the ones given)
+    // instead of starting a new one.
+    void setResume(qint64 runId) { m_resumeId = runId; }
+    // The journal entry of the run; 0 before it has one.
+    qint64 runId() const { return m_runId.load(); }
+
     // Input check of the classic kinds; empty when the run can start.
     static QString validate(const DownloadOptions &options);
 
@@ -87,6 +99,16 @@ private:
     void useShop(const QString &shopId, const QString &name, const QString &url);
     void takeListCookie(const QString &address);
 
+    // The journal: written as the run goes, so a stopped or killed run can go on.
+    template<typename F> void journal(F &&write);
+    void journalItem(const QString &url, const QString &picture, bool saved);
+    void startJournal();
+    // Takes up a journalled run; false when it never got to its shop row (it then starts over).
+    bool resumeFrom(const App::RunEntry &run);
+    void finishJournal();
+    void listWalked();   // the list walk reached its end
+    // A list entry this run need not fetch: saved before, or tried already in this run.
+    bool carriedOver(const QString &url);
     void countItem(const ItemDownloadResult &r, const QString &url);
     void publishLive();
     void checkOverseas(const ItemDownloadResult &r);
@@ -118,6 +140,18 @@ private:
     QStringList m_shopIds;    // under m_resultLock
 
     std::atomic_int m_liveDone{0}, m_liveTotal{0}, m_liveSaved{0}, m_liveFailed{0};
+    qint64 m_resumeId = 0;
+    std::atomic<qint64> m_runId{0};
+    bool m_journalBroken = false;
+    bool m_listComplete = false;    // the list walk reached its end
+    bool m_resuming = false;
+    int m_resumeFromPage = 0;       // shop walks: first page of a resumed walk
+    QString m_resumeNextPage;       // category walks: the page a resumed walk starts at
+    int m_carried = 0;              // items a resumed run found saved
+    int m_skipped = 0;              // list entries skipped as saved before
+    QSet<QString> m_savedIds;       // ItemIDs of the shop when the run was resumed
+    QSet<QString> m_triedNow;       // failed items retried at the start of a resumed run
+    QStringList m_failedItems;      // "address\tlist picture" of items that failed and were not saved since
 
     mutable QMutex m_resultLock;
     RunCounters m_finalCounters;

@@ -159,6 +159,18 @@ std::unique_ptr<App::Job> TaobaoMarket::crawl(const Download::CommonOptions &opt
     return job;
 }
 
+std::unique_ptr<App::Job> TaobaoMarket::resumeCrawl(qint64 runId, Web::Browser *browser) const
+{
+    // The folders and charset are this program folder's; the run brings the rest.
+    DownloadOptions o;
+    completeRunOptions(o);
+    o.InteractiveBrowser = false;
+    auto job = std::make_unique<TReadShop>(o);
+    job->setResume(runId);
+    job->setBrowser(browser);
+    return job;
+}
+
 int TaobaoMarket::picturesRunning() const
 {
     return PicturePool::instance().running();

@@ -4,9 +4,12 @@
 #include "WangwangAccounts.h"
 #include "app/AppPath.h"
 #include "app/Config.h"
+#include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
+#include "app/RunJournal.h"
+#include "download/taobao/RunOptions.h"
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/FetchPolicy.h"
 #include "download/taobao/MarketHosts.h"
@@ -739,9 +742,27 @@ void TFmMoltrano::btnDownClick()
     o.CatCookie = kept.list;
     o.ItemCookie = kept.item;
 
+    // An unfinished run of the same job: the user may take it up instead of starting over.
+    qint64 resumeId = 0;
+    try {
+        App::RunJournal journal(App::db());
+        journal.markCrashed();
+        if (const auto run = journal.lastUnfinished(runKind(o), runAddresses(o))) {
+            if (App::askYesNo(QStringLiteral("继续上次未完成的下载？\n（记录 %1，开始于 %2，已保存 %3 个宝贝）\n"
+                                             "选“否”将重新下载到新的店铺。")
+                                  .arg(run->id)
+                                  .arg(run->started)
+                                  .arg(run->saved)))
+                resumeId = run->id;
+        }
+    } catch (const App::DbError &) {
+        // Without the journal the run simply starts afresh; it says so in its log.
+    }
+
     delete m_job;
     m_proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
     m_job = new TReadShop(o);
+    m_job->setResume(resumeId);
     m_job->setBrowser(m_proxy.get());
     connect(m_job, &App::Job::logLine, this, [this](const QString &line) { Log(App::FixCharSet(line)); },
             Qt::QueuedConnection);

@@ -1,0 +1,264 @@
+// A download killed or stopped at any point and then continued with
+// `karvelo-cli download --resume` gives the shop one uninterrupted run gives.
+#include "ShopFixtures.h"
+#include "app/ProgramFolder.h"
+#include "app/Database.h"
+#include "app/Records.h"
+#include "app/ShopStore.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Market = ::Test::FakeMarket;
+
+// A shop as the user gets it: rows by ItemID (the shop's own id written as
+// <shop>, row ids left out) and picture files by their place in the shop folder.
+struct Shot {
+    int rows = 0;
+    QMap<QString, QVariantMap> items;
+    QMap<QString, QByteArray> pictures;
+};
+
+Shot snapshot(const ProgramFolder &folder)
+{
+    Shot s;
+    App::Database::setProgramFile(folder.file("qzData.dat"));
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    EXPECT_EQ(shops.size(), 1);
+    if (shops.isEmpty())
+        return s;
+    const QString shop = shops[0].ShopID;
+    App::Query q = App::db().query("select * from ItemInfo where ShopID=?", {shop});
+    while (q.next()) {
+        ++s.rows;
+        QVariantMap row;
+        for (int c = 0; c < q.columnCount(); ++c) {
+            const QString name = q.columnName(c);
+            if (name == QLatin1String("id"))
+                continue;
+            QVariant v = q.value(c);
+            if (v.typeId() == QMetaType::QString)
+                v = v.toString().replace(shop, QStringLiteral("<shop>"));
+            row[name] = v;
+        }
+        s.items[row.value("ItemID").toString()] = row;
+    }
+    const QDir dir(folder.file("data/" + shop));
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        s.pictures[dir.relativeFilePath(path)] = f.readAll();
+    }
+    return s;
+}
+
+void expectSameShop(const Shot &got, const Shot &want)
+{
+    EXPECT_EQ(got.rows, got.items.size()) << "an item was saved twice";
+    EXPECT_EQ(got.items.keys(), want.items.keys());
+    for (auto it = want.items.cbegin(); it != want.items.cend(); ++it) {
+        const QVariantMap row = got.items.value(it.key());
+        for (auto c = it->cbegin(); c != it->cend(); ++c)
+            EXPECT_EQ(row.value(c.key()), c.value()) << it.key().toStdString() << " " << c.key().toStdString();
+    }
+    EXPECT_EQ(got.pictures.keys(), want.pictures.keys());
+    for (auto it = want.pictures.cbegin(); it != want.pictures.cend(); ++it)
+        EXPECT_TRUE(got.pictures.value(it.key()) == it.value()) << it.key().toStdString();
+}
+
+class ResumeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
+        ASSERT_TRUE(QFile::exists(m_cli));
+        ShopFixtures::serveShop(m_market);
+    }
+
+    void start(QProcess &p, const ProgramFolder &folder, const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const Web::NetSettings net = m_market.netSettings();
+        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
+        env.insert("KARVELO_CA_FILE", net.caFile);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(m_cli, QStringList{"--program-dir", folder.path()} + args);
+    }
+    // Runs to the end: exit status and standard output.
+    std::pair<int, QString> run(const ProgramFolder &folder, const QStringList &args)
+    {
+        QProcess p;
+        start(p, folder, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+    }
+    // Starts a download and ends it (SIGKILL, or `signal`) once its output shows `until`.
+    QString interrupt(const ProgramFolder &folder, const std::function<bool(const QByteArray &)> &until,
+                      int signal = SIGKILL)
+    {
+        QProcess p;
+        start(p, folder, kDownload);
+        QByteArray out;
+        while (!until(out) && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1000);
+            out += p.readAllStandardOutput();
+        }
+        EXPECT_EQ(p.state(), QProcess::Running) << out.toStdString();
+        ::kill(pid_t(p.processId()), signal);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(out + p.readAllStandardOutput());
+    }
+    Shot uninterrupted()
+    {
+        ProgramFolder folder;
+        const auto [code, out] = run(folder, kDownload);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        return snapshot(folder);
+    }
+
+    const QStringList kDownload{"download", "--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"};
+    const QStringList kResume{"download", "--resume", "--no-browser"};
+    QString m_cli;
+    Market m_market;
+};
+
+const auto saved = [](int n) { return [n](const QByteArray &out) { return out.count("..成功！") >= n; }; };
+
+// Item pages from the third on answer slowly: a run is still going after two items.
+void slowLaterItems(Market &m)
+{
+    for (const ShopFixtures::Item &it : ShopFixtures::kItems) {
+        if (QByteArray(it.id) < "1003")
+            continue;
+        Market::Response page = Market::html(Market::gbk(ShopFixtures::itemPage(
+            QString::fromLatin1(it.id), QString::fromUtf8(it.title), QString::fromLatin1(it.price), 2)));
+        page.chunkPauseMs = 300;
+        m.route("item.taobao.com", QStringLiteral("/item.htm?id=%1&rn=abc").arg(it.id), page);
+    }
+}
+
+} // namespace
+
+TEST_F(ResumeTest, KilledAtAnyPointThenResumedGivesTheUninterruptedShop)
+{
+    const Shot want = uninterrupted();
+    ASSERT_EQ(want.items.size(), 6);
+    ASSERT_FALSE(want.pictures.isEmpty());
+
+    // Slow answers, so that each kill lands inside what it names.
+    Market::Response slowList = ShopFixtures::page("list_async2.htm");
+    slowList.chunkPauseMs = 400;
+    const QByteArray jpeg = ShopFixtures::picture(120, 80, "JPG");
+    Market::Response slowPicture = ShopFixtures::image(jpeg);
+    slowPicture.chunkPauseMs = 200;
+    struct Point {
+        const char *name;
+        std::function<void(Market &)> slow;
+        std::function<bool(const QByteArray &)> until;
+    };
+    const Point points[] = {
+        {"during a list page", [&](Market &m) { m.route(ShopFixtures::kShopHost, "/i/asynSearch.htm", slowList); },
+         [](const QByteArray &out) { return out.contains("正在读取第 2 页"); }},
+        {"between items", slowLaterItems, saved(2)},
+        {"during pictures",
+         [&](Market &m) {
+             for (const ShopFixtures::Item &it : ShopFixtures::kItems)
+                 for (int n = 1; n <= 2; ++n)
+                     m.route("img.alicdn.com", QStringLiteral("/bao/uploaded/i1/%1_%2.jpg").arg(it.id).arg(n), slowPicture);
+         },
+         saved(1)},
+    };
+    for (const Point &point : points) {
+        SCOPED_TRACE(point.name);
+        ShopFixtures::serveShop(m_market);
+        point.slow(m_market);
+        ProgramFolder folder;
+        interrupt(folder, point.until);
+        ShopFixtures::serveShop(m_market);   // the connection is back to normal
+
+        const auto [code, out] = run(folder, kResume);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("下载记录 1 未正常结束")) << out.toStdString();
+        EXPECT_TRUE(out.contains("继续下载记录 1：沿用上次已保存的宝贝")) << out.toStdString();
+        expectSameShop(snapshot(folder), want);
+    }
+}
+
+TEST_F(ResumeTest, AStoppedRunContinuesOnceAndThenHasNothingLeft)
+{
+    const Shot want = uninterrupted();
+    ProgramFolder folder;
+    slowLaterItems(m_market);
+    const QString stopped = interrupt(folder, saved(2), SIGINT);
+    ShopFixtures::serveShop(m_market);
+    EXPECT_TRUE(stopped.contains("可以继续上次未完成的下载（记录 1）")) << stopped.toStdString();
+    {
+        const auto [code, out] = run(folder, {"runs"});
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(out.contains("\n1\ttaobao/shop\tstopped\t")) << out.toStdString();
+    }
+
+    m_market.clearRequests();
+    const auto [code, out] = run(folder, kResume);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    // Only the items not saved before are fetched.
+    EXPECT_EQ(ShopFixtures::itemHits(m_market), 6 - 2) << out.toStdString();
+    expectSameShop(snapshot(folder), want);
+
+    // Nothing is left to do: by number or the newest, it says so and fetches nothing.
+    m_market.clearRequests();
+    struct Case { QStringList args; const char *says; };
+    const Case cases[] = {
+        {{"download", "--resume", "1", "--no-browser"}, "下载记录 1 已经全部完成，无需继续。"},
+        {kResume, "没有未完成的下载，无需继续。"},
+    };
+    for (const Case &c : cases) {
+        const auto [again, text] = run(folder, c.args);
+        EXPECT_EQ(again, 0) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    }
+    EXPECT_TRUE(m_market.requests().isEmpty());
+    const auto [listed, runs] = run(folder, {"runs"});
+    EXPECT_TRUE(runs.contains("\n1\ttaobao/shop\tdone\t")) << runs.toStdString();
+    EXPECT_EQ(snapshot(folder).rows, 6);
+}
+
+TEST_F(ResumeTest, AListThatChangedMeanwhileGivesItsNewItemsAndNotItsVanishedOnes)
+{
+    ProgramFolder folder;
+    Market::Response slowList = ShopFixtures::page("list_async2.htm");
+    slowList.chunkPauseMs = 400;
+    m_market.route(ShopFixtures::kShopHost, "/i/asynSearch.htm", slowList);
+    interrupt(folder, [](const QByteArray &out) { return out.contains("正在读取第 2 页"); });
+
+    // 1005 leaves the shop, 1007 comes.
+    ShopFixtures::serveShop(m_market);
+    const QByteArray page2 = ShopFixtures::page("list_async2.htm").body;
+    m_market.route(ShopFixtures::kShopHost, "/i/asynSearch.htm", Market::html(QByteArray(page2).replace("1005", "1007")));
+    const auto item = Market::html(Market::gbk(ShopFixtures::itemPage("1007", "新款 帽子", "20.00", 2)));
+    m_market.route("item.taobao.com", "/item.htm?id=1007&rn=abc", item);
+    m_market.route("item.taobao.com", "/item.htm?id=1007", item);
+    const QByteArray jpeg = ShopFixtures::picture(120, 80, "JPG");
+    m_market.route("img.alicdn.com", "/bao/uploaded/i1/1007.jpg", ShopFixtures::image(jpeg));
+    for (int n = 1; n <= 2; ++n)
+        m_market.route("img.alicdn.com", QStringLiteral("/bao/uploaded/i1/1007_%1.jpg").arg(n), ShopFixtures::image(jpeg));
+    m_market.clearRequests();
+
+    const auto [code, out] = run(folder, kResume);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    const Shot got = snapshot(folder);
+    EXPECT_EQ(got.items.keys(), (QStringList{"1001", "1002", "1003", "1004", "1006", "1007"})) << out.toStdString();
+    EXPECT_EQ(got.rows, 6);
+    EXPECT_EQ(ShopFixtures::targetHits(m_market, ShopFixtures::categoryTarget(1)), 0) << "page 1 was done";
+}
