@@ -227,7 +227,10 @@ void TReadShop::run()
             journal([&](App::RunJournal &j) { j.reopen(resumed->id); });
             if (!resumeFrom(*resumed)) {
                 m_resuming = false;
-                runClassic();
+                if (m_options.isNewDown)
+                    runListDriven();
+                else
+                    runClassic();
             }
         } else {
             if (validate(m_options).isEmpty())
@@ -1041,6 +1044,10 @@ bool TReadShop::carriedOver(const QString &url)
 bool TReadShop::resumeFrom(const App::RunEntry &run)
 {
     log(QStringLiteral("继续下载记录 %1 ...").arg(run.id));
+    if (m_options.isNewDown && m_options.NewDownType != NewDownItemUrl) {
+        log(QStringLiteral("该下载方式不能从中断处继续，重新开始下载。"));
+        return false;
+    }
     if (run.shopId.isEmpty()) {
         log(QStringLiteral("上次下载还没有建立店铺，重新开始下载。"));
         return false;
@@ -1112,10 +1119,7 @@ bool TReadShop::resumeFrom(const App::RunEntry &run)
     }
 
     if (m_options.isNewDown) {
-        if (m_options.NewDownType == NewDownItemUrl)
-            FetchItemList(nonBlankLines(m_options.URList).join(u'\n'));
-        else
-            log(QStringLiteral("该下载方式不能继续，请重新下载。"));
+        FetchItemList(nonBlankLines(m_options.URList).join(u'\n'));
         return true;
     }
     switch (m_options.DownloadType) {
