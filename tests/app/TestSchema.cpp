@@ -173,9 +173,10 @@ TEST(Schema, AFileUpgradedByTheUnnumberedListUpgradesInPlaceWithNoRowLost)
                                   [](const QString &l) { return l.contains(QLatin1String("property_value_web")); }),
                    expected.end());
     QStringList after = schemaOf(db);
-    const auto added = std::remove_if(after.begin(), after.end(),
-                                      [](const QString &l) { return l.contains(QLatin1String("ItemPicMissing")); });
-    EXPECT_GE(std::distance(added, after.end()), 1);
+    const auto added = std::remove_if(after.begin(), after.end(), [](const QString &l) {
+        return l.contains(QLatin1String("ItemPicMissing")) || l.contains(QLatin1String("DownloadRun"));
+    });
+    EXPECT_GE(std::distance(added, after.end()), 2);
     after.erase(added, after.end());
     EXPECT_EQ(after, expected);
 }

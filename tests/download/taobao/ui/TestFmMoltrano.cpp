@@ -241,3 +241,41 @@ TEST_F(FmMoltranoTest, CopiesRealisticItemsForTheMainWindow)
     FullShop::expectListedInMainWindow(shops[0].ShopID);
     FullShop::expectPicturesOnDisk(m_folder.file("data/" + shops[0].ShopID));
 }
+
+TEST_F(FmMoltranoTest, OffersToContinueAStoppedRunOfTheSameShop)
+{
+    ::Test::FakeMarket market;
+    ShopFixtures::serveShop(market);
+    ::Test::FakeMarket::Response hang;
+    hang.hang = true;
+    market.route("item.taobao.com", "/item.htm?id=1003&rn=abc", hang);
+    TFmMoltrano dlg;
+    dlg.chkWWList->setChecked(false);
+    dlg.showClassicTabs(true);
+    dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
+    dlg.edtURL->setText(ShopFixtures::kShop);
+    dlg.btnDownClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::targetHits(market, "/item.htm?id=1003&rn=abc") > 0; }, 30000));
+    dlg.btnStopClick();
+    ASSERT_TRUE(dlg.waitForJob(5000));
+    EXPECT_TRUE(m_prompt.asked().isEmpty());
+
+    ShopFixtures::serveShop(market);
+    market.clearRequests();
+    m_prompt.answers = {true};
+    dlg.btnDownClick();
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    ASSERT_EQ(m_prompt.asked().size(), 1);
+    EXPECT_TRUE(m_prompt.asked()[0].text.startsWith("继续上次未完成的下载")) << m_prompt.asked()[0].text.toStdString();
+    EXPECT_TRUE(dlg.logText().contains("沿用上次已保存的宝贝 2 个")) << dlg.logText().toStdString();
+    EXPECT_EQ(ShopFixtures::itemHits(market), 4) << dlg.logText().toStdString();
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops[0].ShopID), 6);
+
+    // Done now: starting the same shop again asks nothing and makes a new shop.
+    dlg.btnDownClick();
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    EXPECT_EQ(m_prompt.asked().size(), 1);
+    EXPECT_EQ(App::ShopStore(App::db()).list().size(), 2);
+}
