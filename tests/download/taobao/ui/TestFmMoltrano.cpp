@@ -186,11 +186,13 @@ TEST_F(FmMoltranoTest, StopAndCloseEndARunWhoseItemPageHangs)
         ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(market) > 0; }, 30000));
         if (close) {
             // Closing asks first; 否 keeps the run going.
+            // (The start before was offered the stopped run of the first round, and said no.)
+            const qsizetype before = m_prompt.asked().size();
             m_prompt.answers = {false, true};
             dlg->btnCloseClick();
-            ASSERT_EQ(m_prompt.asked().size(), 1);
-            EXPECT_EQ(m_prompt.asked()[0].kind, "question");
-            EXPECT_TRUE(m_prompt.asked()[0].text.contains("停止下载")) << m_prompt.asked()[0].text.toStdString();
+            ASSERT_EQ(m_prompt.asked().size(), before + 1);
+            EXPECT_EQ(m_prompt.asked()[before].kind, "question");
+            EXPECT_TRUE(m_prompt.asked()[before].text.contains("停止下载")) << m_prompt.asked()[before].text.toStdString();
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_TRUE(dlg->isRunning());
             // 是: closing neither waits for the job nor leaves it reporting to a dead dialog.
