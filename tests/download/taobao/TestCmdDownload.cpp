@@ -369,7 +369,7 @@ TEST_F(CmdDownloadTest, FaultTable)
              EXPECT_EQ(ShopFixtures::targetHits(m, ShopFixtures::categoryTarget(6)), 0);
          }},
         {"TLS refused without a browser", [](Market &) {}, false, 3, 0, 0, 0,
-         "读取店铺资料失败: Error connecting with SSL."},
+         "读取店铺资料失败：无法与店铺网站建立安全连接(HTTPS)"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
