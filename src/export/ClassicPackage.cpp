@@ -32,13 +32,6 @@ QStringList packagePictureNames(const QString &picList)
     return names;
 }
 
-// One plain file name; anything else from a package is never a path.
-bool isPlainName(const QString &name)
-{
-    return !Web::IsBlank(name) && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':');
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- classic
@@ -65,31 +58,8 @@ QString ClassicPackage::pictureField(const ItemRow &row, Line &line)
         }
         return quoted(field);
     }
-    if (!picList.isEmpty()) {
-        QString field(kQuote);
-        const QStringList entries = picList.split(u';');
-        for (int n = 0; n < entries.size(); ++n) {
-            const QString &entry = entries[n];
-            if (Web::IsBlank(entry))
-                continue;
-            const QString name = PackagePictures::newName(entry);
-            field += name + QStringLiteral(":0:") + QString::number(n) + QStringLiteral(":|;");
-            m_pictures.add(line.pictures, line.refused, m_pictures.stored(row, entry), entry, name, QStringLiteral(".tbi"));
-        }
-        const QString skuPics = row.text("SellProperties_Pic");
-        if (!skuPics.isEmpty()) {
-            field += skuPics;
-            for (const auto &pic : App::SkuText::parsePictures(skuPics)) {
-                if (!isPlainName(pic.baseName)) {
-                    line.refused << pic.baseName;
-                    continue;
-                }
-                m_pictures.add(line.pictures, line.refused, m_pictures.stored(row, pic.baseName + QStringLiteral(".jpg")),
-                               pic.baseName, pic.baseName, QStringLiteral(".tbi"));
-            }
-        }
-        return field + kQuote;
-    }
+    if (!picList.isEmpty())
+        return kQuote + m_pictures.listField(row, picList, u'0', line.pictures, line.refused) + kQuote;
     if (Web::IsBlank(localPic))
         return E();
     const QString name = PackagePictures::newName(m_pictures.pictureDir() + QFileInfo(App::nativeSeparators(localPic)).fileName());
@@ -199,7 +169,7 @@ QString AlibabaPackage::pictureField(const ItemRow &row, Line &line)
             for (int n = 0; n < names.size() && n < m_pictureCount; ++n) {
                 const QString name = PackagePictures::newName(names[n]);
                 field += name + QStringLiteral(":1:") + QString::number(n) + QStringLiteral(":|;");
-                if (!isPlainName(names[n]))
+                if (!PackagePictures::isPlainName(names[n]))
                     line.refused << names[n];
                 else
                     m_pictures.add(line.pictures, line.refused, m_pictures.inPackage(names[n]), names[n], name, ali);

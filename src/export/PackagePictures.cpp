@@ -1,6 +1,7 @@
 #include "export/PackagePictures.h"
 
 #include "app/AppPath.h"
+#include "app/SkuText.h"
 #include "export/ExportPaths.h"
 #include "export/ItemRow.h"
 #include "export/TaobaoPackage.h"
@@ -23,6 +24,41 @@ PackagePictures::PackagePictures(const PackageShop &shop, const QString &picture
 }
 
 QString PackagePictures::newName(const QString &seed) { return Web::NewUniqueId(seed).toLower(); }
+
+bool PackagePictures::isPlainName(const QString &name)
+{
+    return !Web::IsBlank(name) && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':');
+}
+
+QString PackagePictures::listField(const ItemRow &row, const QString &picList, QChar kind, QList<PictureCopy> &copies,
+                                   QStringList &refused) const
+{
+    QString field;
+    const QString tag = u':' + QString(kind) + u':';
+    const QStringList entries = picList.split(u';');
+    for (int n = 0; n < entries.size(); ++n) {
+        const QString &entry = entries[n];
+        if (Web::IsBlank(entry))
+            continue;
+        const QString name = newName(entry);
+        field += name + tag + QString::number(n) + QStringLiteral(":|;");
+        add(copies, refused, stored(row, entry), entry, name, QStringLiteral(".tbi"));
+    }
+    const QString skuPics = row.text("SellProperties_Pic");
+    if (!skuPics.isEmpty()) {
+        field += skuPics;
+        for (const auto &pic : App::SkuText::parsePictures(skuPics)) {
+            if (!isPlainName(pic.baseName)) {
+                refused << pic.baseName;
+                continue;
+            }
+            add(copies, refused, stored(row, pic.baseName + QStringLiteral(".jpg")), pic.baseName, pic.baseName,
+                QStringLiteral(".tbi"));
+        }
+    }
+    return field;
+}
 
 QString PackagePictures::dataFolder() { return QDir::cleanPath(App::appFile(QStringLiteral("data"))) + u'/'; }
 

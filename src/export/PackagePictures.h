@@ -45,6 +45,14 @@ public:
     void add(QList<PictureCopy> &copies, QStringList &refused, const QString &source, const QString &storedName,
              const QString &newName, const QString &extension) const;
 
+    // The picture column's text of a row's `PicList` ("name:<kind>:<n>:|;" per
+    // picture, then the SKU pictures), adding each picture's copy.
+    QString listField(const ItemRow &row, const QString &picList, QChar kind, QList<PictureCopy> &copies,
+                      QStringList &refused) const;
+
+    // One plain file name: a name from a row or a package is never a path.
+    static bool isPlainName(const QString &name);
+
 private:
     PackageShop m_shop;
     QString m_pictureDir;     // with trailing '/'

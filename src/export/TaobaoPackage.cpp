@@ -110,14 +110,6 @@ private:
 // with every "short" one (such as sizes).
 bool isLongEntry(const QString &pidVid) { return pidVid.section(u':', 0, 0).size() > 6; }
 
-// A picture name from a stored row becomes a file name in the picture folder:
-// it must be one plain name.
-bool isPlainName(const QString &name)
-{
-    return !Web::IsBlank(name) && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':');
-}
-
 } // namespace
 
 namespace Rule {
@@ -204,31 +196,8 @@ QString TaobaoPackage::pictureField(const ItemRow &row, Line &line)
     if (m_shop.imported)
         return quoted(picList.isEmpty() ? localPic : picList);
 
-    if (!picList.isEmpty()) {
-        QString field(kQuote);
-        const QStringList entries = picList.split(u';');
-        for (int n = 0; n < entries.size(); ++n) {
-            const QString &entry = entries[n];
-            if (Web::IsBlank(entry))
-                continue;
-            const QString name = PackagePictures::newName(entry);
-            field += name + QStringLiteral(":1:") + QString::number(n) + QStringLiteral(":|;");
-            m_pictures.add(line.pictures, line.refused, m_pictures.stored(row, entry), entry, name, QStringLiteral(".tbi"));
-        }
-        const QString skuPics = row.text("SellProperties_Pic");
-        if (!skuPics.isEmpty()) {
-            field += skuPics;
-            for (const auto &pic : App::SkuText::parsePictures(skuPics)) {
-                if (!isPlainName(pic.baseName)) {
-                    line.refused << pic.baseName;
-                    continue;
-                }
-                m_pictures.add(line.pictures, line.refused, m_pictures.stored(row, pic.baseName + QStringLiteral(".jpg")),
-                               pic.baseName, pic.baseName, QStringLiteral(".tbi"));
-            }
-        }
-        return field + kQuote;
-    }
+    if (!picList.isEmpty())
+        return kQuote + m_pictures.listField(row, picList, u'1', line.pictures, line.refused) + kQuote;
 
     // No picture at all: a reference would name a file that is not there.
     if (Web::IsBlank(localPic))
