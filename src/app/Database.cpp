@@ -518,7 +518,9 @@ Database::Probe Database::probe(const QString &path, QString *error)
     if (fi.isFile() && fi.size() == 0)
         return Probe::Empty;
     sqlite3 *h = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    // Read-write, though it only reads: a read-only connection to a WAL file
+    // would leave a -wal and -shm behind beside a file that is not usable.
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_handler(h, onBusy, nullptr);
         rc = sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);

@@ -27,7 +27,7 @@ int count(Database &db, const char *table)
 int userVersion(Database &db) { return db.scalar(QStringLiteral("PRAGMA user_version")).toInt(); }
 
 // A plain sqlite3 shell: another process that opens, reads and closes the file.
-QString sqlite3(const QString &file, const QString &sql)
+QString shell(const QString &file, const QString &sql)
 {
     QProcess p;
     p.start(QStringLiteral("sqlite3"), {file, sql});
@@ -51,11 +51,11 @@ TEST(DatabaseSharing, AnotherProcessClosingTheFileNeverTakesItForItsOwnWhileWeHo
     other.join();
 
     // The last user of a file checkpoints and deletes its WAL; the shell must see it is not the last.
-    EXPECT_EQ(sqlite3(file, QStringLiteral("select count(*) from ItemInfo")), QStringLiteral("20"));
+    EXPECT_EQ(shell(file, QStringLiteral("select count(*) from ItemInfo")), QStringLiteral("20"));
     EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral("-wal"))) << "the other process took our file for unused";
     App::appendRow(mine, QStringLiteral("ItemInfo"), {{QStringLiteral("title"), QStringLiteral("after")}});
     EXPECT_EQ(count(mine, "ItemInfo"), 21);
-    EXPECT_EQ(sqlite3(file, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(shell(file, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 
 TEST(DatabaseSharing, NoHeaderCheckOpensADescriptorOnTheLiveFile)
@@ -115,7 +115,7 @@ TEST(DatabaseSharing, AMigrationFirstLeavesACopyAndKeepsTheNewestTwo)
 
 TEST(DatabaseSharing, WithoutRoomForTheCopyTheMigrationIsRefusedAndTheFileStaysAsItWas)
 {
-    Test::SmallDisk disk(4096);
+    ::Test::SmallDisk disk(4096);
     if (!disk.ok())
         GTEST_SKIP() << disk.why().toStdString();
     const QString path = disk.file(QStringLiteral("qzData.dat"));

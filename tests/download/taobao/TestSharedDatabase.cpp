@@ -74,7 +74,7 @@ protected:
         return list;
     }
 
-    QString sqlite3(const QString &sql)
+    QString shell(const QString &sql)
     {
         QProcess p;
         p.start(QStringLiteral("sqlite3"), {m_folder.file("qzData.dat"), sql});
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(SharedDatabaseTest, TheWindowsJobAndKarveloCliWriteOneFileBesideAPollingReader)
 {
-    constexpr int kItems = 700;   // a row and three landed pictures each: over 2,000 commits a side
+    constexpr int kItems = 400;   // a row, three landed pictures and the run journal each: over 2,000 commits a side
     const QString windowList = serveItems(300000, kItems);
     m_folder.write("cli-items.txt", serveItems(400000, kItems).toUtf8());
 
@@ -122,7 +122,7 @@ TEST_F(SharedDatabaseTest, TheWindowsJobAndKarveloCliWriteOneFileBesideAPollingR
     reader.waitForFinished();
     EXPECT_EQ(cliRun.code, 0) << cliRun.out.right(2000).toStdString();
 
-    EXPECT_EQ(sqlite3("pragma integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(shell("pragma integrity_check"), QStringLiteral("ok"));
     App::Database &db = App::db();
     for (const char *range : {"300000", "400000"}) {
         SCOPED_TRACE(range);
@@ -172,8 +172,8 @@ TEST_F(SharedDatabaseTest, TwoResumesOfOneRunAtOnceGiveOneRunAndOneRefusal)
     EXPECT_EQ(loser.code, 1);
     EXPECT_EQ(winner.code, 0) << winner.out.toStdString();
     // Five items pass the keyword-free filters once each (1002 is listed twice).
-    EXPECT_EQ(sqlite3("select count(*) from ItemInfo"), sqlite3("select count(distinct ItemID) from ItemInfo"));
-    EXPECT_EQ(sqlite3("pragma integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(shell("select count(*) from ItemInfo"), shell("select count(distinct ItemID) from ItemInfo"));
+    EXPECT_EQ(shell("pragma integrity_check"), QStringLiteral("ok"));
     EXPECT_TRUE(run({"runs"}).out.contains("\n1\ttaobao/shop\tdone\t"));
 }
 
