@@ -1216,7 +1216,7 @@ bool TReadShop::resumeLines(const App::RunEntry &run)
             m_resumeFromPage = run.pagesDone;
             m_resumeNextPage = run.nextPage;
             // The last page read had no next one: that line is done.
-            if (run.pagesDone > 0 && run.nextPage.isEmpty() && !combined) {
+            if (run.pagesDone > 0 && run.nextPage.isEmpty()) {
                 m_takeUpLine = false;
                 ++m_resumeLine;
             }
