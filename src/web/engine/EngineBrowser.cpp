@@ -166,6 +166,7 @@ QString browserLoadFailureLine(const QString &engineError, const QString &url)
         {"CERT_", u"网站的安全证书有问题，无法建立安全连接(HTTPS)"},
         {"SSL", u"无法与网站建立安全连接(HTTPS)"},
         {"TOO_MANY_REDIRECTS", u"网页跳转次数过多"},
+        {"UNSAFE_PORT", u"浏览器不允许访问该网址的端口"},
         {"ABORTED", u"已停止"},
     };
     QString why = QStringLiteral("网络错误");
