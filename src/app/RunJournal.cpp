@@ -15,7 +15,7 @@ QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyy
 
 const QString kColumns = QStringLiteral(
     "RunID, JobKind, Addresses, Options, ShopID, PagesDone, NextPage, ListDone, ItemsSaved, ItemsFailed, "
-    "FailedItems, State, StartTime, UpdateTime, EndTime");
+    "FailedItems, State, StartTime, UpdateTime, EndTime, ListLine");
 
 RunEntry entryOf(const Query &q)
 {
@@ -28,6 +28,7 @@ RunEntry entryOf(const Query &q)
     e.pagesDone = q.toInt(QStringLiteral("PagesDone"));
     e.nextPage = q.text(QStringLiteral("NextPage"));
     e.listDone = q.toInt(QStringLiteral("ListDone")) != 0;
+    e.line = q.toInt(QStringLiteral("ListLine"));
     e.saved = q.toInt(QStringLiteral("ItemsSaved"));
     e.failed = q.toInt(QStringLiteral("ItemsFailed"));
     e.failedItems = q.text(QStringLiteral("FailedItems")).split(u'\n', Qt::SkipEmptyParts);
@@ -109,6 +110,13 @@ void RunJournal::pageDone(qint64 id, int pagesDone, const QString &nextPage)
 {
     m_db.exec(QStringLiteral("UPDATE DownloadRun SET PagesDone=?, NextPage=?, UpdateTime=? WHERE RunID=?"),
               {pagesDone, nextPage, now(), id});
+}
+
+void RunJournal::lineStarted(qint64 id, int line, const QString &shopId)
+{
+    m_db.exec(QStringLiteral("UPDATE DownloadRun SET ListLine=?, ShopID=?, PagesDone=0, NextPage=NULL, ListDone=0, UpdateTime=? "
+                             "WHERE RunID=?"),
+              {line, shopId, now(), id});
 }
 
 void RunJournal::listDone(qint64 id)

@@ -29,6 +29,7 @@ struct RunEntry {
     QString shopId;        // the shop row it fills; empty before one exists
     int pagesDone = 0;     // list pages whose every entry was dealt with
     QString nextPage;      // the page that follows them, when the walk follows links
+    int line = 0;          // list-driven runs: the list line under way (1-based), 0 before the first
     bool listDone = false; // the list walk reached its end
     int saved = 0;
     int failed = 0;
@@ -62,6 +63,9 @@ public:
     void setShop(qint64 id, const QString &shopId);
     // A list page is through: every entry on it saved, refused or failed.
     void pageDone(qint64 id, int pagesDone, const QString &nextPage = {});
+    // A list-driven run goes on to its list line `line` (0: the run starts over):
+    // no page of it is read yet; `shopId` is the shop the line fills (empty while it has none).
+    void lineStarted(qint64 id, int line, const QString &shopId);
     void listDone(qint64 id);
     void setItems(qint64 id, int saved, int failed, const QStringList &failedItems);
     // The run ended with this state (stopped or done).

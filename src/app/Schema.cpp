@@ -206,6 +206,8 @@ const QStringList &migrations()
                        "NextPage TEXT, ListDone INTEGER DEFAULT 0, ItemsSaved INTEGER DEFAULT 0, "
                        "ItemsFailed INTEGER DEFAULT 0, FailedItems TEXT, State TEXT NOT NULL, Pid INTEGER, "
                        "StartTime TEXT, UpdateTime TEXT, EndTime TEXT)"),
+        // The list line a list-driven run had got to.
+        QStringLiteral("ALTER TABLE [DownloadRun] ADD COLUMN ListLine INTEGER DEFAULT 0"),
     };
     return list;
 }

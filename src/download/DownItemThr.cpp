@@ -12,7 +12,10 @@
 #include "web/HttpClient.h"
 #include "web/MarketPolicy.h"
 #include "web/RequestProfiles.h"
+#include "web/TextFile.h"
+#include "web/TextUtils.h"
 
+#include <QDir>
 #include <QStringDecoder>
 #include <QWaitCondition>
 #include <exception>
@@ -95,6 +98,7 @@ void TDownItemThr::run()
         m_shopIds.clear();
     }
     m_shopId.clear();
+    m_failedPages = 0;
     m_dataPath = m_options.DataPath;
     m_logPath = m_options.LogPath;
 
@@ -130,12 +134,36 @@ void TDownItemThr::summarise()
         log(QStringLiteral("本次有读取失败的URL，您可以重新下载URL：\r\n") + failed.join(QStringLiteral("\r\n")));
 
     const bool failures = c.failed > 0 || c.failedPictures > 0 || !failed.isEmpty();
+    if (failures)
+        dropEmptyShops();
     if (isStopped())
         setEnding(Ending::WithFailures);
     else if (c.saved == 0 && failures)
         setEnding(Ending::NothingDone);
     else if (failures)
         setEnding(Ending::WithFailures);
+}
+
+void TDownItemThr::dropEmptyShops()
+{
+    // A row this run made and filled with nothing would only show as "[0]"
+    // in the tree; a failed Taobao run leaves none either.
+    QStringList kept;
+    for (const QString &id : shopIds()) {
+        try {
+            if (App::ItemStore(App::db()).countOfShop(id) > 0) {
+                kept << id;
+                continue;
+            }
+            App::ShopStore(App::db()).remove(id);
+            QDir().rmdir(App::shopDataDir(id));   // only when empty
+        } catch (const App::DbError &e) {
+            kept << id;
+            log(QStringLiteral("删除空店铺记录失败：") + e.message());
+        }
+    }
+    const QMutexLocker guard(&m_resultLock);
+    m_shopIds = kept;
 }
 
 bool TDownItemThr::NewJobShop(const QString &shopUrl)
@@ -172,7 +200,19 @@ bool TDownItemThr::NewJobShop(const QString &shopUrl)
 
 Web::FetchResult TDownItemThr::GuardedFetch(const QString &url)
 {
-    return m_fetch->GetPage(*m_http, url, 3);
+    Web::FetchResult r = m_fetch->GetPage(*m_http, url, 3);
+    if (r.kind == Web::ErrorKind::NoBrowser)
+        r.error = QStringLiteral("网页要求登录或验证，需要用浏览器打开，但没有可用的浏览器");
+    return r;
+}
+
+QString TDownItemThr::FailedPageLog(const QString &url, const QString &answer)
+{
+    if (Web::IsBlank(answer))
+        return {};
+    const QString name = QStringLiteral("Failed_%1.html").arg(++m_failedPages);
+    Web::WriteTextFile(m_logPath + name, url + QStringLiteral("\r\n\r\n") + answer);
+    return QStringLiteral("（网页内容见页面记录 ") + name + QStringLiteral("）");
 }
 
 Web::FetchResult TDownItemThr::GbkFetch(const QString &url)
@@ -189,7 +229,7 @@ Web::FetchResult TDownItemThr::GbkFetch(const QString &url)
         QStringDecoder gbk("GBK");
         r.text = gbk.decode(h.body);
     } else {
-        r.error = h.errorText.isEmpty() ? QStringLiteral("stopped") : h.errorText;
+        r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
         r.text = r.error;
     }
     return r;
@@ -207,7 +247,7 @@ Web::FetchResult TDownItemThr::PlainFetch(const QString &url)
         r.code = 0;
         r.text = m_fetch->decodePage(h.body, url);
     } else {
-        r.error = h.errorText.isEmpty() ? QStringLiteral("stopped") : h.errorText;
+        r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
         r.text = r.error;
     }
     return r;

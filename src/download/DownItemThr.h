@@ -96,12 +96,17 @@ protected:
     void ItemFailed(const QString &message, const QString &url);
     // A list page or address that failed: to the failed list.
     void AddFailed(const QString &url);
+    // What a failed page answered (status line, headers, body) goes to the
+    // page log, not to the seller's log: returns the line that names the file.
+    QString FailedPageLog(const QString &url, const QString &answer);
     int attempted() const { return m_counters.attempted; }
     // Pause of the fetch rules and the user's pause; ends early on Stop.
     void sleepMs(int ms);
 
 private:
     void summarise();
+    // After a failed run: the shop rows it made that hold no item go.
+    void dropEmptyShops();
 
     DownItemOptions m_options;
     std::unique_ptr<Web::MarketPolicy> m_policy;
@@ -122,6 +127,7 @@ private:
     Counters m_counters;          // job thread; copied out under the lock
     QStringList m_failed;
     QStringList m_shopIds;
+    int m_failedPages = 0;
 };
 
 } // namespace Download

@@ -240,7 +240,7 @@ FetchError errorFor(CURLcode code, const char *detail, bool https, bool tlsOn, b
 {
     const QString more = QString::fromLocal8Bit(detail && *detail ? detail : curl_easy_strerror(code));
     if (pr.aborted)
-        return {ErrorKind::Stopped, QStringLiteral("Operation aborted.")};
+        return {ErrorKind::Stopped, QStringLiteral("已停止")};
     if (sink.tooLarge)
         return {ErrorKind::TooLarge, QStringLiteral("数据过大：解压后超过 %1 MB，已放弃。").arg(sink.maxBytes >> 20)};
     if (sink.damaged)

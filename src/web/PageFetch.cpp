@@ -161,6 +161,13 @@ FetchResult PageFetch::GetPage(HttpClient &http, const QString &url, int attempt
     }
     if (!m_policy.isRestrictedPage(r.text, !h.ok))
         return r;
+    // Nothing came back and no browser could try: that is the cause to tell.
+    if (h.ok && IsBlank(r.text) && !m_browser) {
+        r.code = 1;
+        r.kind = ErrorKind::Damaged;
+        r.error = QStringLiteral("网页返回的内容为空");
+        return r;
+    }
 
     FetchResult b = FetchByBrowser(url);
     if (IsBrowserErrorPage(b.text) && !stopRequested()) {

@@ -131,10 +131,16 @@ TEST(EngineBrowser, FailedLoadCountsAsTheBrowsersErrorPageAndUserPagesKeepCookie
     Web::EngineBrowser engine;
     Web::BrowserProxy proxy(&engine);
 
+    QStringList lines;
+    QObject::connect(&engine, &Web::EngineBrowser::logLine, [&](const QString &l) { lines << l; });
     // From the user-interface thread itself the proxy runs the engine inline.
     proxy.navigate("http://127.0.0.1:1/");
     ASSERT_TRUE(proxy.waitForLoad(30000));
     EXPECT_TRUE(Web::IsBrowserErrorPage(proxy.documentHtml()));
+    // The seller reads why in Chinese, not the engine's code (net::ERR_UNSAFE_PORT).
+    EXPECT_TRUE(lines.contains("浏览器打开网页失败：浏览器不允许访问该网址的端口。(http://127.0.0.1:1/)"))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains("ERR_")) << lines.join('\n').toStdString();
 
     proxy.navigate(local(market, "/shop"));
     ASSERT_TRUE(proxy.waitForLoad(30000));
@@ -173,4 +179,18 @@ TEST(EngineBrowser, NewWindowRequestsOpenInTheSameBrowser)
     }
     EXPECT_EQ(engine.url().path(), "/popup");
     EXPECT_EQ(market.hits("", "/popup"), 1);
+}
+
+TEST(EngineBrowser, LoadFailuresAreToldInTheSellersWords)
+{
+    struct Case { const char *engine; const char *line; };
+    const Case cases[] = {
+        {"net::ERR_NAME_NOT_RESOLVED", "浏览器打开网页失败：找不到该网站(域名无法解析)，请检查网址和网络。(https://x.cn/)"},
+        {"net::ERR_CONNECTION_TIMED_OUT", "浏览器打开网页失败：网站长时间没有回应。(https://x.cn/)"},
+        {"net::ERR_CONNECTION_REFUSED", "浏览器打开网页失败：网站拒绝了连接。(https://x.cn/)"},
+        {"net::ERR_CERT_DATE_INVALID", "浏览器打开网页失败：网站的安全证书有问题，无法建立安全连接(HTTPS)。(https://x.cn/)"},
+        {"net::ERR_SOMETHING_NEW", "浏览器打开网页失败：网络错误。(https://x.cn/)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Web::browserLoadFailureLine(c.engine, "https://x.cn/"), QString::fromUtf8(c.line)) << c.engine;
 }

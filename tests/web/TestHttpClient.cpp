@@ -170,7 +170,7 @@ TEST(HttpClient, AbortFlagEndsARequestInFlight)
     std::atomic_bool stop{true};
     HttpClient http;
     http.setAbortFlag(&stop);
-    EXPECT_EQ(http.get("https://www.taobao.com/silent").errorText, "Operation aborted.");
+    EXPECT_EQ(http.get("https://www.taobao.com/silent").errorText, "已停止");
 }
 
 TEST(HttpClient, StopWhileTheServerIsSilentAbortsTheRequestAtOnce)
@@ -192,7 +192,7 @@ TEST(HttpClient, StopWhileTheServerIsSilentAbortsTheRequestAtOnce)
     stopper.join();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.kind, Web::ErrorKind::Stopped);
-    EXPECT_EQ(r.errorText, "Operation aborted.");
+    EXPECT_EQ(r.errorText, "已停止");
 
     // The same client works again once the flag is down.
     market.route("", "/next", page("<html>next</html>"));

@@ -20,6 +20,7 @@ struct ItemDownloadResult {
     QString itemId;
     QString title;   // rendered title when known (also ctx.FItemName)
     QString finalUrl; // where the item page came from after redirects; empty when none was fetched
+    bool gone = false; // Failed because the site says the item is no more (404, 410): no retry can get it
 
     bool saved() const { return status == Saved; }
 };

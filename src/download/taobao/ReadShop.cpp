@@ -239,7 +239,14 @@ void TReadShop::run()
             m_runId = resumed->id;
             journal([&](App::RunJournal &j) { j.reopen(resumed->id); });
             if (!resumeFrom(*resumed)) {
+                // Started over: nothing of the journalled progress holds for the new walk.
                 m_resuming = false;
+                m_savedIds.clear();
+                m_failedItems.clear();
+                journal([&](App::RunJournal &j) {
+                    j.lineStarted(resumed->id, 0, QString());
+                    j.setItems(resumed->id, 0, 0, {});
+                });
                 if (m_options.isNewDown)
                     runListDriven();
                 else
@@ -301,13 +308,15 @@ void TReadShop::run()
 void TReadShop::dropEmptyShops()
 {
     // A shop row whose page or list could not be read would only show as
-    // "[0]" in the tree. A stopped run keeps its rows: the user chose to end it.
+    // "[0]" in the tree. One whose list was read stays, even empty (every
+    // entry a repeat, say): the seller sees that shop was done. A run without
+    // failures keeps its rows.
     if (m_ctx.counters.FFailCount == 0 && m_ctx.FailURLList.isEmpty())
         return;
     QStringList kept;
     for (const QString &id : shopIds()) {
         try {
-            if (App::ItemStore(App::db()).countOfShop(id) > 0) {
+            if (m_listRead.contains(id) || App::ItemStore(App::db()).countOfShop(id) > 0) {
                 kept << id;
                 continue;
             }
@@ -413,13 +422,13 @@ void TReadShop::runListDriven()
         FetchItemList(lines.join(u'\n'));
         return;
     }
-    // Only the item kind continues where it stopped; the others start their lines over.
     if (kind == NewDownSearch) {
         log(QStringLiteral("该下载方式暂不可用。"));
         return;
     }
 
-    if (combined) {
+    // A resumed run whose combined shop is there goes on in it.
+    if (combined && !m_resuming) {
         const ListLine first = splitListLine(lines.first());
         QString name;
         if (kind == NewDownUserName)
@@ -432,8 +441,18 @@ void TReadShop::runListDriven()
     }
 
     QStringList shopList;   // seller name -> shop address records
-    for (int n = 1; n <= count && !ended(); ++n) {
+    m_walkingLines = true;
+    for (int n = qMax(1, m_resumeLine); n <= count && !ended(); ++n) {
         const QString &line = lines[n - 1];
+        // The line a resumed run stopped in goes on in its shop from the page it
+        // had reached; every other line starts at its first page.
+        const bool takeUp = m_takeUpLine && n == m_resumeLine;
+        const bool newRow = !combined && !takeUp;
+        if (!takeUp) {
+            m_resumeFromPage = 0;
+            m_resumeNextPage.clear();
+            journal([&](App::RunJournal &j) { j.lineStarted(m_runId, n, combined ? m_ctx.shop.ShopID : QString()); });
+        }
         try {
             if (kind == NewDownUserName) {
                 log(QStringLiteral("正在搜索第%1个账号\"").arg(n) + line + QStringLiteral("\"的店铺..."));
@@ -446,7 +465,7 @@ void TReadShop::runListDriven()
                 shopList << line + u'=' + address;
                 m_shopUrl = address;
                 takeListCookie(m_shopUrl);
-                if (ReadShopInfo({}, !combined, false))
+                if (ReadShopInfo({}, newRow, false))
                     ReadShopCategoryPages();
             } else if (kind == NewDownShopUrl) {
                 const ListLine l = splitListLine(line);
@@ -455,13 +474,13 @@ void TReadShop::runListDriven()
                 if (!m_shopUrl.endsWith(u'/'))
                     m_shopUrl += u'/';
                 takeListCookie(m_shopUrl);
-                if (ReadShopInfo(l.name, !combined, false))
+                if (ReadShopInfo(l.name, newRow, false))
                     ReadShopCategoryPages();
             } else {
                 const ListLine l = splitListLine(line);
                 log(QStringLiteral("正在读取第%1个分类地址\"").arg(n) + l.address + QStringLiteral("\"的宝贝列表..."));
                 m_shopUrl = normaliseCategoryUrl(l.address);
-                if (!combined) {
+                if (newRow) {
                     if (l.name.isEmpty())
                         NewListShop(QStringLiteral("分类地址_") + now14(), l.address, m_shopClass, 5);
                     else
@@ -476,6 +495,9 @@ void TReadShop::runListDriven()
             m_ctx.FailURLList << QStringLiteral("读取失败的页面地址：") + line;
         }
     }
+    m_walkingLines = false;
+    m_resumeFromPage = 0;
+    m_resumeNextPage.clear();
     if (kind == NewDownUserName)
         Web::WriteTextFile(m_options.LogPath + QStringLiteral("shoplist.txt"), shopList.join(u'\n'));
     if (!isStopped())
@@ -508,7 +530,7 @@ bool TReadShop::FindShopBySeller(const QString &name, QString *address, QString 
     return true;
 }
 
-void TReadShop::useShop(const QString &shopId, const QString &name, const QString &url)
+void TReadShop::aimAt(const QString &shopId, const QString &name, const QString &url)
 {
     m_ctx.shop = RunShop{};
     m_ctx.shop.ShopID = shopId;
@@ -519,9 +541,15 @@ void TReadShop::useShop(const QString &shopId, const QString &name, const QStrin
     m_ctx.shop.LogPath = App::shopLogDir(shopId);
     m_ctx.shop.ItemPicSep = m_options.ItemPicSep;
     m_fetch->state().ShopID = shopId;
+}
+
+void TReadShop::useShop(const QString &shopId, const QString &name, const QString &url)
+{
+    aimAt(shopId, name, url);
     journal([&](App::RunJournal &j) { j.setShop(m_runId, shopId); });
     const QMutexLocker guard(&m_resultLock);
-    m_shopIds << shopId;
+    if (!m_shopIds.contains(shopId))
+        m_shopIds << shopId;
 }
 
 static App::TShop insertShop(const QString &name, const QString &url, int shopClass, int shopType, const QString &im,
@@ -681,6 +709,7 @@ void TReadShop::ReadShopCategoryPages()
             page = *async;
             m_fetch->SavePageLog(p + 100000, page);
         }
+        m_listRead.insert(m_ctx.shop.ShopID);
         if (last == start) {
             last = shopListTotal(page);
             log(QStringLiteral("共有 %1 页宝贝。").arg(last));
@@ -694,6 +723,12 @@ void TReadShop::ReadShopCategoryPages()
             break;
     }
     if (!isStopped() && !pageFailed)
+        walkEnded();
+}
+
+void TReadShop::walkEnded()
+{
+    if (!m_walkingLines)
         listWalked();
 }
 
@@ -752,8 +787,9 @@ void TReadShop::ReadListPages()
         }
         const auto walkEnds = [this] {
             if (!isStopped())
-                listWalked();
+                walkEnded();
         };
+        m_listRead.insert(m_ctx.shop.ShopID);
         QString page = r.text;
         if (page.contains(QLatin1String("<meta charset=\"utf-8\"/>"), Qt::CaseInsensitive) && !m_fetch->decodesAsUtf8(next)) {
             // The page was decoded as GBK; its bytes are UTF-8.
@@ -797,7 +833,7 @@ void TReadShop::ReadListPages()
         }
     }
     if (next.isEmpty() && !isStopped())
-        listWalked();
+        walkEnded();
 }
 
 static QString listRecord(const ListEntry &e)
@@ -916,7 +952,7 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
             m_ctx.ItemIDList << id;
         countItem(r, e.url);
         if (r.saved() || r.status == ItemDownloadResult::Failed)
-            journalItem(e.url, e.picture, r.saved());
+            journalItem(e.url, e.picture, r.saved() || r.gone);
         if (m_options.DItemCountType == 1 && c.lineCount >= m_options.DItemCount) {
             c.lineLimitReached = true;
             log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
@@ -976,7 +1012,7 @@ void TReadShop::FetchItemList(const QString &items)
             countItem(r, url);
         }
         if (r.saved() || r.status == ItemDownloadResult::Failed)
-            journalItem(url, {}, r.saved());
+            journalItem(url, {}, r.saved() || r.gone);
         if (m_options.DItemCountType == 1 && c.lineCount >= m_options.DItemCount) {
             c.lineLimitReached = true;
             log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
@@ -1015,11 +1051,11 @@ void TReadShop::startJournal()
     }
 }
 
-void TReadShop::journalItem(const QString &url, const QString &picture, bool saved)
+void TReadShop::journalItem(const QString &url, const QString &picture, bool done)
 {
     m_failedItems.removeIf([&](const QString &f) { return f.section(u'\t', 0, 0) == url; });
-    if (!saved)
-        m_failedItems << url + u'\t' + picture;
+    if (!done)
+        m_failedItems << url + u'\t' + picture + u'\t' + m_ctx.shop.ShopID;
     const int savedCount = m_carried + m_ctx.counters.FDownloadCount;
     journal([&](App::RunJournal &j) { j.setItems(m_runId, savedCount, int(m_failedItems.size()), m_failedItems); });
 }
@@ -1054,13 +1090,181 @@ bool TReadShop::carriedOver(const QString &url)
     return (!id.isEmpty() && m_savedIds.contains(id)) || m_triedNow.contains(url);
 }
 
+// The list-driven kinds that read shops or lists line by line.
+static bool goesByLines(const DownloadOptions &o)
+{
+    return o.isNewDown
+        && (o.NewDownType == NewDownUserName || o.NewDownType == NewDownShopUrl || o.NewDownType == NewDownCatUrl);
+}
+
+static bool combinedLines(const DownloadOptions &o)
+{
+    return !o.SplitSave && nonBlankLines(o.URList).size() > 1;
+}
+
+bool TReadShop::canContinue(const App::RunEntry &run)
+{
+    if (!run.unfinished())
+        return false;
+    DownloadOptions o;
+    if (!optionsFromJson(run.options, &o))
+        return false;
+    if (o.isNewDown ? o.NewDownType == NewDownSearch : (o.DownloadType != DownloadShop && o.DownloadType != DownloadCategory
+                                                        && o.DownloadType != DownloadItemList))
+        return false;
+    const bool byLines = goesByLines(o) && !combinedLines(o);
+    std::optional<App::TShop> shop;
+    bool picturesMissing = false;
+    try {
+        if (!run.shopId.isEmpty())
+            shop = App::ShopStore(App::db()).find(run.shopId);
+        if (shop)
+            picturesMissing = !App::ItemStore(App::db()).missingPicturesOfShop(run.shopId).isEmpty();
+    } catch (const App::DbError &) {
+        return false;
+    }
+    if (run.listDone && run.failedItems.isEmpty() && !picturesMissing)
+        return false;
+    // Without its shop a run starts over, unless earlier lines of a list kept theirs.
+    return shop.has_value() || (byLines && run.line > 1);
+}
+
+void TReadShop::retryFailedItems()
+{
+    QStringList retry;
+    for (const QString &f : std::as_const(m_failedItems))
+        if (!carriedOver(f.section(u'\t', 0, 0)))
+            retry << f;
+    if (retry.isEmpty() || m_options.OnlyTitleAndURL)
+        return;
+    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(retry.size()));
+    const RunShop current = m_ctx.shop;
+    for (const QString &f : std::as_const(retry)) {
+        if (!waitWhilePaused() || ended())
+            break;
+        const QString url = f.section(u'\t', 0, 0);
+        const QString picture = f.section(u'\t', 1, 1);
+        // A list run keeps a shop per line: the item goes back to the shop it failed in.
+        const QString shopId = f.section(u'\t', 2, 2);
+        if (!shopId.isEmpty() && shopId != m_ctx.shop.ShopID) {
+            std::optional<App::TShop> shop;
+            try {
+                shop = App::ShopStore(App::db()).find(shopId);
+            } catch (const App::DbError &) {
+            }
+            if (!shop) {
+                m_failedItems.removeIf([&](const QString &e) { return e == f; });
+                continue;   // the seller deleted that shop: its items are not wanted
+            }
+            aimAt(shop->ShopID, shop->ShopName, shop->ShopURL);
+        } else if (shopId.isEmpty() && m_ctx.shop.ShopID != current.ShopID) {
+            m_ctx.shop = current;
+            m_fetch->state().ShopID = current.ShopID;
+        }
+        m_triedNow.insert(url);
+        RunCounters &c = m_ctx.counters;
+        ++c.FCurIndex;
+        log(QStringLiteral("%1:  重试 ").arg(c.FCurIndex) + url);
+        ItemDownloadResult r;
+        try {
+            r = DownloadItem(m_ctx, url, picture);
+        } catch (const std::exception &ex) {
+            r.status = ItemDownloadResult::Failed;
+            r.message = QString::fromUtf8(ex.what());
+        }
+        if (r.saved())
+            log(QStringLiteral("..成功！ "));
+        countItem(r, url);
+        if (r.saved() || r.status == ItemDownloadResult::Failed)
+            journalItem(url, picture, r.saved() || r.gone);
+    }
+    m_ctx.shop = current;
+    m_fetch->state().ShopID = current.ShopID;
+}
+
+void TReadShop::refetchMissingPictures(const QString &shopId)
+{
+    // What the killed run never got to write is fetched again, under the same names.
+    const QList<App::ItemStore::MissingPicture> missing = App::ItemStore(App::db()).missingPicturesOfShop(shopId);
+    if (!missing.isEmpty())
+        log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
+    for (const App::ItemStore::MissingPicture &p : missing)
+        m_ctx.startPicture(1, {QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'))}, 0, p.url);
+}
+
+bool TReadShop::resumeLines(const App::RunEntry &run)
+{
+    const bool combined = combinedLines(m_options);
+    if (run.line <= 0 || (combined && run.shopId.isEmpty())) {
+        log(QStringLiteral("上次下载还没有开始读取列表，重新开始下载。"));
+        return false;
+    }
+    std::optional<App::TShop> shop;
+    try {
+        if (!run.shopId.isEmpty())
+            shop = App::ShopStore(App::db()).find(run.shopId);
+        if (shop)
+            m_savedIds = App::ItemStore(App::db()).itemIdsOfShop(run.shopId);
+    } catch (const App::DbError &e) {
+        log(QStringLiteral("读取上次下载的店铺失败：") + e.message());
+        m_ctx.FailURLList << QStringLiteral("读取上次下载的店铺失败");
+        return true;
+    }
+    if (!shop && (combined || run.line <= 1)) {
+        log(QStringLiteral("上次下载的店铺已被删除，重新开始下载。"));
+        return false;
+    }
+    m_resuming = true;
+    m_resumeLine = run.line;
+    m_carried = qMax(run.saved, int(m_savedIds.size()));
+    if (shop) {
+        useShop(shop->ShopID, shop->ShopName, shop->ShopURL);
+        try {
+            refetchMissingPictures(shop->ShopID);
+        } catch (const App::DbError &e) {
+            log(QStringLiteral("读取上次缺少的图片失败：") + e.message());
+        }
+        m_takeUpLine = true;
+        if (m_options.NewDownType == NewDownCatUrl) {
+            m_resumeFromPage = run.pagesDone;
+            m_resumeNextPage = run.nextPage;
+            // The last page read had no next one: that line is done.
+            if (run.pagesDone > 0 && run.nextPage.isEmpty()) {
+                m_takeUpLine = false;
+                ++m_resumeLine;
+            }
+        } else {
+            m_resumeFromPage = run.pagesDone > 0 ? run.pagesDone + 1 : 0;
+        }
+    } else if (!run.shopId.isEmpty()) {
+        log(QStringLiteral("第 %1 行的店铺已被删除，该行重新开始下载。").arg(run.line));
+    }
+    log(QStringLiteral("沿用上次已保存的宝贝 %1 个，从第 %2 行的第 %3 页继续。")
+            .arg(m_carried)
+            .arg(m_resumeLine)
+            .arg(m_takeUpLine ? run.pagesDone + 1 : 1));
+    m_failedItems = run.failedItems;
+    retryFailedItems();
+    if (ended())
+        return true;
+    if (run.listDone) {
+        log(QStringLiteral("上次已读完全部列表页。"));
+        listWalked();
+        return true;
+    }
+    runListDriven();
+    return true;
+}
+
 bool TReadShop::resumeFrom(const App::RunEntry &run)
 {
     log(QStringLiteral("继续下载记录 %1 ...").arg(run.id));
-    if (m_options.isNewDown && m_options.NewDownType != NewDownItemUrl) {
+    if (m_options.isNewDown && m_options.NewDownType == NewDownSearch) {
         log(QStringLiteral("该下载方式不能从中断处继续，重新开始下载。"));
         return false;
     }
+    if (goesByLines(m_options))
+        return resumeLines(run);
     if (run.shopId.isEmpty()) {
         log(QStringLiteral("上次下载还没有建立店铺，重新开始下载。"));
         return false;
@@ -1074,12 +1278,7 @@ bool TReadShop::resumeFrom(const App::RunEntry &run)
             useShop(shop->ShopID, shop->ShopName, shop->ShopURL);
             m_resuming = true;
             m_carried = int(m_savedIds.size());
-            // What the killed run never got to write is fetched again, under the same names.
-            const QList<App::ItemStore::MissingPicture> missing = items.missingPicturesOfShop(run.shopId);
-            if (!missing.isEmpty())
-                log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
-            for (const App::ItemStore::MissingPicture &p : missing)
-                m_ctx.startPicture(1, {QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'))}, 0, p.url);
+            refetchMissingPictures(run.shopId);
         }
     } catch (const App::DbError &e) {
         log(QStringLiteral("读取上次下载的店铺失败：") + e.message());
@@ -1087,42 +1286,15 @@ bool TReadShop::resumeFrom(const App::RunEntry &run)
         return true;
     }
     if (!shop) {
-        log(QStringLiteral("上次下载的店铺已被删除，无法继续。"));
-        m_ctx.FailURLList << QStringLiteral("上次下载的店铺已被删除");
-        return true;
+        // The seller deleted it: nothing of it is carried over, the whole job runs again.
+        log(QStringLiteral("上次下载的店铺已被删除，重新开始下载。"));
+        return false;
     }
     log(QStringLiteral("沿用上次已保存的宝贝 %1 个，已读完的列表页 %2 页。").arg(m_carried).arg(run.pagesDone));
 
     // Items that failed last time, on pages the walk will not read again.
     m_failedItems = run.failedItems;
-    QStringList retry;
-    for (const QString &f : std::as_const(m_failedItems))
-        if (!carriedOver(f.section(u'\t', 0, 0)))
-            retry << f;
-    if (!retry.isEmpty() && !m_options.OnlyTitleAndURL) {
-        log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(retry.size()));
-        for (const QString &f : std::as_const(retry)) {
-            if (!waitWhilePaused() || ended())
-                break;
-            const QString url = f.section(u'\t', 0, 0);
-            m_triedNow.insert(url);
-            RunCounters &c = m_ctx.counters;
-            ++c.FCurIndex;
-            log(QStringLiteral("%1:  重试 ").arg(c.FCurIndex) + url);
-            ItemDownloadResult r;
-            try {
-                r = DownloadItem(m_ctx, url, f.section(u'\t', 1));
-            } catch (const std::exception &ex) {
-                r.status = ItemDownloadResult::Failed;
-                r.message = QString::fromUtf8(ex.what());
-            }
-            if (r.saved())
-                log(QStringLiteral("..成功！ "));
-            countItem(r, url);
-            if (r.saved() || r.status == ItemDownloadResult::Failed)
-                journalItem(url, f.section(u'\t', 1), r.saved());
-        }
-    }
+    retryFailedItems();
     if (ended())
         return true;
     if (run.listDone) {

@@ -68,6 +68,10 @@ public:
 
     // Input check of the classic kinds; empty when the run can start.
     static QString validate(const DownloadOptions &options);
+    // Whether continuing the journalled run would take it further: its kind
+    // goes on where it stopped, its shop is still there and something is left
+    // (list pages, failed items that may still come, missing pictures).
+    static bool canContinue(const App::RunEntry &run);
 
 protected:
     void run() override;
@@ -97,14 +101,23 @@ private:
     void NewItemListShop(const QString &name);
     void NewCombinedShop(const QString &name, const QString &url);
     void useShop(const QString &shopId, const QString &name, const QString &url);
+    // Items are saved into `shopId` from now on (no journal entry, no new row).
+    void aimAt(const QString &shopId, const QString &name, const QString &url);
+    // A line's or the run's list walk reached its end.
+    void walkEnded();
     void takeListCookie(const QString &address);
 
     // The journal: written as the run goes, so a stopped or killed run can go on.
     template<typename F> void journal(F &&write);
-    void journalItem(const QString &url, const QString &picture, bool saved);
+    // `done`: saved, or gone from the site (nothing a later run could still get).
+    void journalItem(const QString &url, const QString &picture, bool done);
     void startJournal();
     // Takes up a journalled run; false when it never got to its shop row (it then starts over).
     bool resumeFrom(const App::RunEntry &run);
+    // The list-driven kinds that go line by line: where the run had got to.
+    bool resumeLines(const App::RunEntry &run);
+    void retryFailedItems();
+    void refetchMissingPictures(const QString &shopId);   // throws App::DbError
     void finishJournal();
     void listWalked();   // the list walk reached its end
     // A list entry this run need not fetch: saved before, or tried already in this run.
@@ -145,13 +158,18 @@ private:
     bool m_journalBroken = false;
     bool m_listComplete = false;    // the list walk reached its end
     bool m_resuming = false;
+    bool m_walkingLines = false;    // list-driven: a line's walk ends the line, not the list
+    int m_resumeLine = 0;           // list-driven: the line a resumed run starts at
+    bool m_takeUpLine = false;      // ... and that line goes on in its shop, from the page reached
+    QSet<QString> m_listRead;       // shops whose (first) list page was read in this run
     int m_resumeFromPage = 0;       // shop walks: first page of a resumed walk
     QString m_resumeNextPage;       // category walks: the page a resumed walk starts at
     int m_carried = 0;              // items a resumed run found saved
     int m_skipped = 0;              // list entries skipped as saved before
     QSet<QString> m_savedIds;       // ItemIDs of the shop when the run was resumed
     QSet<QString> m_triedNow;       // failed items retried at the start of a resumed run
-    QStringList m_failedItems;      // "address\tlist picture" of items that failed and were not saved since
+    // "address\tlist picture\tShopID" of items that failed and were not saved since
+    QStringList m_failedItems;
 
     mutable QMutex m_resultLock;
     RunCounters m_finalCounters;

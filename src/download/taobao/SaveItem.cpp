@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <exception>
 
 namespace Taobao {
@@ -359,6 +360,9 @@ ItemDownloadResult failedFetch(const Web::FetchError &failed)
 {
     ItemDownloadResult res;
     res.message = QStringLiteral("读取宝贝页面失败") + (failed.text.isEmpty() ? QString() : QStringLiteral("：") + failed.text);
+    // The failure text of a status answer is its status line.
+    static const QRegularExpression goneStatus(QStringLiteral("^HTTP/\\S+ (404|410)\\b"));
+    res.gone = failed.kind == Web::ErrorKind::HttpStatus && goneStatus.match(failed.text).hasMatch();
     return res;
 }
 

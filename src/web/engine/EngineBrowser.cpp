@@ -68,7 +68,7 @@ EngineBrowser::EngineBrowser(QObject *parent) : QObject(parent), m_page(new Page
     });
     connect(m_page, &QWebEnginePage::urlChanged, this, &EngineBrowser::urlChanged);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this](auto, int code) {
-        emit logLine(QStringLiteral("webbrowser exception msg(renderProcessTerminated):%1").arg(code));
+        emit logLine(QStringLiteral("浏览器的网页进程意外退出(代码 %1)，请重新打开网页。").arg(code));
     });
     QWebEngineCookieStore *store = m_page->profile()->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &c) {
@@ -116,7 +116,7 @@ void EngineBrowser::onLoadFinished(bool ok, const QString &error)
     const QUrl url = m_page->url();
     emit statusText((ok ? QStringLiteral("完成 ") : QStringLiteral("失败 ")) + url.toString());
     if (!ok)
-        emit logLine(QStringLiteral("webbrowser exception msg(loadFinished):") + error + QLatin1Char(' ') + url.toString());
+        emit logLine(browserLoadFailureLine(error, url.toString()));
     emit loadCompleted(ok);
     if (m_busy && !m_debug)
         return;
@@ -145,6 +145,38 @@ void EngineBrowser::readHtml(std::function<void(const QString &)> done)
     m_page->toHtml([done, failed](const QString &html) {
         done(failed ? QLatin1String(kBrowserErrorMarker) + html : html);
     });
+}
+
+QString browserLoadFailureLine(const QString &engineError, const QString &url)
+{
+    // The engine's codes, by the part that names the cause.
+    static const struct {
+        const char *code;
+        const char16_t *why;
+    } causes[] = {
+        {"NAME_NOT_RESOLVED", u"找不到该网站(域名无法解析)，请检查网址和网络"},
+        {"NAME_RESOLUTION_FAILED", u"找不到该网站(域名无法解析)，请检查网址和网络"},
+        {"INTERNET_DISCONNECTED", u"电脑没有连接到网络"},
+        {"CONNECTION_REFUSED", u"网站拒绝了连接"},
+        {"CONNECTION_RESET", u"连接被网站中断"},
+        {"CONNECTION_CLOSED", u"连接被网站中断"},
+        {"EMPTY_RESPONSE", u"网站没有返回任何内容"},
+        {"TIMED_OUT", u"网站长时间没有回应"},
+        {"PROXY", u"代理服务器连接失败，请检查代理设置"},
+        {"CERT_", u"网站的安全证书有问题，无法建立安全连接(HTTPS)"},
+        {"SSL", u"无法与网站建立安全连接(HTTPS)"},
+        {"TOO_MANY_REDIRECTS", u"网页跳转次数过多"},
+        {"UNSAFE_PORT", u"浏览器不允许访问该网址的端口"},
+        {"ABORTED", u"已停止"},
+    };
+    QString why = QStringLiteral("网络错误");
+    for (const auto &c : causes) {
+        if (engineError.contains(QLatin1String(c.code), Qt::CaseInsensitive)) {
+            why = QString::fromUtf16(c.why);
+            break;
+        }
+    }
+    return QStringLiteral("浏览器打开网页失败：") + why + QStringLiteral("。(") + url + u')';
 }
 
 QString EngineBrowser::storedCookiesFor(const QUrl &url) const

@@ -89,4 +89,8 @@ private:
     QList<QPair<QString, QPair<QString, QString>>> m_store; // domain, name, value
 };
 
+// The seller's words for a failed load: what the engine reports
+// ("net::ERR_NAME_NOT_RESOLVED", ...) as one Chinese line with the address.
+QString browserLoadFailureLine(const QString &engineError, const QString &url);
+
 } // namespace Web

@@ -323,6 +323,9 @@ TEST_F(CmdDownloadTest, FaultTable)
         int failedPictures;   // rows of ItemPicMissing (the faulty address fills two files of its item)
         const char *logged;   // a line of the log that tells why
         std::function<void(const Market &)> requests = {};   // what was asked of the market
+        const char *list = nullptr;   // a --list of shop addresses instead of --shop
+        int shops = -1;               // shop rows left (-1: not looked at)
+        const char *runState = nullptr;   // the journal's state of the run (nullptr: not looked at)
     };
     const Row rows[] = {
         {"item page gzip cut short",
@@ -370,6 +373,18 @@ TEST_F(CmdDownloadTest, FaultTable)
          }},
         {"TLS refused without a browser", [](Market &) {}, false, 3, 0, 0, 0,
          "读取店铺资料失败：无法与店铺网站建立安全连接(HTTPS)"},
+        // Gone from the site: a failure of this run, nothing a continued run could get.
+        {"item page gone",
+         [&](Market &m) { m.route("item.taobao.com", item1001, Market::html("", 404)); },
+         true, 1, 5, 1, 0, "读取宝贝页面失败：HTTP/1.1 404 Not Found", {}, nullptr, 1, "done"},
+        // The second shop's entries were all saved in the first: its list was read, its row stays.
+        {"list run whose second shop holds only repeats",
+         [&](Market &m) {
+             const QByteArray gz = Market::gzip(itemPage("1001"));
+             m.route("item.taobao.com", item1001, gzipped(gz.left(gz.size() / 2)));
+         },
+         true, 1, 5, 1, 0, "读取宝贝页面失败：数据不完整：压缩数据提前结束。", {},
+         "甲=https://shop123456.taobao.com/\n乙=https://shop123456.taobao.com/\n", 2, "failed"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -379,8 +394,12 @@ TEST_F(CmdDownloadTest, FaultTable)
         ProgramFolder folder;
         // Small bounds so that a stalled transfer ends within seconds.
         folder.write("qzConfig.ini", "[Net]\r\nLowSpeedSec=2\r\nPictureTimeoutSec=4\r\n");
-        const CliRun r = cli({"--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"}, market, folder,
-                             row.trustMarket);
+        QStringList args{"--shop", ShopFixtures::kShop};
+        if (row.list) {
+            folder.write("list.txt", row.list);
+            args = QStringList{"--list", folder.file("list.txt"), "--list-kind", "shop"};
+        }
+        const CliRun r = cli(args + QStringList{"--keywords", "/dev/null", "--no-browser"}, market, folder, row.trustMarket);
         EXPECT_EQ(r.exitCode, row.exitCode) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(row.logged))) << r.out.toStdString();
         EXPECT_FALSE(r.out.contains("no browser for")) << r.out.toStdString();
@@ -396,6 +415,10 @@ TEST_F(CmdDownloadTest, FaultTable)
         EXPECT_EQ(App::db().scalar("select count(*) from ItemPicMissing").toInt(), row.failedPictures);
         if (row.requests)
             row.requests(market);
+        if (row.shops >= 0)
+            EXPECT_EQ(App::db().scalar("select count(*) from ShopInfo").toInt(), row.shops);
+        if (row.runState)
+            EXPECT_EQ(App::db().scalar("select State from DownloadRun").toString(), row.runState);
     }
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);

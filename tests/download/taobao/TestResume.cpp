@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -107,8 +108,13 @@ protected:
     QString interrupt(const ProgramFolder &folder, const std::function<bool(const QByteArray &)> &until,
                       int signal = SIGKILL)
     {
+        return interrupt(folder, kDownload, until, signal);
+    }
+    QString interrupt(const ProgramFolder &folder, const QStringList &args,
+                      const std::function<bool(const QByteArray &)> &until, int signal)
+    {
         QProcess p;
-        start(p, folder, kDownload);
+        start(p, folder, args);
         QByteArray out;
         while (!until(out) && p.state() != QProcess::NotRunning) {
             p.waitForReadyRead(1000);
@@ -146,6 +152,41 @@ void slowLaterItems(Market &m)
         page.chunkPauseMs = 300;
         m.route("item.taobao.com", QStringLiteral("/item.htm?id=%1&rn=abc").arg(it.id), page);
     }
+}
+
+// A second shop beside the first: its own host, items 2001 to 2006; `async`
+// replaces its second list page's answer.
+const QString kSecondShopHost = QStringLiteral("shop654321.taobao.com");
+
+void serveSecondShop(Market &m, std::optional<Market::Response> async = std::nullopt)
+{
+    const auto moved = [](const QString &name) {
+        return Market::html(Market::gbk(ShopFixtures::text(name)
+                                            .replace(QLatin1String("shop123456"), QLatin1String("shop654321"))
+                                            .replace(QLatin1String("100"), QLatin1String("200"))));
+    };
+    m.route(kSecondShopHost, "/", moved("shop_home.htm"));
+    m.route(kSecondShopHost, ShopFixtures::categoryTarget(1), moved("list_page1.htm"));
+    m.route(kSecondShopHost, ShopFixtures::categoryTarget(2), moved("list_page2.htm"));
+    m.route(kSecondShopHost, "/i/asynSearch.htm", async ? *async : moved("list_async2.htm"));
+    const QByteArray jpeg = ShopFixtures::picture(120, 80, "JPG");
+    for (const ShopFixtures::Item &it : ShopFixtures::kItems) {
+        const QString id = QString::fromLatin1(it.id).replace(QLatin1String("100"), QLatin1String("200"));
+        const auto body = Market::html(Market::gbk(
+            ShopFixtures::itemPage(id, QString::fromUtf8(it.title), QString::fromLatin1(it.price), 2)));
+        m.route("item.taobao.com", QStringLiteral("/item.htm?id=%1&rn=abc").arg(id), body);
+        m.route("img.alicdn.com", QStringLiteral("/bao/uploaded/i1/%1.jpg").arg(id), ShopFixtures::image(jpeg));
+        for (int n = 1; n <= 2; ++n)
+            m.route("img.alicdn.com", QStringLiteral("/bao/uploaded/i1/%1_%2.jpg").arg(id).arg(n), ShopFixtures::image(jpeg));
+    }
+}
+
+int hostHits(const Market &m, const QString &host, const QString &target = {})
+{
+    int n = 0;
+    for (const auto &r : m.requests())
+        n += r.host == host && (target.isEmpty() || r.target == target) ? 1 : 0;
+    return n;
 }
 
 } // namespace
@@ -261,4 +302,56 @@ TEST_F(ResumeTest, AListThatChangedMeanwhileGivesItsNewItemsAndNotItsVanishedOne
     EXPECT_EQ(got.items.keys(), (QStringList{"1001", "1002", "1003", "1004", "1006", "1007"})) << out.toStdString();
     EXPECT_EQ(got.rows, 6);
     EXPECT_EQ(ShopFixtures::targetHits(m_market, ShopFixtures::categoryTarget(1)), 0) << "page 1 was done";
+}
+
+TEST_F(ResumeTest, AListOfShopsGoesOnAtTheLineAndPageItHadReached)
+{
+    Market::Response slowList = ShopFixtures::page("list_async2.htm");
+    slowList.body.replace("shop123456", "shop654321").replace("100", "200");
+    slowList.chunkPauseMs = 400;
+    for (const int signal : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        ProgramFolder folder;
+        folder.write("shops.txt", "甲=https://shop123456.taobao.com/\n乙=https://shop654321.taobao.com/\n");
+        const QStringList listRun{"download", "--list", folder.file("shops.txt"), "--list-kind", "shop",
+                                  "--keywords", "/dev/null", "--no-browser"};
+        ShopFixtures::serveShop(m_market);
+        serveSecondShop(m_market, slowList);
+        // Stopped or killed while the second shop's second list page comes in.
+        interrupt(folder, listRun, [](const QByteArray &out) { return out.count("正在读取第 2 页") >= 2; }, signal);
+        serveSecondShop(m_market);
+        m_market.clearRequests();
+
+        const auto [code, out] = run(folder, kResume);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("从第 2 行的第 2 页继续")) << out.toStdString();
+        // Neither the first line nor the second one's first page is read again.
+        EXPECT_EQ(hostHits(m_market, ShopFixtures::kShopHost), 0);
+        EXPECT_EQ(hostHits(m_market, kSecondShopHost, ShopFixtures::categoryTarget(1)), 0);
+        EXPECT_EQ(ShopFixtures::itemHits(m_market), 3) << out.toStdString();
+
+        App::Database::setProgramFile(folder.file("qzData.dat"));
+        const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+        ASSERT_EQ(shops.size(), 2) << "no third shop of the same name";
+        for (const App::TShop &shop : shops)
+            EXPECT_EQ(App::db().scalar("select count(distinct ItemID) from ItemInfo where ShopID=?", {shop.ShopID}).toInt(), 6)
+                << shop.ShopName.toStdString();
+        EXPECT_EQ(App::db().scalar("select count(*) from ItemInfo").toInt(), 12);
+        EXPECT_TRUE(shops[1].ShopName.startsWith("乙_")) << shops[1].ShopName.toStdString();
+    }
+}
+
+TEST_F(ResumeTest, ARunWhoseShopWasDeletedStartsOverAndSaysSo)
+{
+    ProgramFolder folder;
+    slowLaterItems(m_market);
+    interrupt(folder, saved(2), SIGINT);
+    ShopFixtures::serveShop(m_market);
+    App::Database::setProgramFile(folder.file("qzData.dat"));
+    App::ShopStore(App::db()).remove(App::ShopStore(App::db()).list().value(0).ShopID);
+
+    const auto [code, out] = run(folder, kResume);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("上次下载的店铺已被删除，重新开始下载。")) << out.toStdString();
+    EXPECT_EQ(snapshot(folder).rows, 6);
 }

@@ -117,6 +117,7 @@ void DownloadThread::ListCrawl(const QString &firstUrl, int line)
     QSet<QString> read;
     int current = 1;
     int total = 1;
+    int emptyPages = 0;
     for (int k = 1; !url.isEmpty() && !isStopped(); ++k) {
         // A page that links to itself, or a list without end, would be read for ever.
         if (read.contains(url)) {
@@ -134,8 +135,7 @@ void DownloadThread::ListCrawl(const QString &firstUrl, int line)
         if (!r.ok()) {
             if (isStopped())
                 break;
-            log(url + QStringLiteral("  读取分类地址失败: ") + r.error + QStringLiteral("\r\n\r\n") + QStringLiteral("html:")
-                + r.text);
+            log(url + QStringLiteral("  读取分类地址失败: ") + r.error + FailedPageLog(url, r.text));
             AddFailed(url);
             return;
         }
@@ -153,6 +153,13 @@ void DownloadThread::ListCrawl(const QString &firstUrl, int line)
                 break;
             ListItem(item.url, item.title, ++position, current, total, line);
         }
+        // A next-page link that changes on every page would never repeat.
+        emptyPages = page.items.isEmpty() ? emptyPages + 1 : 0;
+        if (emptyPages >= kEmptyPagesInARow && !page.next.isEmpty()) {
+            log(QStringLiteral("连续 %1 页未能读出任何宝贝，停止读取列表。").arg(kEmptyPagesInARow));
+            AddFailed(url);
+            break;
+        }
         url = page.next;
     }
 }
@@ -166,7 +173,7 @@ void DownloadThread::SearchCrawl(const QString &firstUrl, int line)
         if (!r.ok()) {
             if (isStopped())
                 break;
-            log(url + QStringLiteral("  读取地址失败: ") + r.error + QStringLiteral("\r\n\r\n") + QStringLiteral("html:") + r.text);
+            log(url + QStringLiteral("  读取地址失败: ") + r.error + FailedPageLog(url, r.text));
             AddFailed(url);
             return;
         }
@@ -273,11 +280,15 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
             log(QStringLiteral("...已停止，本宝贝未保存"));
             return false;
         }
-        *message = url + QStringLiteral("  读取宝贝地址失败: ") + r.error + QStringLiteral("\r\n\r\n") + QStringLiteral("html:")
-            + r.text;
+        *message = url + QStringLiteral("  读取宝贝地址失败: ") + r.error + FailedPageLog(url, r.text);
         return false;
     }
     Offer offer = ParseOffer(r.text, url, options().OnleOnePic);
+    // A page without an offer (a notice, a removed offer) is no item to store with price 0.
+    if (OfferId(r.text).isEmpty() && offer.record.title.isEmpty() && offer.record.price <= 0) {
+        *message = QStringLiteral("不是商品页面(没有商品编号、标题和价格)：") + url + FailedPageLog(url, r.text);
+        return false;
+    }
     App::ItemRecord &record = offer.record;
     const QString &id = record.itemId;
 
@@ -296,8 +307,14 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         pictures.append({offer.skuPictures[m - 1],
                          Download::safeJoin(dataPath(), {id + QStringLiteral("_s") + QString::number(m) + QStringLiteral(".jpg")})});
 
-    if (!ReadDescription(offer, &record.description, message))
+    if (!ReadDescription(offer, &record.description, message)) {
+        // Stop cut the description off: the item was not done, it did not fail.
+        if (isStopped()) {
+            message->clear();
+            log(QStringLiteral("...已停止，本宝贝未保存"));
+        }
         return false;
+    }
     // Stop while the item was on the network: what it fetched is incomplete.
     if (isStopped()) {
         log(QStringLiteral("...已停止，本宝贝未保存"));

@@ -18,6 +18,8 @@ public:
 
     // A list walk reads at most this many pages of one address.
     static constexpr int kMaxListPages = 1000;
+    // ... and ends after this many pages in a row without an entry.
+    static constexpr int kEmptyPagesInARow = 3;
 
 protected:
     void crawl() override;

@@ -747,7 +747,9 @@ void TFmMoltrano::btnDownClick()
     try {
         App::RunJournal journal(App::db());
         journal.markCrashed();
-        if (const auto run = journal.lastUnfinished(runKind(o), runAddresses(o))) {
+        // Only a run that would get further is offered: "是" never means starting over.
+        const auto run = journal.lastUnfinished(runKind(o), runAddresses(o));
+        if (run && TReadShop::canContinue(*run)) {
             if (App::askYesNo(QStringLiteral("继续上次未完成的下载？\n（记录 %1，开始于 %2，已保存 %3 个宝贝）\n"
                                              "选“否”将重新下载到新的店铺。")
                                   .arg(run->id)
@@ -825,9 +827,14 @@ void TFmMoltrano::jobEnded()
     QCoreApplication::sendPostedEvents(this);   // log lines queued before the end
     tmrProgress->stop();
     updateProgress();
+    // A run that went to its end is full; a stopped one shows how far it got.
+    const bool stopped = m_job && m_job->isStopped();
     if (pbDown->maximum() == 0)
         pbDown->setRange(0, 1);
-    pbDown->setValue(pbDown->maximum());
+    if (!stopped)
+        pbDown->setValue(pbDown->maximum());
+    else if (pbDown->value() < 0)
+        pbDown->setValue(0);
     setIdle(true);
     if (m_proxy)
         m_proxy->shutDown();

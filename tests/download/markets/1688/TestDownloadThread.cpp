@@ -11,6 +11,7 @@
 #include "support/ScriptedBrowser.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -288,4 +289,75 @@ TEST_F(DownloadThreadTest, StopEndsTheRunWithItsSummary)
     EXPECT_TRUE(logged("全部下载完成,共下载 1 个，成功 1 个， 失败 0 个。"));
     // A stopped run is unfinished, whatever it saved.
     EXPECT_EQ(job.ending(), App::Job::Ending::WithFailures);
+}
+
+TEST_F(DownloadThreadTest, FaultTable)
+{
+    using Market = ::Test::FakeMarket;
+    const QString offer = QStringLiteral("https://detail.1688.com/offer/5001.html");
+    const QString endless = QStringLiteral("https://shop7788.1688.com/page/endless.htm");
+    struct Row {
+        const char *name;
+        int downType;
+        QString lines;
+        std::function<void(Market &)> fault;
+        int saved;
+        int failed;
+        App::Job::Ending ending;
+        int shops;               // shop rows left
+        const char *logged;      // the line that tells why
+        const char *notLogged;   // what stays out of the seller's log
+        std::function<void(const ProgramFolder &)> check = [](const ProgramFolder &) {};
+    };
+    const Row rows[] = {
+        {"offer page without an offer", 2, offer,
+         [&](Market &m) { m.route("detail.1688.com", "/offer/5001.html", AliFixtures::page("<html><body>该商品已下架</body></html>")); },
+         0, 1, App::Job::Ending::NothingDone, 0, "....失败：不是商品页面(没有商品编号、标题和价格)：https://detail.1688.com/offer/5001.html",
+         "成功!"},
+        {"empty offer page", 2, offer, [&](Market &m) { m.route("detail.1688.com", "/offer/5001.html", Market::html("")); },
+         0, 1, App::Job::Ending::NothingDone, 0, "读取宝贝地址失败: 网页返回的内容为空", "no browser for"},
+        {"status page with headers", 2, offer,
+         [&](Market &m) {
+             Market::Response gone = Market::html("gone", 404);
+             gone.headers << qMakePair(QByteArray("X-Trace"), QByteArray("t-5001"));
+             m.route("detail.1688.com", "/offer/5001.html", gone);
+         },
+         0, 1, App::Job::Ending::NothingDone, 0, "读取宝贝地址失败: HTTP/1.1 404 Not Found（网页内容见页面记录 Failed_1.html）",
+         "X-Trace",
+         [](const ProgramFolder &folder) {
+             QStringList logs;
+             QDirIterator it(folder.file("Log"), {"Failed_1.html"}, QDir::Files, QDirIterator::Subdirectories);
+             while (it.hasNext())
+                 logs << QString::fromUtf8(folder.read(QDir(folder.path()).relativeFilePath(it.next())));
+             ASSERT_EQ(logs.size(), 1);
+             EXPECT_TRUE(logs[0].contains("X-Trace: t-5001")) << logs[0].toStdString();
+         }},
+        {"next-page address that changes on every page", 1, endless,
+         [&](Market &m) {
+             QList<Market::Response> pages;
+             for (int k = 2; k <= 20; ++k)
+                 pages << AliFixtures::page(QStringLiteral("<html><body><a class=\"next\" href=\"%1?n=%2\">下一页</a></body></html>")
+                                                .arg(endless).arg(k));
+             m.routeSequence(AliFixtures::kShopHost, "/page/endless.htm", pages);
+         },
+         0, 0, App::Job::Ending::NothingDone, 0, "连续 3 页未能读出任何宝贝，停止读取列表。", "已读 1000 页",
+         [&](const ProgramFolder &) { EXPECT_EQ(m_market.hits(AliFixtures::kShopHost, "/page/endless.htm"), 3); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramFolder folder;
+        m_market.clearRequests();
+        AliFixtures::serveShop(m_market);
+        row.fault(m_market);
+        m_log.clear();
+        run(options(row.downType, row.lines));
+        EXPECT_EQ(m_counters.saved, row.saved);
+        EXPECT_EQ(m_counters.failed, row.failed);
+        EXPECT_EQ(m_ending, row.ending);
+        EXPECT_EQ(shops().size(), row.shops);
+        EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), row.saved);
+        EXPECT_TRUE(logged(row.logged)) << m_log.join('\n').toStdString();
+        EXPECT_FALSE(logged(row.notLogged)) << m_log.join('\n').toStdString();
+        row.check(folder);
+    }
 }

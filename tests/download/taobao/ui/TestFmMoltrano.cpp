@@ -210,6 +210,10 @@ TEST_F(FmMoltranoTest, StopAndCloseEndARunWhoseItemPageHangs)
             EXPECT_TRUE(dlg->logText().contains("下载已停止，本次共保存了 0 个宝贝。")) << dlg->logText().toStdString();
             EXPECT_TRUE(dlg->logText().contains("...已停止，本宝贝未保存")) << dlg->logText().toStdString();
             EXPECT_TRUE(dlg->logText().contains("成功 0 个，失败 0 个")) << dlg->logText().toStdString();
+            // The bar shows how far the stopped run got, beside the counts that say so.
+            EXPECT_TRUE(dlg->lblCounters->text().startsWith("宝贝 1/6")) << dlg->lblCounters->text().toStdString();
+            EXPECT_EQ(dlg->pbDown->maximum(), 6);
+            EXPECT_EQ(dlg->pbDown->value(), 1);
             delete dlg;
         }
     }
@@ -280,4 +284,54 @@ TEST_F(FmMoltranoTest, OffersToContinueAStoppedRunOfTheSameShop)
     ASSERT_TRUE(dlg.waitForJob(60000));
     EXPECT_EQ(m_prompt.asked().size(), 1);
     EXPECT_EQ(App::ShopStore(App::db()).list().size(), 2);
+}
+
+TEST_F(FmMoltranoTest, OffersOnlyARunThatCanGoFurther)
+{
+    struct Case {
+        const char *name;
+        std::function<void(::Test::FakeMarket &)> fault;
+        bool stop;                                     // stopped once the hanging item is asked for
+        std::function<void()> meanwhile = [] {};       // what the seller did before starting again
+    };
+    ::Test::FakeMarket::Response hang;
+    hang.hang = true;
+    const Case cases[] = {
+        // Done except for an item the site no longer has: nothing a second run could get.
+        {"item gone", [](::Test::FakeMarket &m) { m.route("item.taobao.com", "/item.htm?id=1003&rn=abc",
+                                                          ::Test::FakeMarket::html("", 404)); },
+         false},
+        // Stopped, then its shop deleted: "是" would only start over.
+        {"shop deleted", [&](::Test::FakeMarket &m) { m.route("item.taobao.com", "/item.htm?id=1003&rn=abc", hang); },
+         true, [] { App::ShopStore(App::db()).remove(App::ShopStore(App::db()).list().value(0).ShopID); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        ::Test::FakeMarket market;
+        ShopFixtures::serveShop(market);
+        c.fault(market);
+        TFmMoltrano dlg;
+        dlg.chkWWList->setChecked(false);
+        dlg.showClassicTabs(true);
+        dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
+        dlg.edtURL->setText(ShopFixtures::kShop);
+        dlg.btnDownClick();
+        if (c.stop) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::targetHits(market, "/item.htm?id=1003&rn=abc") > 0; },
+                                        30000));
+            dlg.btnStopClick();
+        }
+        ASSERT_TRUE(dlg.waitForJob(60000));
+        c.meanwhile();
+
+        ShopFixtures::serveShop(market);
+        const qsizetype asked = m_prompt.asked().size();
+        dlg.btnDownClick();
+        ASSERT_TRUE(dlg.waitForJob(60000));
+        EXPECT_EQ(m_prompt.asked().size(), asked) << m_prompt.asked().value(asked).text.toStdString();
+        const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+        ASSERT_FALSE(shops.isEmpty());
+        EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops.last().ShopID), 6) << dlg.logText().toStdString();
+    }
 }
