@@ -4,6 +4,8 @@
 #include "app/Prompt.h"
 #include "app/ui/FmMain.h"
 #include "app/ui/WidgetPrompt.h"
+#include "web/NetSettings.h"
+#include "web/engine/EngineNet.h"
 #include "web/engine/EngineSetup.h"
 
 #include <QApplication>
@@ -17,6 +19,11 @@ int main(int argc, char **argv)
 
     // Every file name joins the program folder, never the working directory.
     App::setAppPath(QCoreApplication::applicationDirPath());
+    // The proxy before any page: the description preview loads pictures
+    // without a browser of its own. (Each browser installs it again, and says
+    // so when it cannot follow it.)
+    Web::initNetSettings();
+    Web::applyEngineProxy(Web::netSettings());
 
     // Chinese button texts on message and input boxes.
     QTranslator qtTranslator;

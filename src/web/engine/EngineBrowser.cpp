@@ -3,9 +3,12 @@
 #include "web/Browser.h"
 #include "web/HttpClient.h"
 #include "web/MarketPolicy.h"
+#include "web/NetSettings.h"
+#include "web/engine/EngineNet.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -25,6 +28,10 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override { return this; }
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        // A proxy the engine cannot follow: no page at all, rather than one
+        // that goes around the proxy.
+        if (!m_owner->m_netProblem.isEmpty())
+            return false;
         // A trapped address is a one-time login: never written to a log.
         if (isMainFrame && !m_owner->m_trap.isEmpty() && url.toString().contains(m_owner->m_trap)) {
             emit m_owner->navigationTrapped(url);
@@ -49,8 +56,23 @@ bool domainMatch(const QString &host, QString domain)
 }
 } // namespace
 
-EngineBrowser::EngineBrowser(QObject *parent) : QObject(parent), m_page(new Page(this))
+EngineBrowser::EngineBrowser(QObject *parent)
+    : QObject(parent), m_netProblem(applyEngineProxy(netSettings())), m_page(new Page(this))
 {
+    // The engine trusts its own roots only; the program's CA file vouches for
+    // a mirror's server, for exactly the host the page is on. Every other
+    // certificate error stays refused.
+    connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &e) {
+        QWebEngineCertificateError error = e;
+        if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && error.isOverridable()
+            && caFileVouchesFor(error.certificateChain(), error.url().host(QUrl::FullyEncoded), netSettings().caFile)) {
+            error.acceptCertificate();
+            return;
+        }
+        emit logLine(QStringLiteral("webbrowser exception msg(certificateError %1):").arg(int(error.type()))
+                     + error.description() + QLatin1Char(' ') + error.url().toString());
+        error.rejectCertificate();
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -84,8 +106,21 @@ EngineBrowser::EngineBrowser(QObject *parent) : QObject(parent), m_page(new Page
 
 EngineBrowser::~EngineBrowser() = default;
 
+bool EngineBrowser::refusedForProxy()
+{
+    if (m_netProblem.isEmpty())
+        return false;
+    emit logLine(m_netProblem);
+    m_loaded = true;
+    m_failed = true;
+    emit loadCompleted(false);
+    return true;
+}
+
 void EngineBrowser::navigate(const QUrl &url)
 {
+    if (refusedForProxy())
+        return;
     m_loaded = false;
     m_failed = false;
     m_awaitStart = true;
@@ -99,6 +134,8 @@ void EngineBrowser::stop()
 
 void EngineBrowser::reload()
 {
+    if (refusedForProxy())
+        return;
     m_loaded = false;
     m_awaitStart = true;
     m_page->triggerAction(QWebEnginePage::Reload);

@@ -1,7 +1,8 @@
 #pragma once
 // The embedded browser on Qt WebEngine. Lives on the user-interface thread;
 // jobs reach it only through BrowserProxy. Works without a window (offscreen)
-// and inside the browser pane, which shows page().
+// and inside the browser pane, which shows page(). Each one installs the
+// program's proxy setting when it is made (see EngineNet.h).
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -75,8 +76,11 @@ signals:
 private:
     class Page;
     void onLoadFinished(bool ok, const QString &error);
+    // A proxy setting the engine cannot follow ends every load at once, failed.
+    bool refusedForProxy();
     QString storedCookiesFor(const QUrl &url) const;
 
+    QString m_netProblem;
     QWebEnginePage *m_page = nullptr;
     bool m_loaded = false;
     bool m_failed = false;
