@@ -51,7 +51,9 @@ void pipe(int a, int b)
     bool aOpen = true, bOpen = true;
     char buf[16384];
     while (aOpen || bOpen) {
-        pollfd fds[2] = {{a, short(aOpen ? POLLIN : 0), 0}, {b, short(bOpen ? POLLIN : 0), 0}};
+        // A finished side is left out (a negative descriptor): it would
+        // report POLLHUP for ever.
+        pollfd fds[2] = {{aOpen ? a : -1, POLLIN, 0}, {bOpen ? b : -1, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             return;
         for (int i = 0; i < 2; ++i) {
@@ -137,6 +139,12 @@ QStringList LoopbackProxy::refused() const
     return m_refused;
 }
 
+void LoopbackProxy::requireCredentials(const QString &user, const QString &password)
+{
+    std::lock_guard lock(m_mutex);
+    m_credentials = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+}
+
 bool LoopbackProxy::allows(const QString &host) const
 {
     const QString h = host.toLower();
@@ -204,22 +212,48 @@ int LoopbackProxy::upstream(const QString &host, int port, const QString &what)
 void LoopbackProxy::serveHttp(int client)
 {
     QByteArray head;
-    char buf[4096];
-    qsizetype end = -1;
-    while ((end = head.indexOf("\r\n\r\n")) < 0) {
-        const ssize_t r = ::recv(client, buf, sizeof buf, 0);
-        if (r <= 0 || head.size() > 65536)
+    QByteArray rest;
+    QList<QByteArray> lines;
+    QList<QByteArray> requestLine;
+    QByteArray method;
+    // Requests refused for their credentials keep the connection open, as
+    // real proxies do: the next one on it may carry them.
+    for (;;) {
+        char buf[4096];
+        qsizetype end = -1;
+        while ((end = head.indexOf("\r\n\r\n")) < 0) {
+            const ssize_t r = ::recv(client, buf, sizeof buf, 0);
+            if (r <= 0 || head.size() > 65536)
+                return;
+            head.append(buf, r);
+        }
+        rest = head.mid(end + 4);
+        lines = head.left(end).split('\n');
+        for (QByteArray &l : lines)
+            l = l.trimmed();
+        requestLine = lines.value(0).split(' ');
+        if (requestLine.size() != 3)
             return;
-        head.append(buf, r);
+        method = requestLine[0];
+        QByteArray expected, given;
+        {
+            std::lock_guard lock(m_mutex);
+            expected = m_credentials;
+        }
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (lines[i].toLower().startsWith("proxy-authorization:"))
+                given = lines[i].mid(lines[i].indexOf(':') + 1).trimmed();
+        if (expected.isEmpty() || given == expected)
+            break;
+        {
+            std::lock_guard lock(m_mutex);
+            m_refused << QString::fromLatin1("407 " + method + ' ' + requestLine[1] + (given.isEmpty() ? "" : " (wrong credentials)"));
+        }
+        if (!sendAll(client, QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"loopback\"\r\n"
+                                        "Content-Length: 0\r\n\r\n")))
+            return;
+        head = rest;   // a body of a refused request is not expected (CONNECT, GET)
     }
-    const QByteArray rest = head.mid(end + 4);
-    QList<QByteArray> lines = head.left(end).split('\n');
-    for (QByteArray &l : lines)
-        l = l.trimmed();
-    const QList<QByteArray> requestLine = lines.value(0).split(' ');
-    if (requestLine.size() != 3)
-        return;
-    const QByteArray method = requestLine[0];
     int up = -1;
     if (method == "CONNECT") {
         const QString authority = QString::fromLatin1(requestLine[1]);
@@ -264,7 +298,12 @@ void LoopbackProxy::serveSocks(int client)
     if (!readExact(client, reinterpret_cast<char *>(greeting), 2))
         return;
     QByteArray methods(greeting[1], Qt::Uninitialized);
-    if (!readExact(client, methods.data(), size_t(methods.size())) || !methods.contains('\0')) {
+    bool passwordless = false;
+    {
+        std::lock_guard lock(m_mutex);
+        passwordless = m_credentials.isEmpty();
+    }
+    if (!readExact(client, methods.data(), size_t(methods.size())) || !methods.contains('\0') || !passwordless) {
         sendAll(client, QByteArray("\x05\xff", 2));
         return;
     }

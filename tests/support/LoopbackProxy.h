@@ -15,6 +15,7 @@
 // market's TLS port, port 80 to its plain one. Only the host names the test
 // certificate covers (plus `extraHosts`) are forwarded; any other destination
 // is refused and listed, so nothing leaves the machine.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -42,7 +43,13 @@ public:
     // Destinations forwarded ("CONNECT host:443", "SOCKS host:443",
     // "GET http://host/path") and refused (same form), in order.
     QStringList forwarded() const;
+    // "407 CONNECT host:443" when the credentials were missing, with
+    // " (wrong credentials)" when they were wrong.
     QStringList refused() const;
+
+    // From now on HTTP requests must carry these (Basic) credentials and SOCKS5
+    // is refused (the browser engine offers no SOCKS5 password).
+    void requireCredentials(const QString &user, const QString &password);
     bool allows(const QString &host) const;
 
 private:
@@ -65,6 +72,7 @@ private:
     std::vector<int> m_open;   // sockets to shut down when stopping
     QStringList m_forwarded;
     QStringList m_refused;
+    QByteArray m_credentials;   // "Basic ..." expected in Proxy-Authorization; empty: none
 };
 
 } // namespace Test

@@ -37,9 +37,10 @@ TEST(EngineNet, ProxySettingInCurlFormBecomesTheEnginesProxy)
     const Web::EngineProxy refused = Web::engineProxy("socks4://u:secret@proxy.lan:1080");
     EXPECT_TRUE(refused.problem.contains(QStringLiteral("不能用于浏览器"))) << refused.problem.toStdString();
     EXPECT_FALSE(refused.problem.contains("secret"));
-    const Web::EngineProxy withUser = Web::engineProxy("http://u:p%40ss@proxy.lan:3128");
-    EXPECT_EQ(withUser.proxy.user(), "u");
-    EXPECT_EQ(withUser.proxy.password(), "p@ss");
+    const Web::EngineProxy withUser = Web::engineProxy("http://u%20v:p%40ss%3A1@proxy.lan:3128");
+    EXPECT_EQ(withUser.user, "u v");
+    EXPECT_EQ(withUser.password, "p@ss:1");
+    EXPECT_TRUE(withUser.proxy.user().isEmpty());   // answered once by the browser, never resent by the engine
 }
 
 TEST(EngineNet, OnlyTheCaFileVouchesAndOnlyForTheNamesOfTheCertificate)

@@ -6,6 +6,7 @@
 #include "web/NetSettings.h"
 #include "web/engine/EngineNet.h"
 
+#include <QAuthenticator>
 #include <QDateTime>
 #include <QPointer>
 #include <QWebEngineCertificateError>
@@ -30,7 +31,7 @@ protected:
     {
         // A proxy the engine cannot follow: no page at all, rather than one
         // that goes around the proxy.
-        if (!m_owner->m_netProblem.isEmpty())
+        if (!m_owner->m_net.problem.isEmpty())
             return false;
         // A trapped address is a one-time login: never written to a log.
         if (isMainFrame && !m_owner->m_trap.isEmpty() && url.toString().contains(m_owner->m_trap)) {
@@ -57,7 +58,7 @@ bool domainMatch(const QString &host, QString domain)
 } // namespace
 
 EngineBrowser::EngineBrowser(QObject *parent)
-    : QObject(parent), m_netProblem(applyEngineProxy(netSettings())), m_page(new Page(this))
+    : QObject(parent), m_net(applyEngineProxy(netSettings())), m_page(new Page(this))
 {
     // The engine trusts its own roots only; the program's CA file vouches for
     // a mirror's server, for exactly the host the page is on. Every other
@@ -73,10 +74,27 @@ EngineBrowser::EngineBrowser(QObject *parent)
                      + error.description() + QLatin1Char(' ') + error.url().toString());
         error.rejectCertificate();
     });
+    // The proxy's user name and password from the setting, once per load: a
+    // proxy that refuses them is not asked again and again.
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &, QAuthenticator *auth, const QString &proxyHost) {
+                if (!m_proxyAuthAnswered && !m_net.user.isEmpty() && proxyHost == m_net.proxy.hostName()) {
+                    m_proxyAuthAnswered = true;
+                    auth->setUser(m_net.user);
+                    auth->setPassword(m_net.password);
+                    return;
+                }
+                // A null authenticator cancels; one left as handed over would
+                // send an empty name and be asked for again.
+                *auth = QAuthenticator();
+                emit logLine(QStringLiteral("webbrowser exception msg(proxyAuthenticationRequired):代理服务器")
+                             + proxyHost + QStringLiteral("要求登录，代理设置里没有用户名和密码，或者不对"));
+            });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_awaitStart = false;
+            m_proxyAuthAnswered = false;
             emit statusText(QStringLiteral("开始加载 ") + info.url().toString());
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -108,9 +126,9 @@ EngineBrowser::~EngineBrowser() = default;
 
 bool EngineBrowser::refusedForProxy()
 {
-    if (m_netProblem.isEmpty())
+    if (m_net.problem.isEmpty())
         return false;
-    emit logLine(m_netProblem);
+    emit logLine(m_net.problem);
     m_loaded = true;
     m_failed = true;
     emit loadCompleted(false);

@@ -3,6 +3,8 @@
 // jobs reach it only through BrowserProxy. Works without a window (offscreen)
 // and inside the browser pane, which shows page(). Each one installs the
 // program's proxy setting when it is made (see EngineNet.h).
+#include "web/engine/EngineNet.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -80,13 +82,14 @@ private:
     bool refusedForProxy();
     QString storedCookiesFor(const QUrl &url) const;
 
-    QString m_netProblem;
+    EngineProxy m_net;
     QWebEnginePage *m_page = nullptr;
     bool m_loaded = false;
     bool m_failed = false;
     bool m_awaitStart = false;
     bool m_busy = false;
     bool m_debug = false;
+    bool m_proxyAuthAnswered = false;   // in this load
     KeptCookies m_kept;
     const MarketPolicy *m_policy = nullptr;
     QString m_trap;

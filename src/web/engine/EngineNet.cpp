@@ -44,16 +44,18 @@ EngineProxy engineProxy(const QString &setting)
                           .arg(url.isValid() ? url.toString(QUrl::RemoveUserInfo) : QStringLiteral("?"));
         return out;
     }
-    out.proxy = QNetworkProxy(type, url.host(), quint16(url.port(1080)), url.userName(), url.password());
+    out.proxy = QNetworkProxy(type, url.host(), quint16(url.port(1080)));
+    out.user = url.userName(QUrl::FullyDecoded);
+    out.password = url.password(QUrl::FullyDecoded);
     return out;
 }
 
-QString applyEngineProxy(const NetSettings &settings)
+EngineProxy applyEngineProxy(const NetSettings &settings)
 {
     const EngineProxy p = engineProxy(settings.proxy);
     // No proxy is said outright: the engine never falls back to the system's.
     QNetworkProxy::setApplicationProxy(p.proxy);
-    return p.problem;
+    return p;
 }
 
 bool caFileVouchesFor(const QList<QSslCertificate> &chain, const QString &host, const QString &caFile)

@@ -14,7 +14,11 @@ namespace Web {
 struct NetSettings;
 
 struct EngineProxy {
-    QNetworkProxy proxy{QNetworkProxy::NoProxy};
+    QNetworkProxy proxy{QNetworkProxy::NoProxy};   // host and port only
+    // Kept out of `proxy`: the engine would send them again and again when
+    // the proxy refuses them; the browser answers the proxy's question once.
+    QString user;
+    QString password;
     QString problem;   // the seller's words when the setting cannot be followed
 };
 
@@ -24,10 +28,10 @@ struct EngineProxy {
 // (https://, socks4://) set `problem`.
 EngineProxy engineProxy(const QString &setting);
 
-// Installs the proxy of `settings` for every engine of the program; returns
-// the problem, empty when the setting is followed. Call before the engine
-// loads a page.
-QString applyEngineProxy(const NetSettings &settings);
+// Installs the proxy of `settings` for every engine of the program and
+// returns it (`problem` set when the setting is not followed). Call before
+// the engine loads a page.
+EngineProxy applyEngineProxy(const NetSettings &settings);
 
 // True when `chain` (the server's certificate first, then what it sent
 // along) verifies for `host` up to a certificate of the PEM file `caFile`

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -54,6 +55,21 @@ QString load(Web::BrowserProxy &browser, const QString &url)
     return browser.waitForLoad(30000) ? browser.documentHtml() : QStringLiteral("(no load)");
 }
 
+// The engine's network side learns of a new proxy setting a moment after the
+// first request that follows it. The program sets it once, before any page;
+// a test that changes it waits until requests reach the new proxy.
+bool settle(Web::EngineBrowser &engine, const LoopbackProxy &proxy)
+{
+    for (int i = 0; i < 50; ++i) {
+        QSignalSpy done(&engine, &Web::EngineBrowser::loadCompleted);
+        engine.navigate(QUrl(QStringLiteral("http://proxy-settled.taobao.com/")));
+        done.wait(10000);
+        if ((proxy.forwarded() + proxy.refused()).join(' ').contains("proxy-settled.taobao.com"))
+            return true;
+    }
+    return false;
+}
+
 bool fromEngine(const FakeMarket &market, const QString &host, const QString &path)
 {
     for (const auto &r : market.requests())
@@ -84,20 +100,25 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
     // to the proxy as the engine always does.
     struct Case {
         const char *kind;
-        QString (LoopbackProxy::*url)() const;
+        bool socks;
+        bool password;
         const char *tunnel;
     };
-    const Case cases[] = {{"http", &LoopbackProxy::httpUrl, "CONNECT "}, {"socks5h", &LoopbackProxy::socksUrl, "SOCKS "}};
+    const Case cases[] = {{"http", false, false, "CONNECT "},
+                          {"socks5h", true, false, "SOCKS "},
+                          {"http with a password", false, true, "CONNECT "}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
         LoopbackProxy proxy(market);
-        QString setting = (proxy.*c.url)();
-        if (QLatin1String(c.kind) == QLatin1String("socks5h"))
-            setting.replace("socks5://", "socks5h://");
+        QString setting = c.socks ? QStringLiteral("socks5h://127.0.0.1:%1").arg(proxy.port()) : proxy.httpUrl();
+        if (c.password) {
+            proxy.requireCredentials("seller", "p@ss:1");
+            setting = QStringLiteral("http://seller:p%40ss%3A1@127.0.0.1:%1").arg(proxy.port());
+        }
         useOnly(setting, market.caFile());
-        market.clearRequests();
-
         Web::EngineBrowser engine;
+        ASSERT_TRUE(settle(engine, proxy));
+        market.clearRequests();
         auto browser = std::make_shared<Web::BrowserProxy>(&engine);
         QStringList log;
         QObject::connect(&engine, &Web::EngineBrowser::logLine, &engine, [&](const QString &l) { log << l; });
@@ -121,15 +142,19 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
         EXPECT_TRUE(loginPage.contains("fm-login-id")) << loginPage.left(300).toStdString();
         EXPECT_TRUE(translatePage.contains("result_box")) << translatePage.left(300).toStdString();
         // The HTTP client met the restriction page first, through the proxy too.
-        EXPECT_EQ(market.requests().value(0).path, "/category.htm");
-        EXPECT_FALSE(market.requests().value(0).headers.value("user-agent").contains("QtWebEngine"));
+        QStringList listAgents;
+        for (const auto &r : market.requests())
+            if (r.path == QLatin1String("/category.htm"))
+                listAgents << (r.headers.value("user-agent").contains("QtWebEngine") ? "engine" : "client");
+        EXPECT_EQ(listAgents, QStringList({"client", "engine"}));
         EXPECT_TRUE(fromEngine(market, "shop1.taobao.com", "/category.htm"));
         EXPECT_TRUE(fromEngine(market, "login.taobao.com", "/member/login.jhtml"));
         EXPECT_TRUE(fromEngine(market, "translate.google.cn", "/"));
         const QStringList tunnels = proxy.forwarded();
         for (const char *host : {"shop1.taobao.com:443", "login.taobao.com:443", "translate.google.cn:443"})
             EXPECT_TRUE(tunnels.contains(QLatin1String(c.tunnel) + QLatin1String(host))) << host << " " << tunnels.join(", ").toStdString();
-        EXPECT_TRUE(proxy.refused().isEmpty()) << proxy.refused().join(", ").toStdString();
+        // Only the engine's first try at a locked proxy goes without the password.
+        EXPECT_LE(proxy.refused().size(), c.password ? 1 : 0) << proxy.refused().join(", ").toStdString();
         browser->shutDown();
     }
 }
@@ -140,19 +165,25 @@ TEST(EngineThroughProxy, CertificatesTheCaFileDoesNotVouchForAreRefused)
     // Each case its own host: the engine remembers an accepted certificate per
     // host for the rest of the session.
     LoopbackProxy proxy(market, {"mirror.example.net"});
+    LoopbackProxy locked(market);
+    locked.requireCredentials("seller", "right");
     struct Case {
         const char *name;
         QString proxy;
         QString caFile;
+        const LoopbackProxy *through;   // null: no proxy the engine can use
         const char *host;
         const char *logged;
     };
     const Case cases[] = {
-        {"another authority", proxy.httpUrl(), ::Test::otherTestCa().caCertFile, "other-ca.taobao.com", "certificateError"},
-        {"no CA file", proxy.httpUrl(), QString(), "no-ca.taobao.com", "certificateError"},
-        {"a name the certificate lacks", proxy.httpUrl(), market.caFile(), "mirror.example.net", "certificateError"},
-        {"a proxy the engine cannot use", QStringLiteral("socks4://127.0.0.1:%1").arg(proxy.port()), market.caFile(),
+        {"another authority", proxy.httpUrl(), ::Test::otherTestCa().caCertFile, &proxy, "other-ca.taobao.com",
+         "certificateError"},
+        {"no CA file", proxy.httpUrl(), QString(), &proxy, "no-ca.taobao.com", "certificateError"},
+        {"a name the certificate lacks", proxy.httpUrl(), market.caFile(), &proxy, "mirror.example.net", "certificateError"},
+        {"a proxy the engine cannot use", QStringLiteral("socks4://127.0.0.1:%1").arg(proxy.port()), market.caFile(), nullptr,
          "socks4.taobao.com", "不能用于浏览器"},
+        {"a wrong proxy password", QStringLiteral("http://seller:wrong@127.0.0.1:%1").arg(locked.port()), market.caFile(),
+         &locked, "locked.taobao.com", "proxyAuthenticationRequired"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +191,8 @@ TEST(EngineThroughProxy, CertificatesTheCaFileDoesNotVouchForAreRefused)
         market.route(host, "/page.htm", FakeMarket::html("<html><body>secret page</body></html>"));
         useOnly(c.proxy, c.caFile);
         Web::EngineBrowser engine;
+        if (c.through)
+            ASSERT_TRUE(settle(engine, *c.through));
         Web::BrowserProxy browser(&engine);
         QStringList log;
         QObject::connect(&engine, &Web::EngineBrowser::logLine, &engine, [&](const QString &l) { log << l; });
@@ -172,4 +205,8 @@ TEST(EngineThroughProxy, CertificatesTheCaFileDoesNotVouchForAreRefused)
     // The refusals were the certificate's, not the proxy's.
     EXPECT_TRUE(proxy.forwarded().contains("CONNECT mirror.example.net:443")) << proxy.forwarded().join(", ").toStdString();
     EXPECT_FALSE(proxy.forwarded().join(' ').contains("socks4.taobao.com"));
+    // The wrong password is tried once, not again and again.
+    EXPECT_TRUE(locked.forwarded().isEmpty());
+    const QStringList tries = locked.refused().filter("locked.taobao.com");
+    EXPECT_EQ(tries, QStringList({"407 CONNECT locked.taobao.com:443", "407 CONNECT locked.taobao.com:443 (wrong credentials)"}));
 }
