@@ -85,7 +85,7 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
     FakeMarket market;
     FakeMarket::Response restricted = FakeMarket::html(FakeMarket::restrictionPage());
     restricted.browserBody = FakeMarket::padded(FakeMarket::gbk(QStringLiteral(
-        "<html><head><meta charset=\"gbk\"></head><body><div class=\"shop-list\">浏览器里的宝贝列表</div></body></html>")));
+        "<html><head><meta charset=\"gbk\"><script src=\"https://g.alicdn.com/x.js\"></script></head><body><img src=\"https://img.alicdn.com/x.png\"><div class=\"shop-list\">浏览器里的宝贝列表</div></body></html>")));
     restricted.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("x5sec=passed; Path=/"));
     market.route("shop1.taobao.com", "/category.htm", restricted);
     market.route("login.taobao.com", "/member/login.jhtml",
@@ -150,6 +150,9 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
         EXPECT_TRUE(fromEngine(market, "shop1.taobao.com", "/category.htm"));
         EXPECT_TRUE(fromEngine(market, "login.taobao.com", "/member/login.jhtml"));
         EXPECT_TRUE(fromEngine(market, "translate.google.cn", "/"));
+        // The page's script and picture on other hosts: vouched for one by one.
+        EXPECT_TRUE(fromEngine(market, "g.alicdn.com", "/x.js"));
+        EXPECT_TRUE(fromEngine(market, "img.alicdn.com", "/x.png"));
         const QStringList tunnels = proxy.forwarded();
         for (const char *host : {"shop1.taobao.com:443", "login.taobao.com:443", "translate.google.cn:443"})
             EXPECT_TRUE(tunnels.contains(QLatin1String(c.tunnel) + QLatin1String(host))) << host << " " << tunnels.join(", ").toStdString();
