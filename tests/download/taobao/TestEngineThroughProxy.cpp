@@ -85,7 +85,8 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
     FakeMarket market;
     FakeMarket::Response restricted = FakeMarket::html(FakeMarket::restrictionPage());
     restricted.browserBody = FakeMarket::padded(FakeMarket::gbk(QStringLiteral(
-        "<html><head><meta charset=\"gbk\"><script src=\"https://g.alicdn.com/x.js\"></script></head><body><img src=\"https://img.alicdn.com/x.png\"><div class=\"shop-list\">浏览器里的宝贝列表</div></body></html>")));
+        "<html><head><meta charset=\"gbk\"><script src=\"https://g.alicdn.com/x.js\"></script></head><body>"
+        "<img src=\"https://img.alicdn.com/x.png\"><div class=\"shop-list\">浏览器里的宝贝列表</div></body></html>")));
     restricted.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("x5sec=passed; Path=/"));
     market.route("shop1.taobao.com", "/category.htm", restricted);
     market.route("login.taobao.com", "/member/login.jhtml",
