@@ -90,6 +90,7 @@ QStringList testCertHosts()
             QStringLiteral("tmall.com"),     QStringLiteral("*.tmall.com"),     QStringLiteral("*.m.tmall.com"),
             QStringLiteral("*.tmall.hk"),    QStringLiteral("*.alicdn.com"),    QStringLiteral("*.taobaocdn.com"),
             QStringLiteral("*.alimama.com"), QStringLiteral("*.1688.com"),      QStringLiteral("*.jd.com"),
+            QStringLiteral("amazon.com"),    QStringLiteral("*.amazon.com"),    QStringLiteral("*.amazon.co.jp"),
             QStringLiteral("translate.google.cn"), QStringLiteral("localhost")};
 }
 

@@ -91,6 +91,8 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
     market.route("shop1.taobao.com", "/category.htm", restricted);
     market.route("login.taobao.com", "/member/login.jhtml",
                  FakeMarket::html("<html><body><form id=\"login-form\"><input id=\"fm-login-id\"></form></body></html>"));
+    market.route("www.amazon.com", "/ap/signin",
+                 FakeMarket::html("<html><body><form name=\"signIn\"><input id=\"ap_email\"></form></body></html>"));
     FakeMarket::Response translate = FakeMarket::html(
         "<html><body><textarea id=\"source\"></textarea><input type=\"button\" id=\"gt-submit\">"
         "<span id=\"result_box\"></span></body></html>");
@@ -125,7 +127,7 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
         QObject::connect(&engine, &Web::EngineBrowser::logLine, &engine, [&](const QString &l) { log << l; });
         const QString list = QStringLiteral("https://shop1.taobao.com/category.htm?pageNo=1");
         Web::FetchResult handedOver;
-        QString cookie, loginPage, translatePage;
+        QString cookie, loginPage, amazonLogin, translatePage;
         runAsJob([&] {
             Web::PageFetch fetch(Taobao::fetchPolicy());
             fetch.setBrowser(browser.get());
@@ -134,6 +136,7 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
             handedOver = fetch.GetPage(http, list, 1);
             cookie = fetch.state().WebBrowserCookie;
             loginPage = load(*browser, "https://login.taobao.com/member/login.jhtml");
+            amazonLogin = load(*browser, "https://www.amazon.com/ap/signin");
             translatePage = load(*browser, "https://translate.google.cn/#zh-CN/en/");
         });
 
@@ -141,6 +144,7 @@ TEST(EngineThroughProxy, HandOverLoginAndTranslationPagesComeThroughTheProxy)
         EXPECT_TRUE(cookie.contains("x5sec=passed")) << cookie.toStdString();
         EXPECT_TRUE(handedOver.text.contains(QStringLiteral("浏览器里的宝贝列表"))) << handedOver.text.left(300).toStdString();
         EXPECT_TRUE(loginPage.contains("fm-login-id")) << loginPage.left(300).toStdString();
+        EXPECT_TRUE(amazonLogin.contains("ap_email")) << amazonLogin.left(300).toStdString();
         EXPECT_TRUE(translatePage.contains("result_box")) << translatePage.left(300).toStdString();
         // The HTTP client met the restriction page first, through the proxy too.
         QStringList listAgents;
