@@ -5,6 +5,8 @@
 #include "app/ui/FmMain.h"
 #include "app/ui/SingleWindow.h"
 #include "app/ui/WidgetPrompt.h"
+#include "web/NetSettings.h"
+#include "web/engine/EngineNet.h"
 #include "web/engine/EngineSetup.h"
 
 #include <QApplication>
@@ -18,6 +20,11 @@ int main(int argc, char **argv)
 
     // Every file name joins the program folder, never the working directory.
     App::setAppPath(QCoreApplication::applicationDirPath());
+    // The proxy before any page: the description preview loads pictures
+    // without a browser of its own. (Each browser installs it again, and says
+    // so when it cannot follow it.)
+    Web::initNetSettings();
+    Web::applyEngineProxy(Web::netSettings());
 
     // Chinese button texts on message and input boxes.
     QTranslator qtTranslator;

@@ -46,15 +46,14 @@ bool writePem(const QString &path, X509 *cert, EVP_PKEY *key)
     return ok;
 }
 
-TestCa make()
+TestCa make(const char *caName, const QTemporaryDir &dir)
 {
-    static QTemporaryDir dir;
     TestCa out;
     if (!dir.isValid())
         return out;
     EVP_PKEY *caKey = EVP_EC_gen("P-256");
     EVP_PKEY *srvKey = EVP_EC_gen("P-256");
-    X509 *ca = makeCert(caKey, "Karvelo Test CA", 1);
+    X509 *ca = makeCert(caKey, caName, 1);
     X509_set_issuer_name(ca, X509_get_subject_name(ca));
     bool ok = addExt(ca, ca, NID_basic_constraints, "critical,CA:TRUE") && addExt(ca, ca, NID_key_usage, "critical,keyCertSign,cRLSign")
         && addExt(ca, ca, NID_subject_key_identifier, "hash") && X509_sign(ca, caKey, EVP_sha256()) > 0;
@@ -91,12 +90,21 @@ QStringList testCertHosts()
             QStringLiteral("tmall.com"),     QStringLiteral("*.tmall.com"),     QStringLiteral("*.m.tmall.com"),
             QStringLiteral("*.tmall.hk"),    QStringLiteral("*.alicdn.com"),    QStringLiteral("*.taobaocdn.com"),
             QStringLiteral("*.alimama.com"), QStringLiteral("*.1688.com"),      QStringLiteral("*.jd.com"),
-            QStringLiteral("localhost")};
+            QStringLiteral("amazon.com"),    QStringLiteral("*.amazon.com"),    QStringLiteral("*.amazon.co.jp"),
+            QStringLiteral("translate.google.cn"), QStringLiteral("localhost")};
 }
 
 const TestCa &testCa()
 {
-    static const TestCa ca = make();
+    static const QTemporaryDir dir;
+    static const TestCa ca = make("Karvelo Test CA", dir);
+    return ca;
+}
+
+const TestCa &otherTestCa()
+{
+    static const QTemporaryDir dir;
+    static const TestCa ca = make("Karvelo Other CA", dir);
     return ca;
 }
 

@@ -17,5 +17,8 @@ struct TestCa {
 // The host names the server certificate covers.
 QStringList testCertHosts();
 const TestCa &testCa();
+// A second, unrelated authority with its own server certificate for the same
+// names: someone else's mirror.
+const TestCa &otherTestCa();
 
 } // namespace Test

@@ -3,9 +3,13 @@
 #include "web/Browser.h"
 #include "web/HttpClient.h"
 #include "web/MarketPolicy.h"
+#include "web/NetSettings.h"
+#include "web/engine/EngineNet.h"
 
+#include <QAuthenticator>
 #include <QDateTime>
 #include <QPointer>
+#include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -25,6 +29,10 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override { return this; }
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        // A proxy the engine cannot follow: no page at all, rather than one
+        // that goes around the proxy.
+        if (!m_owner->m_net.problem.isEmpty())
+            return false;
         // A trapped address is a one-time login: never written to a log.
         if (isMainFrame && !m_owner->m_trap.isEmpty() && url.toString().contains(m_owner->m_trap)) {
             emit m_owner->navigationTrapped(url);
@@ -49,12 +57,44 @@ bool domainMatch(const QString &host, QString domain)
 }
 } // namespace
 
-EngineBrowser::EngineBrowser(QObject *parent) : QObject(parent), m_page(new Page(this))
+EngineBrowser::EngineBrowser(QObject *parent)
+    : QObject(parent), m_net(applyEngineProxy(netSettings())), m_page(new Page(this))
 {
+    // The engine trusts its own roots only; the program's CA file vouches for
+    // a mirror's server, for exactly the host the page is on. Every other
+    // certificate error stays refused.
+    connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &e) {
+        QWebEngineCertificateError error = e;
+        if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && error.isOverridable()
+            && caFileVouchesFor(error.certificateChain(), error.url().host(QUrl::FullyEncoded), netSettings().caFile)) {
+            error.acceptCertificate();
+            return;
+        }
+        emit logLine(QStringLiteral("webbrowser exception msg(certificateError %1):").arg(int(error.type()))
+                     + error.description() + QLatin1Char(' ') + error.url().toString());
+        error.rejectCertificate();
+    });
+    // The proxy's user name and password from the setting, once per load: a
+    // proxy that refuses them is not asked again and again.
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &, QAuthenticator *auth, const QString &proxyHost) {
+                if (!m_proxyAuthAnswered && !m_net.user.isEmpty() && proxyHost == m_net.proxy.hostName()) {
+                    m_proxyAuthAnswered = true;
+                    auth->setUser(m_net.user);
+                    auth->setPassword(m_net.password);
+                    return;
+                }
+                // A null authenticator cancels; one left as handed over would
+                // send an empty name and be asked for again.
+                *auth = QAuthenticator();
+                emit logLine(QStringLiteral("webbrowser exception msg(proxyAuthenticationRequired):代理服务器")
+                             + proxyHost + QStringLiteral("要求登录，代理设置里没有用户名和密码，或者不对"));
+            });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_awaitStart = false;
+            m_proxyAuthAnswered = false;
             emit statusText(QStringLiteral("开始加载 ") + info.url().toString());
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -84,8 +124,21 @@ EngineBrowser::EngineBrowser(QObject *parent) : QObject(parent), m_page(new Page
 
 EngineBrowser::~EngineBrowser() = default;
 
+bool EngineBrowser::refusedForProxy()
+{
+    if (m_net.problem.isEmpty())
+        return false;
+    emit logLine(m_net.problem);
+    m_loaded = true;
+    m_failed = true;
+    emit loadCompleted(false);
+    return true;
+}
+
 void EngineBrowser::navigate(const QUrl &url)
 {
+    if (refusedForProxy())
+        return;
     m_loaded = false;
     m_failed = false;
     m_awaitStart = true;
@@ -99,6 +152,8 @@ void EngineBrowser::stop()
 
 void EngineBrowser::reload()
 {
+    if (refusedForProxy())
+        return;
     m_loaded = false;
     m_awaitStart = true;
     m_page->triggerAction(QWebEnginePage::Reload);

@@ -1,7 +1,10 @@
 #pragma once
 // The embedded browser on Qt WebEngine. Lives on the user-interface thread;
 // jobs reach it only through BrowserProxy. Works without a window (offscreen)
-// and inside the browser pane, which shows page().
+// and inside the browser pane, which shows page(). Each one installs the
+// program's proxy setting when it is made (see EngineNet.h).
+#include "web/engine/EngineNet.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -75,14 +78,18 @@ signals:
 private:
     class Page;
     void onLoadFinished(bool ok, const QString &error);
+    // A proxy setting the engine cannot follow ends every load at once, failed.
+    bool refusedForProxy();
     QString storedCookiesFor(const QUrl &url) const;
 
+    EngineProxy m_net;
     QWebEnginePage *m_page = nullptr;
     bool m_loaded = false;
     bool m_failed = false;
     bool m_awaitStart = false;
     bool m_busy = false;
     bool m_debug = false;
+    bool m_proxyAuthAnswered = false;   // in this load
     KeptCookies m_kept;
     const MarketPolicy *m_policy = nullptr;
     QString m_trap;

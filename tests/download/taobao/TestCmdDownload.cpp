@@ -5,6 +5,7 @@
 #include "app/Database.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
+#include "support/LoopbackProxy.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -33,23 +34,29 @@ protected:
     }
 
     void startCli(QProcess &p, const QStringList &args) { startCli(p, args, m_market, m_folder); }
+    // `trustMarket` false: no CA file. `viaIni`: the network settings are
+    // left to the program folder's qzConfig.ini.
     void startCli(QProcess &p, const QStringList &args, const ::Test::FakeMarket &market, const ProgramFolder &folder,
-                  bool trustMarket = true)
+                  bool trustMarket = true, bool viaIni = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const Web::NetSettings net = market.netSettings();
-        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
-        env.insert("KARVELO_CA_FILE", trustMarket ? net.caFile : QString());
+        for (const char *name : {"KARVELO_PROXY", "KARVELO_CONNECT_TO", "KARVELO_CA_FILE"})
+            env.remove(name);
+        if (!viaIni) {
+            env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
+            env.insert("KARVELO_CA_FILE", trustMarket ? net.caFile : QString());
+        }
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(m_cli, QStringList{"--program-dir", folder.path(), "download"} + args);
     }
     CliRun cli(const QStringList &args) { return cli(args, m_market, m_folder); }
     CliRun cli(const QStringList &args, const ::Test::FakeMarket &market, const ProgramFolder &folder,
-               bool trustMarket = true)
+               bool trustMarket = true, bool viaIni = false)
     {
         QProcess p;
-        startCli(p, args, market, folder, trustMarket);
+        startCli(p, args, market, folder, trustMarket, viaIni);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
@@ -78,6 +85,34 @@ TEST_F(CmdDownloadTest, CopiesTheShopWithItsPictures)
         ++pictures;
     }
     EXPECT_GE(pictures, 6);
+}
+
+TEST_F(CmdDownloadTest, OffscreenBrowserTakesARestrictedListPageThroughTheProxy)
+{
+    // The first list page is restricted for the HTTP client, fine for the
+    // browser. The seller has set nothing but a proxy and the mirror's CA:
+    // the page clients and the browser engine both go through the proxy.
+    ::Test::FakeMarket::Response restricted = ::Test::FakeMarket::html(::Test::FakeMarket::restrictionPage());
+    restricted.browserBody = ::Test::FakeMarket::gbk(ShopFixtures::text("list_page1.htm"));
+    m_market.route(ShopFixtures::kShopHost, ShopFixtures::categoryTarget(1), restricted);
+    ::Test::LoopbackProxy proxy(m_market);
+    m_folder.write("qzConfig.ini", QStringLiteral("[Net]\r\nProxy=%1\r\nCAFile=%2\r\n")
+                                       .arg(proxy.httpUrl(), m_market.caFile()).toUtf8());
+
+    const CliRun r = cli({"--shop", ShopFixtures::kShop, "--keywords", "/dev/null"}, m_market, m_folder, true, true);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    const QString page1 = ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1);
+    EXPECT_TRUE(r.out.contains("开始下载链接..." + page1)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("程序执行完毕，共下载 7 个宝贝, 成功 6 个，失败 0 个")) << r.out.toStdString();
+    int fromBrowser = 0;
+    for (const auto &req : m_market.requests())
+        fromBrowser += req.target == ShopFixtures::categoryTarget(1) && req.headers.value("user-agent").contains("QtWebEngine");
+    EXPECT_EQ(fromBrowser, 1);
+    EXPECT_TRUE(proxy.forwarded().contains("CONNECT shop123456.taobao.com:443")) << proxy.forwarded().join(", ").toStdString();
+    // Pictures are plain http:// addresses: forwarded requests, not tunnels.
+    EXPECT_TRUE(proxy.forwarded().contains("GET http://img.alicdn.com/bao/uploaded/i1/1001_1.jpg"))
+        << proxy.forwarded().join(", ").toStdString();
+    EXPECT_TRUE(proxy.refused().isEmpty()) << proxy.refused().join(", ").toStdString();
 }
 
 TEST_F(CmdDownloadTest, CopiesRealisticItemsForTheMainWindow)
