@@ -24,6 +24,7 @@
 #include "edit/ui/TFmEditItemTitle.h"
 #include "edit/ui/TFmPrice.h"
 #include "export/ClassicPackage.h"
+#include "export/ExportPaths.h"
 #include "export/ImportJob.h"
 #include "export/TExportThr.h"
 #include "export/ui/TFmExportCSV.h"
@@ -78,6 +79,12 @@ QString databaseErrorText(const QString &error)
             fault = DatabaseFault::Other;
     }
     return databaseFaultMessage(fault, path, error);
+}
+
+// A greyed-out command says why, and what it will do once it is there.
+QString comingLater(bool enabled, const QString &whatItDoes)
+{
+    return enabled ? whatItDoes : QStringLiteral("该功能尚未提供。将来可以") + whatItDoes;
 }
 
 QString shownText(QString text)
@@ -207,7 +214,23 @@ void TFmMain::setToolTips()
     };
     for (const auto &t : tips)
         if (QPushButton *b = button(QString::fromLatin1(t.name)))
-            b->setToolTip(FixCharSet(QString::fromUtf8(t.tip)));
+            b->setToolTip(FixCharSet(comingLater(b->isEnabled(), QString::fromUtf8(t.tip))));
+    // Menu entries of features still to come say so too.
+    static const struct {
+        const char *name;
+        const char *tip;
+    } entries[] = {
+        {"mniMergeShop", "把几个店铺的宝贝合并到一个店铺"},
+        {"mniExportLinks", "把勾选宝贝的链接导出成文本文件"},
+        {"mniExportItemLinks", "把勾选宝贝的链接导出成文本文件"},
+        {"mniExportTitles", "把勾选宝贝的标题导出成文本文件"},
+        {"mniExportSellers", "把勾选宝贝的卖家名称导出成文本文件"},
+    };
+    for (const auto &e : entries)
+        if (QAction *a = action(QString::fromLatin1(e.name)))
+            a->setToolTip(FixCharSet(comingLater(a->isEnabled(), QString::fromUtf8(e.tip))));
+    for (QMenu *menu : findChildren<QMenu *>())
+        menu->setToolTipsVisible(true);
 }
 
 // Kept in qzConfig.ini beside the dialogs' settings, as text the window wrote.
@@ -536,16 +559,22 @@ void TFmMain::exportClassic(int csvType, const QString &fileName)
     job.setLoginId(Export::alibabaLoginId());
     Export::TFmJobProgress::run(job, QStringLiteral("正在导出CSV文件,请稍候..."), entries.size(), this);
     const QString summary = FixCharSet(job.summaryText());
-    if (job.outcome() == Export::TExportThr::Outcome::Failed)
+    if (job.outcome() == Export::TExportThr::Outcome::Failed) {
         showError(summary);
-    else
-        showMessage(summary);
+        return;
+    }
+    Config config;
+    Export::rememberPackageFolder(config.ini(), job.targetFile());
+    config.save();
+    showMessage(summary);
 }
 
 void TFmMain::importCsv()
 {
     showMessage(FixCharSet(Export::importNotice()));
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入CSV"), QString(),
+    // Where the seller's last package went: the usual place to take one from.
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入CSV"),
+                                                      Export::lastPackageFolder(Config().ini()),
                                                       QStringLiteral("淘宝CSV文件(*.csv);;所有文件(*)"));
     if (!file.isEmpty())
         importPackage(file);

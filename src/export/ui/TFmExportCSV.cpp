@@ -286,6 +286,11 @@ void TFmExportCSV::onFinished()
     const auto outcome = job->outcome();
     job->deleteLater();
     const QString savePath = job->SavePath();
+    if (outcome != TExportCSV2015_thr::Outcome::Failed) {
+        App::Config config;
+        rememberPackageFolder(config.ini(), savePath);
+        config.save();
+    }
     if (outcome == TExportCSV2015_thr::Outcome::Failed) {
         App::showError(summary);
     } else if (outcome == TExportCSV2015_thr::Outcome::Exported) {

@@ -1,5 +1,6 @@
 #include "app/ProgramFolder.h"
 #include "app/ShopData.h"
+#include "app/Config.h"
 #include "app/ItemListModel.h"
 #include "app/Prompt.h"
 #include "app/ServiceUrls.h"
@@ -18,8 +19,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -792,14 +795,63 @@ TEST_F(WindowFixture, ImportedPackageAppearsAndGoesBackOverItsFileAfterAsking)
     EXPECT_EQ(tree()->model()->rowCount(), 1);
 }
 
+TEST_F(WindowFixture, TheImportOpensInTheFolderOfTheLastExportedPackage)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    start();
+    // The folder the import's file dialog opens in, then the dialog closed.
+    const auto importFolder = [&] {
+        QString shown;
+        QTimer::singleShot(50, [&] {
+            if (auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                shown = dlg->directory().absolutePath();
+                dlg->reject();
+            }
+        });
+        press("btnImportCSV");
+        return shown;
+    };
+    const QString before = importFolder();
+    EXPECT_FALSE(before.isEmpty());
+
+    clickShop(0);
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("packages/june"))));
+    w->exportClassic(0, folder.file(QStringLiteral("packages/june/TB1.csv")));
+    ASSERT_EQ(prompt.messages().last(), QStringLiteral("成功导出了 1 个宝贝"));
+    const QString june = QFileInfo(folder.file(QStringLiteral("packages/june"))).absoluteFilePath();
+    EXPECT_EQ(importFolder(), june);
+    // Kept for the next start.
+    EXPECT_EQ(App::Config().text(QStringLiteral("ExportCSV"), QStringLiteral("LastPackageFolder")), june);
+
+    // A folder since removed: the dialog opens where it would have without it.
+    ASSERT_TRUE(QDir(june).removeRecursively());
+    EXPECT_EQ(importFolder(), before);
+}
+
 TEST_F(WindowFixture, EveryCommandButtonSaysWhatItDoes)
 {
     start();
+    const QString later = QStringLiteral("该功能尚未提供。将来可以");
     for (QPushButton *b : w->findChildren<QPushButton *>()) {
         SCOPED_TRACE(b->objectName().toStdString());
         EXPECT_FALSE(b->toolTip().trimmed().isEmpty()) << b->text().toStdString();
         EXPECT_LE(b->toolTip().size(), 40);
+        // A greyed-out button says why; a working one does not claim to be missing.
+        EXPECT_EQ(b->toolTip().startsWith(later), !b->isEnabled()) << b->toolTip().toStdString();
+        if (!b->isEnabled())
+            EXPECT_GT(b->toolTip().size(), later.size() + 4);
     }
+    int disabledEntries = 0;
+    for (QAction *a : w->findChildren<QAction *>()) {
+        if (a->objectName().isEmpty() || !a->isVisible() || a->isEnabled())
+            continue;
+        SCOPED_TRACE(a->objectName().toStdString());
+        ++disabledEntries;
+        EXPECT_TRUE(a->toolTip().startsWith(later)) << a->toolTip().toStdString();
+    }
+    EXPECT_GE(disabledEntries, 2);
+    EXPECT_TRUE(w->findChild<QMenu *>(QStringLiteral("pmShop"))->toolTipsVisible());
 }
 
 TEST_F(WindowFixture, TheWindowFitsTheScreenAndKeepsItsSizePlaceAndSplitter)
