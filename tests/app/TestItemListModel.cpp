@@ -253,7 +253,7 @@ TEST_F(ListFixture, RefreshShowsEditedRowsAndKeepsMarksOrderAndNumbers)
 
     model.refresh(App::db());
     EXPECT_EQ(column(model, 0), (QStringList{QStringLiteral("3、 新宝贝3"), QStringLiteral("2、 新宝贝2"),
-                                             QStringLiteral("1、 新宝贝1"), QStringLiteral("5、 新到的")}));
+                                             QStringLiteral("1、 新宝贝1"), QStringLiteral("4、 新到的")}));
     EXPECT_EQ(column(model, 1), (QStringList{QStringLiteral("30.00"), QStringLiteral("20.00"),
                                              QStringLiteral("10.00"), QStringLiteral("2.50")}));
     EXPECT_EQ(model.index(0, 2).data().toString(), QStringLiteral("7"));

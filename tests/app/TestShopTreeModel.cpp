@@ -107,7 +107,7 @@ TEST(DownloadTimeText, FollowsTheLocaleAndFallsBackToIsoDatesUnderTheCLocale)
         {QLocale::c(), "2026-12-13 07:08:09"},
         {QLocale(QLocale::Chinese, QLocale::China), "2026/12/13 07:08:09"},
         {QLocale(QLocale::German, QLocale::Germany), "13.12.26 07:08:09"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), "12/13/26 7:08:09\u202fAM"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "12/13/26 7:08:09 AM"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());

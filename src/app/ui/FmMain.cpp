@@ -78,6 +78,9 @@ QString databaseErrorText(const QString &error)
         else if (fault == DatabaseFault::None)
             fault = DatabaseFault::Other;
     }
+    // That message names the missing tables in place of the engine's text.
+    if (fault == DatabaseFault::NoItemTables)
+        return databaseFaultMessage(fault, path, Schema::missingItemTables(path).join(QStringLiteral("、")));
     return databaseFaultMessage(fault, path, error);
 }
 

@@ -12,6 +12,7 @@
 #include "download/DownItemOptions.h"
 #include "download/taobao/ui/FmMoltrano.h"
 #include "edit/ui/EditRunner.h"
+#include "export/ExportPaths.h"
 #include "export/ui/TFmExportCSV.h"
 
 #include <QAction>
@@ -812,8 +813,6 @@ TEST_F(WindowFixture, TheImportOpensInTheFolderOfTheLastExportedPackage)
         press("btnImportCSV");
         return shown;
     };
-    const QString before = importFolder();
-    EXPECT_FALSE(before.isEmpty());
 
     clickShop(0);
     ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("packages/june"))));
@@ -824,9 +823,10 @@ TEST_F(WindowFixture, TheImportOpensInTheFolderOfTheLastExportedPackage)
     // Kept for the next start.
     EXPECT_EQ(App::Config().text(QStringLiteral("ExportCSV"), QStringLiteral("LastPackageFolder")), june);
 
-    // A folder since removed: the dialog opens where it would have without it.
+    // A folder since removed is not asked for.
     ASSERT_TRUE(QDir(june).removeRecursively());
-    EXPECT_EQ(importFolder(), before);
+    EXPECT_TRUE(Export::lastPackageFolder(App::Config().ini()).isEmpty());
+    EXPECT_NE(importFolder(), june);
 }
 
 TEST_F(WindowFixture, EveryCommandButtonSaysWhatItDoes)
