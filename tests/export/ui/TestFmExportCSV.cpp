@@ -124,6 +124,8 @@ TEST(FmExportCSV, StartExportsSavesTheOptionsAndCloses)
     App::setUrlOpener({});
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(App::Config().flag(QStringLiteral("ExportCSV"), QStringLiteral("chkAddDesc")));
+    // The import will look for packages where this one went.
+    EXPECT_EQ(Export::lastPackageFolder(App::Config().ini()), QFileInfo(folder.path(QStringLiteral("out"))).absoluteFilePath());
     EXPECT_TRUE(button(dlg, QStringLiteral("关  闭"))->isEnabled());
 }
 
