@@ -214,6 +214,12 @@ TEST_F(DialogFixture, BatchDialogFieldsSettingsAndFilters)
         shop.ShopID = kShop;
         TFmBatchEdit dlg(ids, shop);
         dlg.show();
+        // The customer-specific commands are greyed out and say so.
+        for (const char *name : {"btnCustomSkuName", "chkRoundPrice"}) {
+            QWidget *w = child<QWidget>(&dlg, name);
+            EXPECT_FALSE(w->isEnabled()) << name;
+            EXPECT_TRUE(w->toolTip().startsWith(QStringLiteral("该功能尚未提供。将来可以"))) << name;
+        }
         auto *huohao = child<QCheckBox>(&dlg, "chkHuohaoItemID");
         auto *plus = child<QCheckBox>(&dlg, "chkCustomAndItemID");
         plus->setChecked(true);
