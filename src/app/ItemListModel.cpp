@@ -3,6 +3,7 @@
 #include "app/Database.h"
 #include "app/ItemStore.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -53,26 +54,32 @@ ItemListModel::ItemListModel(QObject *parent)
 {
 }
 
+static void fillEntry(ItemEntry &e, ItemStore::ListRow &&r)
+{
+    e.item.id = r.id;
+    e.item.ItemID = std::move(r.ItemID);
+    e.item.ItemName = std::move(r.title);
+    e.item.ItemURL = std::move(r.ItemURL);
+    e.item.Price = r.price;
+    e.item.Cid = r.category;
+    e.quantity = r.quantity;
+    e.hasProperties = r.hasProperties;
+}
+
 ItemListModel::LoadResult ItemListModel::loadShop(Database &db, const QString &shopId)
 {
     LoadResult result;
     beginResetModel();
     m_rows.clear();
     m_shopId = shopId;
+    m_listed = true;
     try {
         ItemStore(db).forEachListRow(shopId, [&](ItemStore::ListRow &&r) {
             ItemEntry e;
-            e.item.id = r.id;
-            e.item.ItemID = std::move(r.ItemID);
-            e.item.ItemName = std::move(r.title);
-            e.item.ItemURL = std::move(r.ItemURL);
-            e.item.Price = r.price;
-            e.item.Cid = r.category;
-            e.quantity = r.quantity;
-            e.hasProperties = r.hasProperties;
-            e.number = int(m_rows.size()) + 1;
             result.anyPropertiesStr = result.anyPropertiesStr || r.hasPropertiesStr;
             result.anyBothProperties = result.anyBothProperties || (r.hasPropertiesStr && r.hasProperties);
+            fillEntry(e, std::move(r));
+            e.number = int(m_rows.size()) + 1;
             m_rows.append(std::move(e));
         });
     } catch (const DbError &e) {
@@ -83,11 +90,55 @@ ItemListModel::LoadResult ItemListModel::loadShop(Database &db, const QString &s
     return result;
 }
 
+void ItemListModel::refresh(Database &db)
+{
+    if (!m_listed)
+        return;
+    QList<ItemStore::ListRow> read;
+    ItemStore(db).forEachListRow(m_shopId, [&](ItemStore::ListRow &&r) { read.append(std::move(r)); });
+    QHash<qint64, qsizetype> byId;
+    for (qsizetype i = 0; i < read.size(); ++i)
+        byId.insert(read.at(i).id, i);
+
+    QList<int> gone;   // descending
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row)
+        if (!byId.contains(m_rows.at(row).item.id))
+            gone << row;
+    removeEntries(gone);
+
+    QSet<qint64> listed;
+    for (ItemEntry &e : m_rows) {
+        listed.insert(e.item.id);
+        fillEntry(e, std::move(read[byId.value(e.item.id)]));
+    }
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1), {Qt::DisplayRole});
+
+    int number = 0;
+    for (const ItemEntry &e : std::as_const(m_rows))
+        number = std::max(number, e.number);
+    QList<ItemEntry> added;
+    for (ItemStore::ListRow &r : read) {
+        if (listed.contains(r.id))
+            continue;
+        ItemEntry e;
+        fillEntry(e, std::move(r));
+        e.number = ++number;
+        added.append(std::move(e));
+    }
+    if (added.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + added.size()) - 1);
+    m_rows.append(std::move(added));
+    endInsertRows();
+}
+
 void ItemListModel::clear()
 {
     beginResetModel();
     m_rows.clear();
     m_shopId.clear();
+    m_listed = false;
     endResetModel();
 }
 

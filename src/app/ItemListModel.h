@@ -49,6 +49,11 @@ public:
         bool propertiesMissing() const { return anyPropertiesStr && !anyBothProperties; }
     };
     LoadResult loadShop(Database &db, const QString &shopId);
+    // Reads the listed rows again after an edit: titles, prices, quantities
+    // and properties follow the database; check marks, order and numbers
+    // stay; entries whose row is gone are removed, rows new to the shop are
+    // added at the end, checked. Throws DbError (the list is unchanged then).
+    void refresh(Database &db);
     void clear();
     QString shopId() const { return m_shopId; }
 
@@ -108,6 +113,7 @@ private:
 
     QList<ItemEntry> m_rows;
     QString m_shopId;
+    bool m_listed = false;   // a shop is listed (its key may be blank)
     QStringList m_headers;
     bool m_sortDescending = true;
 };

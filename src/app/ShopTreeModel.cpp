@@ -3,6 +3,8 @@
 #include "app/Database.h"
 #include "app/ShopStore.h"
 
+#include <QRegularExpression>
+
 namespace App {
 
 namespace {
@@ -60,14 +62,25 @@ void ShopTreeModel::findSharedNames()
     }
 }
 
-QString ShopTreeModel::shownText(int row) const
+QString ShopTreeModel::toolTip(int row) const
 {
     const TShop &s = m_shops.at(row);
     if (!m_sharedNames.contains(s.ShopName) || !s.DownloadTime.isValid())
-        return nodeText(s);
-    // The count before the date: a narrow tree cuts the end of the line.
-    return nodeText(s) + QStringLiteral(" (") + s.DownloadTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-           + QLatin1Char(')');
+        return {};
+    // In the label the date was cut off by the narrow tree.
+    return QStringLiteral("下载时间：") + downloadTimeText(s.DownloadTime);
+}
+
+QString ShopTreeModel::downloadTimeText(const QDateTime &time, const QLocale &locale)
+{
+    if (!time.isValid())
+        return {};
+    if (locale.language() == QLocale::C)
+        return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(time.time(), timeFormat.trimmed());
 }
 
 void ShopTreeModel::setItemCount(const QString &shopId, int count)
@@ -100,7 +113,11 @@ QVariant ShopTreeModel::data(const QModelIndex &index, int role) const
     const TShop &s = m_shops.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return shownText(index.row());
+        return nodeText(s);
+    case Qt::ToolTipRole: {
+        const QString tip = toolTip(index.row());
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::DecorationRole: {
         const int i = iconIndex(s.ShopType2);
         return i < m_icons.size() ? QVariant(m_icons.at(i)) : QVariant();
@@ -162,7 +179,7 @@ ShopTreeModel::RenameResult ShopTreeModel::renameShop(Database &db, int row, con
     // A new name may part two shops or make a pair.
     findSharedNames();
     if (!m_shops.isEmpty())
-        emit dataChanged(index(0), index(int(m_shops.size()) - 1), {Qt::DisplayRole});
+        emit dataChanged(index(0), index(int(m_shops.size()) - 1), {Qt::DisplayRole, Qt::ToolTipRole});
     return RenameResult::Renamed;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
+#include <QLocale>
 #include <QList>
 #include <QSet>
 
@@ -40,9 +41,13 @@ public:
     const TShop &shop(int row) const { return m_shops.at(row); }
 
     static QString nodeText(const TShop &shop);   // name + " [" + count + "]"
-    // What the tree shows: nodeText, and for a name that more than one shop
-    // carries, the download time after the name so that they can be told apart.
-    QString shownText(int row) const;
+    // The tooltip of a node: for a name that more than one shop carries, the
+    // download time, so that they can be told apart; empty otherwise.
+    QString toolTip(int row) const;
+    // A download time as the status bar and the tooltips show it: the
+    // locale's short date and long time (no zone name); the C locale, whose
+    // date reads "13 Dec 2026", gets yyyy-MM-dd HH:mm:ss.
+    static QString downloadTimeText(const QDateTime &time, const QLocale &locale = QLocale::system());
     // The item count of the shop with this key changed (items deleted).
     void setItemCount(const QString &shopId, int count);
     static int iconIndex(int platform);           // 0, 1, 2 or 4

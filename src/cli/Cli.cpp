@@ -209,4 +209,23 @@ bool rowIds(const QCommandLineParser &p, std::optional<QSet<qint64>> *ids, QText
     return true;
 }
 
+namespace {
+QtMessageHandler g_nextHandler = nullptr;
+
+void filterMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_nextHandler)
+        g_nextHandler(type, context, message);
+}
+} // namespace
+
+void installMessageFilter()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(filterMessage);
+    if (previous != filterMessage)
+        g_nextHandler = previous;
+}
+
 } // namespace Cli

@@ -52,4 +52,9 @@ bool intValue(const QCommandLineParser &p, const QString &name, int *value, QTex
 // (with one line on `err`) when one of them is not a row id.
 bool rowIds(const QCommandLineParser &p, std::optional<QSet<qint64>> *ids, QTextStream &err);
 
+// Drops Qt's "QStandardPaths: XDG_RUNTIME_DIR not set" note, which a shell
+// without a login session prints on every command; every other message goes
+// on to the handler installed before.
+void installMessageFilter();
+
 } // namespace Cli

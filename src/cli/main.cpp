@@ -13,6 +13,7 @@ int main(int argc, char **argv)
     // Pictures, fonts and the offscreen browser need a GUI application, never a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    Cli::installMessageFilter();
     Web::prepareBrowserEngine();
     QGuiApplication app(argc, argv);
     App::PicturePool pictures;

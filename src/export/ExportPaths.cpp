@@ -95,4 +95,19 @@ void writeExportOptions(App::IniFile &ini, const PackageOptions &o)
     ini.setBool(kSection, QStringLiteral("chkWapDesc"), o.wapDesc);
 }
 
+namespace {
+const QString kLastPackageFolder = QStringLiteral("LastPackageFolder");
+}
+
+void rememberPackageFolder(App::IniFile &ini, const QString &packageFile)
+{
+    ini.setValue(kSection, kLastPackageFolder, QFileInfo(packageFile).absolutePath());
+}
+
+QString lastPackageFolder(const App::IniFile &ini)
+{
+    const QString folder = ini.value(kSection, kLastPackageFolder);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
 } // namespace Export

@@ -38,4 +38,10 @@ PathCheck checkSavePath(const QString &savePath, bool importedShop);
 PackageOptions readExportOptions(const App::IniFile &ini);
 void writeExportOptions(App::IniFile &ini, const PackageOptions &options);
 
+// The folder of the last package written, kept in qzConfig.ini ("ExportCSV",
+// "LastPackageFolder") so that the import's file dialog opens there.
+void rememberPackageFolder(App::IniFile &ini, const QString &packageFile);
+// "" when none was kept or the folder is gone.
+QString lastPackageFolder(const App::IniFile &ini);
+
 } // namespace Export

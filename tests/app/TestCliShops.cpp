@@ -23,9 +23,15 @@ TEST(CliShops, ListsTheShopsOfTheGivenProgramFolder)
 
     QProcess p;
     p.setWorkingDirectory(QDir::tempPath());
+    // A shell without a login session: Qt's runtime-folder note is not printed.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
     p.start(cli, {QStringLiteral("--program-dir"), folder.path(), QStringLiteral("shops")});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray errors = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << errors.toStdString();
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[1], QStringLiteral("%1\t%2\tO'Neil\t402\t4\t1").arg(made.id).arg(made.ShopID));

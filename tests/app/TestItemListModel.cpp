@@ -238,3 +238,31 @@ TEST_F(ListFixture, ShopKeysWithApostrophesList)
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+TEST_F(ListFixture, RefreshShowsEditedRowsAndKeepsMarksOrderAndNumbers)
+{
+    addItems(4);
+    model.sortByHeaderClick(ItemListModel::ColPrice);   // descending: 宝贝4 .. 宝贝1
+    model.checkNone();
+    model.setChecked({1, 3}, true);                      // 宝贝3 and 宝贝1
+    // A batch edit elsewhere: new titles and prices, one row gone, one row new.
+    App::db().exec(QStringLiteral("UPDATE ItemInfo SET title='新'||title, price=price*10"));
+    App::db().exec(QStringLiteral("UPDATE ItemInfo SET quantity=7, properties='1:2' WHERE id=?"), {ids[2]});
+    App::db().exec(QStringLiteral("DELETE FROM ItemInfo WHERE id=?"), {ids[3]});
+    const qint64 added = addItem(kShop, QStringLiteral("新到的"), 2.5);
+
+    model.refresh(App::db());
+    EXPECT_EQ(column(model, 0), (QStringList{QStringLiteral("3、 新宝贝3"), QStringLiteral("2、 新宝贝2"),
+                                             QStringLiteral("1、 新宝贝1"), QStringLiteral("4、 新到的")}));
+    EXPECT_EQ(column(model, 1), (QStringList{QStringLiteral("30.00"), QStringLiteral("20.00"),
+                                             QStringLiteral("10.00"), QStringLiteral("2.50")}));
+    EXPECT_EQ(model.index(0, 2).data().toString(), QStringLiteral("7"));
+    EXPECT_EQ(model.index(0, 3).data().toString(), QStringLiteral("有"));
+    EXPECT_EQ(checks(model), (QList<bool>{true, false, true, true}));
+    EXPECT_EQ(model.item(3).id, added);
+
+    // Nothing listed: nothing to read again.
+    model.clear();
+    model.refresh(App::db());
+    EXPECT_EQ(model.rowCount(), 0);
+}

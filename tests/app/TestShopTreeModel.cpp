@@ -65,25 +65,55 @@ TEST_F(TreeFixture, NodesListShopsInIdOrderWithItemCountsAndPlatformIcons)
     EXPECT_EQ(model.shops().at(2).ShopType2, App::PlatformAlibaba);
 }
 
-TEST_F(TreeFixture, ShopsOfTheSameNameShowTheirDownloadTimeAndCountsFollowDeletes)
+TEST_F(TreeFixture, ShopsOfTheSameNameCarryTheirDownloadTimeInATooltipAndCountsFollowDeletes)
 {
+    const QDateTime june(QDate(2024, 6, 1), QTime(9, 0, 0));
     addShop(QStringLiteral("a"), QStringLiteral("同名店"));
-    addShop(QStringLiteral("b"), QStringLiteral("同名店"), 0, {{QStringLiteral("CreateTime"), QDateTime(QDate(2024, 6, 1), QTime(9, 0, 0))}});
+    addShop(QStringLiteral("b"), QStringLiteral("同名店"), 0, {{QStringLiteral("CreateTime"), june}});
     addShop(QStringLiteral("c"), QStringLiteral("别的店"));
     addItem(QStringLiteral("a"), QStringLiteral("x"));
     addItem(QStringLiteral("a"), QStringLiteral("y"));
     ASSERT_TRUE(model.reload(App::db()).isEmpty());
-    EXPECT_EQ(text(0), QStringLiteral("同名店 [2] (2024-05-06 07:08:09)"));
-    EXPECT_EQ(text(1), QStringLiteral("同名店 [0] (2024-06-01 09:00:00)"));
+    const auto tip = [&](int row) { return model.index(row).data(Qt::ToolTipRole); };
+    // The label stays "name [count]" whatever the names; the narrow tree cut a date after it.
+    EXPECT_EQ(text(0), QStringLiteral("同名店 [2]"));
+    EXPECT_EQ(text(1), QStringLiteral("同名店 [0]"));
     EXPECT_EQ(text(2), QStringLiteral("别的店 [0]"));
+    EXPECT_EQ(tip(0).toString(), QStringLiteral("下载时间：")
+                                     + ShopTreeModel::downloadTimeText(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))));
+    EXPECT_EQ(tip(1).toString(), QStringLiteral("下载时间：") + ShopTreeModel::downloadTimeText(june));
+    EXPECT_NE(tip(0), tip(1));
+    EXPECT_FALSE(tip(2).isValid());
 
     // Renaming one of the pair parts them; renaming into a name makes a pair.
     ASSERT_EQ(model.renameShop(App::db(), 1, QStringLiteral("别的店")), ShopTreeModel::RenameResult::Renamed);
     EXPECT_EQ(text(0), QStringLiteral("同名店 [2]"));
-    EXPECT_EQ(text(1), QStringLiteral("别的店 [0] (2024-06-01 09:00:00)"));
+    EXPECT_FALSE(tip(0).isValid());
+    EXPECT_EQ(text(1), QStringLiteral("别的店 [0]"));
+    EXPECT_EQ(tip(1).toString(), QStringLiteral("下载时间：") + ShopTreeModel::downloadTimeText(june));
+    EXPECT_TRUE(tip(2).isValid());
 
     model.setItemCount(QStringLiteral("a"), 1);
     EXPECT_EQ(text(0), QStringLiteral("同名店 [1]"));
+}
+
+TEST(DownloadTimeText, FollowsTheLocaleAndFallsBackToIsoDatesUnderTheCLocale)
+{
+    const QDateTime t(QDate(2026, 12, 13), QTime(7, 8, 9));
+    const struct {
+        QLocale locale;
+        const char *shown;
+    } cases[] = {
+        {QLocale::c(), "2026-12-13 07:08:09"},
+        {QLocale(QLocale::Chinese, QLocale::China), "2026/12/13 07:08:09"},
+        {QLocale(QLocale::German, QLocale::Germany), "13.12.26 07:08:09"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "12/13/26 7:08:09 AM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(ShopTreeModel::downloadTimeText(t, c.locale), QString::fromUtf8(c.shown));
+    }
+    EXPECT_EQ(ShopTreeModel::downloadTimeText(QDateTime()), QString());
 }
 
 TEST_F(TreeFixture, RenameTrimsAndAcceptsOneToOneHundredCharacters)

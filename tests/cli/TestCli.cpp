@@ -62,3 +62,21 @@ TEST(Cli, ProgramDirMayFollowTheCommand)
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(App::AppPath(), folder.path() + u'/');
 }
+
+namespace {
+QStringList g_seen;
+void remember(QtMsgType, const QMessageLogContext &, const QString &message) { g_seen << message; }
+} // namespace
+
+TEST(Cli, TheRuntimeFolderNoteIsDroppedAndEveryOtherMessagePasses)
+{
+    const QtMessageHandler before = qInstallMessageHandler(remember);
+    Cli::installMessageFilter();
+    Cli::installMessageFilter();   // twice: still one filter, no loop
+    qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'");
+    qWarning("QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700");
+    qWarning("some other warning");
+    qInstallMessageHandler(before);
+    EXPECT_EQ(g_seen, (QStringList{QStringLiteral("QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700"),
+                                   QStringLiteral("some other warning")}));
+}

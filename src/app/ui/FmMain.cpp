@@ -24,6 +24,7 @@
 #include "edit/ui/TFmEditItemTitle.h"
 #include "edit/ui/TFmPrice.h"
 #include "export/ClassicPackage.h"
+#include "export/ExportPaths.h"
 #include "export/ImportJob.h"
 #include "export/TExportThr.h"
 #include "export/ui/TFmExportCSV.h"
@@ -62,15 +63,31 @@ const QString kForm = QStringLiteral("FmMain");
 constexpr int kTopButtonHeight = 34;
 constexpr int kStatusPanelWidth = 350;
 
-// Short date and long time of the system's locale, without a zone name.
-QString downloadTimeText(const QDateTime &t)
+// The engine's words ("disk I/O error", "file is not a database") mean
+// nothing to a seller: the fault of the file, said in ours, with the engine's
+// text kept in brackets for support.
+QString databaseErrorText(const QString &error)
 {
-    if (!t.isValid())
-        return {};
-    const QLocale loc = QLocale::system();
-    QString timeFormat = loc.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-    return loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + t.time().toString(timeFormat.trimmed());
+    const QString path = Database::programFile();
+    DatabaseFault fault = databaseFault(path, error);
+    if (fault == DatabaseFault::Other || fault == DatabaseFault::None) {
+        // The text alone did not tell; the file may (tables gone, no database at all).
+        const DatabaseFault ofFile = databaseFault(path);
+        if (ofFile != DatabaseFault::None)
+            fault = ofFile;
+        else if (fault == DatabaseFault::None)
+            fault = DatabaseFault::Other;
+    }
+    // That message names the missing tables in place of the engine's text.
+    if (fault == DatabaseFault::NoItemTables)
+        return databaseFaultMessage(fault, path, Schema::missingItemTables(path).join(QStringLiteral("、")));
+    return databaseFaultMessage(fault, path, error);
+}
+
+// A greyed-out command says why, and what it will do once it is there.
+QString comingLater(bool enabled, const QString &whatItDoes)
+{
+    return enabled ? whatItDoes : QStringLiteral("该功能尚未提供。将来可以") + whatItDoes;
 }
 
 QString shownText(QString text)
@@ -200,7 +217,23 @@ void TFmMain::setToolTips()
     };
     for (const auto &t : tips)
         if (QPushButton *b = button(QString::fromLatin1(t.name)))
-            b->setToolTip(FixCharSet(QString::fromUtf8(t.tip)));
+            b->setToolTip(FixCharSet(comingLater(b->isEnabled(), QString::fromUtf8(t.tip))));
+    // Menu entries of features still to come say so too.
+    static const struct {
+        const char *name;
+        const char *tip;
+    } entries[] = {
+        {"mniMergeShop", "把几个店铺的宝贝合并到一个店铺"},
+        {"mniExportLinks", "把勾选宝贝的链接导出成文本文件"},
+        {"mniExportItemLinks", "把勾选宝贝的链接导出成文本文件"},
+        {"mniExportTitles", "把勾选宝贝的标题导出成文本文件"},
+        {"mniExportSellers", "把勾选宝贝的卖家名称导出成文本文件"},
+    };
+    for (const auto &e : entries)
+        if (QAction *a = action(QString::fromLatin1(e.name)))
+            a->setToolTip(FixCharSet(comingLater(a->isEnabled(), QString::fromUtf8(e.tip))));
+    for (QMenu *menu : findChildren<QMenu *>())
+        menu->setToolTipsVisible(true);
 }
 
 // Kept in qzConfig.ini beside the dialogs' settings, as text the window wrote.
@@ -529,16 +562,22 @@ void TFmMain::exportClassic(int csvType, const QString &fileName)
     job.setLoginId(Export::alibabaLoginId());
     Export::TFmJobProgress::run(job, QStringLiteral("正在导出CSV文件,请稍候..."), entries.size(), this);
     const QString summary = FixCharSet(job.summaryText());
-    if (job.outcome() == Export::TExportThr::Outcome::Failed)
+    if (job.outcome() == Export::TExportThr::Outcome::Failed) {
         showError(summary);
-    else
-        showMessage(summary);
+        return;
+    }
+    Config config;
+    Export::rememberPackageFolder(config.ini(), job.targetFile());
+    config.save();
+    showMessage(summary);
 }
 
 void TFmMain::importCsv()
 {
     showMessage(FixCharSet(Export::importNotice()));
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入CSV"), QString(),
+    // Where the seller's last package went: the usual place to take one from.
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("导入CSV"),
+                                                      Export::lastPackageFolder(Config().ini()),
                                                       QStringLiteral("淘宝CSV文件(*.csv);;所有文件(*)"));
     if (!file.isEmpty())
         importPackage(file);
@@ -752,6 +791,8 @@ void TFmMain::FormShow()
     m_tmrRun->start();
     try {
         LoadData();
+    } catch (const DbError &e) {
+        showError(FixCharSet(QStringLiteral("加载数据出错：")) + databaseErrorText(e.message()));
     } catch (const std::exception &e) {
         showError(FixCharSet(QStringLiteral("加载数据出错：") + QString::fromUtf8(e.what())));
     }
@@ -800,7 +841,7 @@ void TFmMain::LoadData()
                                      .arg(m_shops->rowCount())
                                      .arg(items)));
     if (!error.isEmpty())
-        showError(FixCharSet(QStringLiteral("获取数据列表失败:") + error));
+        showError(FixCharSet(QStringLiteral("获取数据列表失败:")) + databaseErrorText(error));
 }
 
 void TFmMain::showShopStatus(const TShop &shop, int items)
@@ -809,7 +850,7 @@ void TFmMain::showShopStatus(const TShop &shop, int items)
     m_status->setText(FixCharSet(QStringLiteral("当前店铺：") + shop.ShopName + gap + QStringLiteral("掌柜：") + shop.ShopIM
                                  + gap + QStringLiteral("宝贝数：") + QString::number(items) + gap
                                  + QStringLiteral("店铺类型：") + shopClassName(shop.ShopClass) + gap
-                                 + QStringLiteral("下载时间：") + downloadTimeText(shop.DownloadTime)));
+                                 + QStringLiteral("下载时间：") + ShopTreeModel::downloadTimeText(shop.DownloadTime)));
 }
 
 void TFmMain::ShowShop(bool force)
@@ -924,7 +965,7 @@ void TFmMain::deleteShop()
     try {
         ShopTreeModel::deleteShop(db(), shop.ShopID);
     } catch (const DbError &e) {
-        showError(FixCharSet(QStringLiteral("删除店铺失败:") + e.message()));
+        showError(FixCharSet(QStringLiteral("删除店铺失败:")) + databaseErrorText(e.message()));
         return;
     }
     sendDeletionNotice(shop.ShopID);
@@ -945,7 +986,7 @@ void TFmMain::deleteCheckedItems()
         error = e.message();
     }
     if (count < 0) {
-        showError(FixCharSet(QStringLiteral("删除宝贝失败:") + error));
+        showError(FixCharSet(QStringLiteral("删除宝贝失败:")) + databaseErrorText(error));
         return;
     }
     // The tree's count and the bar follow what the database now holds.
@@ -980,7 +1021,7 @@ void TFmMain::renameShop()
         if (result == ShopTreeModel::RenameResult::Renamed && m_curShop && m_curShop->ShopID == shop.ShopID)
             m_curShop->ShopName = answer->trimmed();
     } catch (const DbError &e) {
-        showError(FixCharSet(QStringLiteral("发生异常:") + e.message()));
+        showError(FixCharSet(QStringLiteral("发生异常:")) + databaseErrorText(e.message()));
     }
 }
 
@@ -1045,7 +1086,7 @@ void TFmMain::editSingleItem(const QString &column, const QString &title, const 
         if (text != stored)
             apply(row, text);
     } catch (const DbError &e) {
-        showError(FixCharSet(QStringLiteral("发生异常:") + e.message()));
+        showError(FixCharSet(QStringLiteral("发生异常:")) + databaseErrorText(e.message()));
     }
 }
 
@@ -1063,16 +1104,37 @@ void TFmMain::changePrice()
                    });
 }
 
+void TFmMain::refreshShownItems()
+{
+    if (!m_curShop)
+        return;
+    try {
+        m_items->refresh(db());
+        m_curShop->ItemCount = ItemStore(db()).countOfShop(m_curShop->ShopID);
+    } catch (const DbError &) {
+        // The list keeps what it showed; the next click on the shop reads it again.
+        return;
+    }
+    m_shops->setItemCount(m_curShop->ShopID, m_curShop->ItemCount);
+    showShopStatus(*m_curShop, m_items->rowCount());
+}
+
 void TFmMain::openTitleEditor()
 {
-    Edit::TFmEditItemTitle dlg(checkedItemIds(), this);
-    dlg.exec();
+    {
+        Edit::TFmEditItemTitle dlg(checkedItemIds(), this);
+        dlg.exec();
+    }
+    refreshShownItems();
 }
 
 void TFmMain::openDescEditor(int descType)
 {
-    Edit::TFmEditDesc dlg(checkedItemIds(), descType, this);
-    dlg.exec();
+    {
+        Edit::TFmEditDesc dlg(checkedItemIds(), descType, this);
+        dlg.exec();
+    }
+    refreshShownItems();
 }
 
 void TFmMain::openPriceEditor()
@@ -1081,7 +1143,8 @@ void TFmMain::openPriceEditor()
         Edit::TFmPrice dlg(checkedItemIds(), 0, this);
         dlg.exec();
     }
-    LoadData();
+    // The seller goes on with the same list: the new prices show in place.
+    refreshShownItems();
 }
 
 void TFmMain::openQuantityEditor()
@@ -1094,7 +1157,7 @@ void TFmMain::openQuantityEditor()
         Edit::TFmQuantity dlg(checkedItemIds(), this);
         dlg.exec();
     }
-    LoadData();
+    refreshShownItems();
 }
 
 void TFmMain::openItemDescription()
@@ -1104,14 +1167,20 @@ void TFmMain::openItemDescription()
         showMessage(FixCharSet(QStringLiteral("请先选择需要编辑的宝贝！")));
         return;
     }
-    Edit::TFmDescEditor dlg(m_items->item(row).id, this);
-    dlg.exec();
+    {
+        Edit::TFmDescEditor dlg(m_items->item(row).id, this);
+        dlg.exec();
+    }
+    refreshShownItems();
 }
 
 void TFmMain::openBatchSettings()
 {
-    Edit::TFmBatchEdit dlg(checkedItemIds(), m_curShop ? *m_curShop : TShop{}, this);
-    dlg.exec();
+    {
+        Edit::TFmBatchEdit dlg(checkedItemIds(), m_curShop ? *m_curShop : TShop{}, this);
+        dlg.exec();
+    }
+    refreshShownItems();
 }
 
 void TFmMain::changeMerchantCode()

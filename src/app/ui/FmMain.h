@@ -103,8 +103,8 @@ public slots:
     // The batch edit dialogs on the checked items.
     void openTitleEditor();
     void openDescEditor(int descType);   // 0 descriptions, 1 selling points
-    void openPriceEditor();              // reloads afterwards
-    void openQuantityEditor();           // reloads afterwards
+    void openPriceEditor();
+    void openQuantityEditor();
     void openBatchSettings();
     // "查看详细内容": the single-item description editor for the selected entry.
     void openItemDescription();
@@ -144,6 +144,8 @@ private:
     void FormShow();
     void showInfo(const QString &text);
     void showShopStatus(const TShop &shop, int items);
+    // After an edit dialog: the shown items as the database now holds them.
+    void refreshShownItems();
     void setToolTips();
     void itemDoubleClicked();
     void requestClose();

@@ -1,6 +1,8 @@
 #include "app/ui/WidgetPrompt.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QScreen>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +40,30 @@ auto onGuiThread(F &&f)
     return result;
 }
 
+// The title bar shows the title and the program's name after it; a box sized
+// to a short text cut that off. Wide enough for both, beside the bar's icon
+// and buttons, never wider than the screen.
+int titleWidth(const QWidget &box, const QString &title)
+{
+    QString shown = title;
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && title != program)
+        shown += QStringLiteral(" \u2014 ") + program;
+    QFont font = QApplication::font();
+    font.setBold(true);   // most title bars
+    const int wanted = QFontMetrics(font).horizontalAdvance(shown) + 160;
+    const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    return screen ? std::min(wanted, screen->availableGeometry().width() - 40) : wanted;
+}
+
+void fitTitle(QMessageBox &box)
+{
+    // QMessageBox fixes its own size from its layout: a spacer row widens it.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth(box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 } // namespace
 
 void WidgetPrompt::message(const QString &text, PromptIcon icon, const QString &title)
@@ -45,6 +71,7 @@ void WidgetPrompt::message(const QString &text, PromptIcon icon, const QString &
     onGuiThread([&] {
         QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, m_parent);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        fitTitle(box);
         box.exec();
         return 0;
     });
@@ -58,6 +85,7 @@ bool WidgetPrompt::question(const QString &text, const QString &title)
         box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
         box.button(QMessageBox::No)->setText(QStringLiteral("否"));
         box.setDefaultButton(QMessageBox::No);
+        fitTitle(box);
         return box.exec() == QMessageBox::Yes;
     });
 }
@@ -71,6 +99,7 @@ std::optional<QString> WidgetPrompt::input(const QString &title, const QString &
         dlg.setTextValue(initial);
         dlg.setOkButtonText(QStringLiteral("确定"));
         dlg.setCancelButtonText(QStringLiteral("取消"));
+        dlg.setMinimumWidth(titleWidth(dlg, title));
         if (dlg.exec() != QDialog::Accepted)
             return std::nullopt;
         return dlg.textValue();

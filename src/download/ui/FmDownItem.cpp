@@ -91,6 +91,11 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
     QPushButton *minimize = button("btnMinimize", QStringLiteral("最小化"));
     QPushButton *clear = button("btnClear", QStringLiteral("清空"));
     QPushButton *close = button("btnClose", QStringLiteral("关闭"));
+    // 继续 shows only while a page waits for the user: its place stays, so
+    // the buttons after it never move.
+    QSizePolicy keep = m_pause->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_pause->setSizePolicy(keep);
     buttons->addStretch(1);
     l->addLayout(buttons);
     m_log = new QPlainTextEdit(this);

@@ -176,6 +176,8 @@ TFmBatchEdit::TFmBatchEdit(const QList<qint64> &checkedIds, const App::TShop &sh
     auto *round = named(new QCheckBox(QStringLiteral("对价格进行四舍五入"), custom), QStringLiteral("chkRoundPrice"));
     skuName->setEnabled(false);
     round->setEnabled(false);
+    skuName->setToolTip(QStringLiteral("该功能尚未提供。将来可以让销售属性直接使用自定义名称"));
+    round->setToolTip(QStringLiteral("该功能尚未提供。将来可以对价格进行四舍五入"));
     cul->addWidget(skuName);
     cul->addWidget(round);
     pages->addTab(custom, QStringLiteral("用户定制功能"));

@@ -52,6 +52,9 @@ TFmEditDesc::TFmEditDesc(const QList<qint64> &checkedIds, int descType, QWidget 
     auto *root = new QVBoxLayout(this);
     root->addWidget(new QLabel(QStringLiteral("提示：本页所有操作都仅是编辑宝贝描述内容！"), this));
     m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("pcDesc"));
+    // Every page's tab in sight: the dialog is as wide as its tabs.
+    m_pages->setUsesScrollButtons(false);
     root->addWidget(m_pages);
     using A = DescAction;
 

@@ -111,6 +111,7 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
                                 "批量编辑宝贝价格", "批量编辑其它项目"}) {
         auto *b = new QPushButton(QString::fromUtf8(caption), editPage);
         b->setEnabled(false);
+        b->setToolTip(QStringLiteral("该功能尚未提供。请在主窗口用“批量编辑”菜单修改勾选的宝贝"));
         editLayout->addWidget(b);
     }
     editLayout->addStretch(1);
@@ -286,6 +287,11 @@ void TFmExportCSV::onFinished()
     const auto outcome = job->outcome();
     job->deleteLater();
     const QString savePath = job->SavePath();
+    if (outcome != TExportCSV2015_thr::Outcome::Failed) {
+        App::Config config;
+        rememberPackageFolder(config.ini(), savePath);
+        config.save();
+    }
     if (outcome == TExportCSV2015_thr::Outcome::Failed) {
         App::showError(summary);
     } else if (outcome == TExportCSV2015_thr::Outcome::Exported) {

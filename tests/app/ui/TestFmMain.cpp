@@ -1,5 +1,6 @@
 #include "app/ProgramFolder.h"
 #include "app/ShopData.h"
+#include "app/Config.h"
 #include "app/ItemListModel.h"
 #include "app/Prompt.h"
 #include "app/ServiceUrls.h"
@@ -10,13 +11,19 @@
 #include "app/ui/SafeOpener.h"
 #include "download/DownItemOptions.h"
 #include "download/taobao/ui/FmMoltrano.h"
+#include "edit/ui/EditRunner.h"
+#include "export/ExportPaths.h"
 #include "export/ui/TFmExportCSV.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -374,6 +381,37 @@ TEST_F(WindowFixture, DeleteCheckedItemsConfirmsAndCountsTheRowsDeleted)
     EXPECT_TRUE(w->statusText().contains(QStringLiteral("宝贝数：2"))) << w->statusText().toStdString();
 }
 
+TEST_F(WindowFixture, DatabaseFailuresAreSaidInTheProgramsOwnWords)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    start();
+    clickShop(0);
+    // The engine's texts as a failing statement hands them over.
+    const struct {
+        const char *engine;
+        const char *shown;
+    } cases[] = {
+        {"file is not a database", "删除店铺失败:数据库文件 qzData.dat 已损坏，无法读取。"},
+        {"disk I/O error", "删除店铺失败:连接数据库文件失败：无法打开 qzData.dat。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine);
+        App::db().exec(QStringLiteral("DROP TRIGGER IF EXISTS fail"));
+        App::db().exec(QStringLiteral("CREATE TRIGGER fail BEFORE DELETE ON ShopInfo BEGIN SELECT RAISE(ABORT, '%1'); END")
+                           .arg(QString::fromLatin1(c.engine)));
+        prompt.answers = {true};
+        trigger("mniDeleteShop");
+        EXPECT_TRUE(prompt.messages().last().startsWith(QString::fromUtf8(c.shown))) << prompt.messages().last().toStdString();
+        EXPECT_EQ(shopRows(QStringLiteral("A")), 1);
+    }
+
+    // A table gone: the file's fault, not "no such table".
+    App::db().exec(QStringLiteral("ALTER TABLE ShopInfo RENAME TO ShopInfo_old"));
+    w->LoadData();
+    EXPECT_TRUE(prompt.messages().last().startsWith(QStringLiteral("获取数据列表失败:数据库文件 qzData.dat 缺少店铺或宝贝数据表(ShopInfo)")))
+        << prompt.messages().last().toStdString();
+}
+
 TEST_F(WindowFixture, RenameShopTakesATrimmedNameOfAtMostOneHundredCharacters)
 {
     addShop(QStringLiteral("A"), QStringLiteral("旧名"));
@@ -593,7 +631,7 @@ TEST_F(WindowFixture, PropertyCommandNeedsItemsThenOpensThePropertySetDialog)
     EXPECT_EQ(opened, QStringLiteral("Props::TFmDownloadProp_2013"));
 }
 
-TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndReloadAfterPrices)
+TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndKeepTheShopShown)
 {
     addShop(QStringLiteral("A"), QStringLiteral("店"));
     start();
@@ -640,15 +678,67 @@ TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndReloadAfterPrices)
             trigger(c.name);
         EXPECT_EQ(opened, QString::fromLatin1(c.dialog) + u' ' + QString::fromUtf8(c.caption));
     }
-    // Price and quantity batches reload the window: no shop is shown after them.
-    EXPECT_EQ(w->CurShop(), nullptr);
+    // The seller goes on with the same shop after every batch.
+    ASSERT_NE(w->CurShop(), nullptr);
+    EXPECT_EQ(items()->rowCount(), 1);
 
-    clickShop(0);
     clickItem(0);
     opened.clear();
     closeModal();
     press("btnViewDetail");
     EXPECT_EQ(opened, QStringLiteral("Edit::TFmDescEditor 编辑单个宝贝描述"));
+}
+
+TEST_F(WindowFixture, TheListShowsNewTitlesAndPricesRightAfterTheEditors)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    addItem(QStringLiteral("A"), QStringLiteral("连衣裙2024"), 9);
+    addItem(QStringLiteral("A"), QStringLiteral("T恤99"), 10);
+    addItem(QStringLiteral("A"), QStringLiteral("帽子7"), 11);
+    start();
+    clickShop(0);
+    items()->setChecked({2}, false);
+    // Runs one command of the editor that the window opens, then closes it.
+    const auto runInDialog = [&](const char *button, const std::function<void(QWidget *)> &fill) {
+        QTimer::singleShot(50, [&, button] {
+            QWidget *dlg = QApplication::activeModalWidget();
+            ASSERT_NE(dlg, nullptr);
+            fill(dlg);
+            auto *runner = dlg->findChild<Edit::EditRunner *>();
+            ASSERT_NE(runner, nullptr);
+            dlg->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+            EXPECT_TRUE(runner->waitForJob(30000));
+            dlg->close();
+        });
+    };
+    const auto titles = [&] {
+        QStringList out;
+        for (int r = 0; r < items()->rowCount(); ++r)
+            out << items()->index(r, App::ItemListModel::ColTitle).data().toString();
+        return out;
+    };
+    const auto prices = [&] {
+        QStringList out;
+        for (int r = 0; r < items()->rowCount(); ++r)
+            out << items()->index(r, App::ItemListModel::ColPrice).data().toString();
+        return out;
+    };
+
+    prompt.defaultAnswer = true;   // "yes" to the editors' questions
+    runInDialog("btnDelNum", [](QWidget *) {});
+    press("btnEditTitle");
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("1、 连衣裙"), QStringLiteral("2、 T恤"), QStringLiteral("3、 帽子7")}));
+
+    runInDialog("btnRun", [](QWidget *dlg) {
+        dlg->findChild<QComboBox *>(QStringLiteral("cbbType"))->setCurrentText(QStringLiteral("全设为"));
+        dlg->findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QStringLiteral("88"));
+    });
+    press("btnSmartPrice");
+    EXPECT_EQ(prices(), (QStringList{QStringLiteral("88.00"), QStringLiteral("88.00"), QStringLiteral("11.00")}));
+    // The same shop, the same marks: the seller carries on where he was.
+    ASSERT_NE(w->CurShop(), nullptr);
+    EXPECT_EQ(checks(), (QList<bool>{true, true, false}));
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("宝贝数：3")));
 }
 
 TEST_F(WindowFixture, PictureMovingNeedsItemsThenOpensItsDialog)
@@ -706,14 +796,62 @@ TEST_F(WindowFixture, ImportedPackageAppearsAndGoesBackOverItsFileAfterAsking)
     EXPECT_EQ(tree()->model()->rowCount(), 1);
 }
 
+TEST_F(WindowFixture, TheImportOpensInTheFolderOfTheLastExportedPackage)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    start();
+    // The folder the import's file dialog opens in, then the dialog closed.
+    const auto importFolder = [&] {
+        QString shown;
+        QTimer::singleShot(50, [&] {
+            if (auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                shown = dlg->directory().absolutePath();
+                dlg->reject();
+            }
+        });
+        press("btnImportCSV");
+        return shown;
+    };
+
+    clickShop(0);
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("packages/june"))));
+    w->exportClassic(0, folder.file(QStringLiteral("packages/june/TB1.csv")));
+    ASSERT_EQ(prompt.messages().last(), QStringLiteral("成功导出了 1 个宝贝"));
+    const QString june = QFileInfo(folder.file(QStringLiteral("packages/june"))).absoluteFilePath();
+    EXPECT_EQ(importFolder(), june);
+    // Kept for the next start.
+    EXPECT_EQ(App::Config().text(QStringLiteral("ExportCSV"), QStringLiteral("LastPackageFolder")), june);
+
+    // A folder since removed is not asked for.
+    ASSERT_TRUE(QDir(june).removeRecursively());
+    EXPECT_TRUE(Export::lastPackageFolder(App::Config().ini()).isEmpty());
+    EXPECT_NE(importFolder(), june);
+}
+
 TEST_F(WindowFixture, EveryCommandButtonSaysWhatItDoes)
 {
     start();
+    const QString later = QStringLiteral("该功能尚未提供。将来可以");
     for (QPushButton *b : w->findChildren<QPushButton *>()) {
         SCOPED_TRACE(b->objectName().toStdString());
         EXPECT_FALSE(b->toolTip().trimmed().isEmpty()) << b->text().toStdString();
         EXPECT_LE(b->toolTip().size(), 40);
+        // A greyed-out button says why; a working one does not claim to be missing.
+        EXPECT_EQ(b->toolTip().startsWith(later), !b->isEnabled()) << b->toolTip().toStdString();
+        if (!b->isEnabled())
+            EXPECT_GT(b->toolTip().size(), later.size() + 4);
     }
+    int disabledEntries = 0;
+    for (QAction *a : w->findChildren<QAction *>()) {
+        if (a->objectName().isEmpty() || !a->isVisible() || a->isEnabled())
+            continue;
+        SCOPED_TRACE(a->objectName().toStdString());
+        ++disabledEntries;
+        EXPECT_TRUE(a->toolTip().startsWith(later)) << a->toolTip().toStdString();
+    }
+    EXPECT_GE(disabledEntries, 2);
+    EXPECT_TRUE(w->findChild<QMenu *>(QStringLiteral("pmShop"))->toolTipsVisible());
 }
 
 TEST_F(WindowFixture, TheWindowFitsTheScreenAndKeepsItsSizePlaceAndSplitter)

@@ -53,3 +53,24 @@ TEST(WidgetPrompt, AQuestionShowsYesAndNoInChineseAndEnterAnswersNo)
     prompt.message(QStringLiteral("完成"), App::PromptIcon::Information, QStringLiteral("提示"));
     EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
 }
+
+TEST(WidgetPrompt, ABoxWithAShortTextIsWideEnoughForItsTitleAndTheProgramsName)
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("店铺Karvelo  v4.80"));
+    App::WidgetPrompt prompt;
+    const QString title = QStringLiteral("正在下载宝贝，请先看这个提示");
+    int width = 0;
+    int narrow = 0;
+    whenOpen([&](QMessageBox &box) { width = box.width(); });
+    prompt.message(QStringLiteral("好"), App::PromptIcon::Information, title);
+    whenOpen([&](QMessageBox &box) { narrow = box.width(); });
+    prompt.message(QStringLiteral("好"), App::PromptIcon::Information, QStringLiteral("提"));
+    QGuiApplication::setApplicationDisplayName(QString());
+
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int titleText = QFontMetrics(bold).horizontalAdvance(title + QStringLiteral(" \u2014 店铺Karvelo  v4.80"));
+    EXPECT_GE(width, titleText + 100);   // the text, and the bar's icon and buttons
+    EXPECT_LT(narrow, width);            // sized by its title, not a fixed width
+    EXPECT_LE(width, QGuiApplication::primaryScreen()->availableGeometry().width());
+}

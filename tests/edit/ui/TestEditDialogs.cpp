@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,12 @@ TEST_F(DialogFixture, BatchDialogFieldsSettingsAndFilters)
         shop.ShopID = kShop;
         TFmBatchEdit dlg(ids, shop);
         dlg.show();
+        // The customer-specific commands are greyed out and say so.
+        for (const char *name : {"btnCustomSkuName", "chkRoundPrice"}) {
+            QWidget *w = child<QWidget>(&dlg, name);
+            EXPECT_FALSE(w->isEnabled()) << name;
+            EXPECT_TRUE(w->toolTip().startsWith(QStringLiteral("该功能尚未提供。将来可以"))) << name;
+        }
         auto *huohao = child<QCheckBox>(&dlg, "chkHuohaoItemID");
         auto *plus = child<QCheckBox>(&dlg, "chkCustomAndItemID");
         plus->setChecked(true);
@@ -244,4 +251,18 @@ TEST_F(DialogFixture, BatchDialogFieldsSettingsAndFilters)
     const App::Config saved;
     EXPECT_TRUE(saved.flag(QStringLiteral("BatchEdit"), QStringLiteral("chkHuohaoItemID")));
     EXPECT_EQ(saved.text(QStringLiteral("BatchEdit"), QStringLiteral("edtCategoryId")), QStringLiteral("50010850"));
+}
+
+TEST_F(DialogFixture, EveryTabOfTheDescDialogIsInSightOnALowScreen)
+{
+    TFmEditDesc dlg(ids, 0);
+    dlg.show();
+    auto *pages = child<QTabWidget>(&dlg, "pcDesc");
+    const QTabBar *bar = pages->tabBar();
+    ASSERT_EQ(pages->count(), 7);
+    for (int i = 0; i < pages->count(); ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << pages->tabText(i).toStdString();
+    // ... on a 1366x768 screen.
+    EXPECT_LE(dlg.width(), 1366 - 16);
+    EXPECT_LE(dlg.frameGeometry().height(), 768 - 40);
 }

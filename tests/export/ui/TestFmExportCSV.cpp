@@ -54,8 +54,11 @@ TEST(FmExportCSV, ShowsTheSavedOptionsAndADefaultTarget)
     EXPECT_TRUE(path.startsWith(Export::defaultSaveFolder() + QStringLiteral("TB"))) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QStringLiteral(".csv")));
     // Features of later work stay switched off.
-    for (const char *caption : {"批量编辑宝贝标题", "批量编辑其它项目"})
+    for (const char *caption : {"批量编辑宝贝标题", "批量编辑其它项目"}) {
         EXPECT_FALSE(button(dlg, QString::fromUtf8(caption))->isEnabled()) << caption;
+        // Greyed out, it says why and where the seller can do it.
+        EXPECT_TRUE(button(dlg, QString::fromUtf8(caption))->toolTip().startsWith(QStringLiteral("该功能尚未提供。"))) << caption;
+    }
     // The Alibaba package: a new default name, the promises off and fixed.
     for (QRadioButton *rb : dlg.findChildren<QRadioButton *>())
         if (rb->text() == QStringLiteral("阿里巴巴商机助理CSV数据包"))
@@ -124,6 +127,8 @@ TEST(FmExportCSV, StartExportsSavesTheOptionsAndCloses)
     App::setUrlOpener({});
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(App::Config().flag(QStringLiteral("ExportCSV"), QStringLiteral("chkAddDesc")));
+    // The import will look for packages where this one went.
+    EXPECT_EQ(Export::lastPackageFolder(App::Config().ini()), QFileInfo(folder.path(QStringLiteral("out"))).absoluteFilePath());
     EXPECT_TRUE(button(dlg, QStringLiteral("关  闭"))->isEnabled());
 }
 

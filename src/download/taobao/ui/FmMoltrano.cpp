@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QThread>
@@ -60,7 +61,9 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("下载宝贝--复制淘宝/天猫商品"));
-    resize(900, 680);
+    // Title bar and buttons above the task bar, whatever the screen.
+    const QRect free = screen() ? screen()->availableGeometry() : QRect(0, 0, 900, 728);
+    resize(std::min(900, free.width() - 16), std::min(680, free.height() - 48));
     auto *layout = new QVBoxLayout(this);
     rtsMain = new QTabWidget(this);
     layout->addWidget(rtsMain);
@@ -124,11 +127,22 @@ TFmMoltrano::TFmMoltrano(QWidget *parent)
     btnMinimize = new QPushButton(QStringLiteral("最小化"), this);
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     lblStatus = new QLabel(this);
-    // A long status text must not widen the dialog.
-    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    buttons->addWidget(lblStatus, 1);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    // A long status text must not widen the dialog; on its own line the
+    // buttons never cover it.
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblStatus->setMinimumHeight(lblStatus->fontMetrics().height());
+    layout->addWidget(lblStatus);
+    buttons->addStretch(1);
     for (QPushButton *b : {btnDown, btnPause, btnStop, btnCopyLog, btnMinimize, btnClose})
         buttons->addWidget(b);
+    // 暂停 shows only while running and 复制日志 only on the log tab: their
+    // places stay, so no button moves under the mouse when a run starts.
+    for (QPushButton *b : {btnPause, btnCopyLog}) {
+        QSizePolicy keep = b->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(keep);
+    }
     layout->addLayout(buttons);
 
     connect(btnDown, &QPushButton::clicked, this, &TFmMoltrano::btnDownClick);
@@ -896,6 +910,7 @@ void TFmMoltrano::tmrWWListTimer()
     btnDown->setEnabled(false);
     const QString busy = QStringLiteral("正在获取已登录的旺旺账号列表，请稍候...");
     lblStatus->setText(busy);
+    lblStatus->setToolTip(busy);
     Log(busy);
     if (!m_accounts)
         m_accounts = std::make_unique<WangwangAccounts>();
@@ -904,6 +919,7 @@ void TFmMoltrano::tmrWWListTimer()
     for (const QString &line : list.logLines)
         Log(line);
     lblStatus->setText(list.status);
+    lblStatus->setToolTip(list.status);
     m_readingAccounts = false;
     btnDown->setEnabled(!isRunning());
 }

@@ -335,3 +335,52 @@ TEST_F(FmMoltranoTest, OffersOnlyARunThatCanGoFurther)
         EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops.last().ShopID), 6) << dlg.logText().toStdString();
     }
 }
+
+TEST_F(FmMoltranoTest, NothingMovesWhenARunStartsAndTheStatusLineIsNeverCovered)
+{
+    ::Test::FakeMarket market;
+    ShopFixtures::serveShop(market);
+    ::Test::FakeMarket::Response hang;
+    hang.hang = true;
+    market.route("item.taobao.com", "/item.htm?id=1001&rn=abc", hang);
+    TFmMoltrano dlg;
+    dlg.chkWWList->setChecked(false);
+    dlg.showClassicTabs(true);
+    dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
+    dlg.edtURL->setText(ShopFixtures::kShop);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const QList<QPushButton *> buttons{dlg.btnDown, dlg.btnStop, dlg.btnMinimize, dlg.btnClose};
+    const auto places = [&] {
+        QList<QRect> out{dlg.geometry()};
+        for (QPushButton *b : buttons)
+            out << b->geometry();
+        return out;
+    };
+    const QList<QRect> idle = places();
+    // The status line is as wide as the dialog, and no button sits on it.
+    const auto statusFree = [&] {
+        const QRect status(dlg.lblStatus->mapTo(&dlg, QPoint(0, 0)), dlg.lblStatus->size());
+        EXPECT_GE(status.width(), dlg.width() * 3 / 4);
+        for (QPushButton *b : dlg.findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+            if (b->isVisible())
+                EXPECT_FALSE(status.intersects(b->geometry())) << b->text().toStdString();
+    };
+    statusFree();
+
+    dlg.btnDown->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(market) > 0; }, 30000));
+    QTest::qWait(50);
+    EXPECT_TRUE(dlg.btnPause->isVisible());
+    EXPECT_TRUE(dlg.btnCopyLog->isVisible());
+    EXPECT_EQ(places(), idle);
+    statusFree();
+
+    dlg.btnStop->click();
+    ASSERT_TRUE(dlg.waitForJob(5000));
+    EXPECT_FALSE(dlg.btnPause->isVisible());
+    EXPECT_EQ(places(), idle);
+    // The whole dialog fits a 1366x768 screen above a task bar, title bar included.
+    EXPECT_LE(dlg.frameGeometry().height(), 768 - 40);
+    EXPECT_LE(dlg.minimumSizeHint().height(), 768 - 40 - 48);
+}
