@@ -70,7 +70,7 @@ bool isLock(int rc)
     if (auto hook = g_lockHook.load())
         hook();
     // Callers log what they catch: in the seller's words, not SQLite's.
-    throw DbLockedError(QStringLiteral("数据库被其它程序占用，无法写入"));
+    throw DbLockedError(QString::fromUtf16(kDatabaseLockedText));
 }
 
 } // namespace

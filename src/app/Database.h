@@ -35,7 +35,9 @@ public:
     using DbError::DbError;
 };
 
-// The one line a job logs when it stops for a lock held elsewhere.
+// What a DbLockedError says, and the one line a job logs when it stops for
+// a lock held elsewhere.
+inline constexpr char16_t kDatabaseLockedText[] = u"数据库被其它程序占用，无法写入";
 QString databaseLockedMessage();
 
 class Database;

@@ -68,6 +68,9 @@ constexpr int kStatusPanelWidth = 350;
 // text kept in brackets for support.
 QString databaseErrorText(const QString &error)
 {
+    if (error == QStringView(kDatabaseLockedText))
+        return QString::fromUtf16(kDatabaseLockedText)
+               + QStringLiteral("。请关闭正在使用数据库的其它程序(karvelo-cli、数据库工具)，然后再试。");
     const QString path = Database::programFile();
     DatabaseFault fault = databaseFault(path, error);
     if (fault == DatabaseFault::Other || fault == DatabaseFault::None) {
