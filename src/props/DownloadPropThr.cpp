@@ -231,7 +231,7 @@ TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromService(Web::HttpCl
     // One request, repeated once after an error (a repeat that answers is used).
     Web::HttpResult r = ask(m_settings.url, once ? 1 : 2);
     if (!r.ok && !once) {
-        if (!m_settings.backupUrl.isEmpty() && !isStopped()) {
+        if (!m_settings.backupUrl.isEmpty() && !isStopped() && !m_categoryDeadline.hasExpired()) {
             log(QStringLiteral("开始使用备用链接下载..."));
             http.setReferer(ServiceSettings::refererFor(m_settings.backupUrl));
             for (int attempt = 0; attempt < 2 && !isStopped(); ++attempt) {

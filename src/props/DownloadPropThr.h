@@ -92,7 +92,7 @@ private:
     int m_pauseMs = 1000;
 
     std::unique_ptr<Web::PageFetch> m_fetch;
-    QDeadlineTimer m_categoryDeadline;
+    QDeadlineTimer m_categoryDeadline{QDeadlineTimer::Forever};
     QString m_token;          // the property tool's session token, for this run
     bool m_loggedIn = false;  // the login was tried in this run
     std::atomic_int m_exCount{0};
