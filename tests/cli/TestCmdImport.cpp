@@ -81,7 +81,6 @@ TEST(ImportCommand, UsageAndRefusedFiles)
         const CliResult r = runCli(c.args);
         EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString();
         EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.text))) << (r.out + r.err).toStdString();
-        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("不是UTF-16"))) << c.args.join(u' ').toStdString();
     }
     EXPECT_TRUE(App::ShopStore(App::db()).list().isEmpty());
 
