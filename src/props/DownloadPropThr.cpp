@@ -55,7 +55,8 @@ public:
         if (fromCopy) {
             reply = {true, readCopy(copy)};
         } else {
-            m_job.log(QStringLiteral("正在获取类目 %1 的属性，最多等待 %2 秒...").arg(cid).arg(m_job.categorySeconds()));
+            if (!service || !m_job.m_settings.url.isEmpty())   // no service: said once at the start
+                m_job.log(QStringLiteral("正在获取类目 %1 的属性，最多等待 %2 秒...").arg(cid).arg(m_job.categorySeconds()));
             m_job.startCategoryClock();
             reply = service ? m_job.fetchFromService(m_http, cid, false) : m_job.fetchFromTool(m_http, cid);
         }
