@@ -3,6 +3,7 @@
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
 #include "app/ui/FmMain.h"
+#include "app/ui/SingleWindow.h"
 #include "app/ui/WidgetPrompt.h"
 #include "web/engine/EngineSetup.h"
 
@@ -26,10 +27,23 @@ int main(int argc, char **argv)
     App::WidgetPrompt prompt;
     App::PromptGuard promptGuard(&prompt);
 
+    // A second window on the same folder leaves before touching the database.
+    App::SingleWindow single(App::AppPath());
+    if (!single.acquire()) {
+        App::showMessage(App::SingleWindow::alreadyOpenMessage(App::AppPath()));
+        return 0;
+    }
+
     // Declared before the window: the window's jobs end before the pool does.
     App::PicturePool pictures;
     App::TFmMain window;
     prompt.setParent(&window);
+    QObject::connect(&single, &App::SingleWindow::raiseRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     window.FormCreate();
     window.show();
     return app.exec();

@@ -47,6 +47,7 @@ const QList<ConfigKey> &configKeys()
         // Not a dialog setting: the Windows edition's database password, kept
         // as a setting rather than in the code. SQLite does not use it.
         {"Database", "Password", K::Text, QString()},
+        {"Database", "BusyTimeoutSec", K::Int, 30},
         // Cookies of the 1688 downloader's pages when the job has none of its
         // own; nothing is built in.
         {"DownItem", "ItemCookie", K::Text, QString()},

@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QMutex>
 #include <memory>
@@ -16,6 +18,62 @@ DbError::DbError(const QString &message)
     , m_message(message)
 {
 }
+
+QString databaseLockedMessage()
+{
+    return QStringLiteral("数据库正被其它程序使用(另一个本软件窗口、karvelo-cli 或数据库工具)，等待后仍无法写入，已停止。"
+                          "请关闭正在使用数据库的程序，然后再试。");
+}
+
+namespace {
+
+std::atomic<int> g_busyTimeoutMs{Database::DefaultBusyTimeoutMs};
+std::atomic<quint64> g_commits{0};
+std::atomic<quint64> g_lockTimeouts{0};
+std::atomic<int> g_jobScopes{0};
+std::atomic_bool g_lockedOut{false};
+std::atomic<void (*)()> g_lockHook{nullptr};
+
+int onCommit(void *)
+{
+    g_commits.fetch_add(1, std::memory_order_relaxed);
+    return 0;   // let it commit
+}
+
+// sqlite3_busy_timeout's wait, with a way out: after one wait inside a job ran
+// out, the others give up at once.
+int onBusy(void *, int count)
+{
+    thread_local QElapsedTimer waited;
+    if (count == 0)
+        waited.start();
+    if (g_lockedOut.load())
+        return 0;
+    if (waited.elapsed() >= g_busyTimeoutMs.load())
+        return 0;
+    QThread::msleep(count < 10 ? 1 + count * 2 : 25);
+    return 1;
+}
+
+bool isLock(int rc)
+{
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+// A statement could not get its lock in time: note it, then the error to throw.
+[[noreturn]] void throwLocked(const QString &)
+{
+    g_lockTimeouts.fetch_add(1);
+    if (g_jobScopes.load() > 0)
+        g_lockedOut = true;
+    if (auto hook = g_lockHook.load())
+        hook();
+    // Callers log what they catch: in the seller's words, not SQLite's.
+    throw DbLockedError(QStringLiteral("数据库被其它程序占用，无法写入"));
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- Query
 
@@ -180,6 +238,8 @@ bool Query::next()
     if (rc != SQLITE_DONE) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db->handle()));
         sqlite3_reset(m_stmt);
+        if (isLock(rc))
+            throwLocked(msg);
         fail(msg);
     }
     return false;
@@ -358,24 +418,17 @@ QVariantMap Query::row() const
 
 namespace {
 
-// An SQLite file starts with this header; anything else is not ours to touch.
-constexpr char kMagic[] = "SQLite format 3";
-
-bool looksLikeDatabase(const QString &path, QString *error)
+// Only stat() here: a descriptor of ours opened and closed on a live
+// database would drop every SQLite lock this process holds on it.
+bool plainFile(const QString &path, QString *error)
 {
-    QFileInfo fi(path);
+    const QFileInfo fi(path);
     if (!fi.exists() || !fi.isFile()) {
         *error = QStringLiteral("unable to open database file");
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = f.errorString();
-        return false;
-    }
-    const QByteArray head = f.read(16);
-    // An empty file would silently become a new database: refuse it too.
-    if (head.size() < 16 || head != QByteArray(kMagic, 16)) {
+    // An empty file would silently become a new database: refuse it.
+    if (fi.size() == 0) {
         *error = QStringLiteral("file is not a database");
         return false;
     }
@@ -406,7 +459,7 @@ bool Database::open(const QString &path, QString *error)
         close();
         return false;
     };
-    if (!looksLikeDatabase(path, &err))
+    if (!plainFile(path, &err))
         return failed(err);
     sqlite3 *h = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
@@ -415,7 +468,8 @@ bool Database::open(const QString &path, QString *error)
     if (rc != SQLITE_OK)
         return failed(h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory"));
     m_fileName = path;
-    sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
+    sqlite3_busy_handler(m_handle, onBusy, nullptr);
+    sqlite3_commit_hook(m_handle, onCommit, nullptr);
     sqlite3_extended_result_codes(m_handle, 0);
     // Read the schema before anything that could write: a damaged file fails
     // here and stays as it was.
@@ -436,6 +490,54 @@ bool Database::open(const QString &path, QString *error)
         return failed(err);
     m_lastError.clear();
     return true;
+}
+
+void Database::setBusyTimeoutMs(int ms) { g_busyTimeoutMs = ms > 0 ? ms : DefaultBusyTimeoutMs; }
+int Database::busyTimeoutMs() { return g_busyTimeoutMs.load(); }
+quint64 Database::commitCount() { return g_commits.load(); }
+quint64 Database::lockTimeoutCount() { return g_lockTimeouts.load(); }
+void Database::setLockTimeoutHook(void (*hook)()) { g_lockHook = hook; }
+
+void Database::beginJobScope()
+{
+    if (g_jobScopes.fetch_add(1) == 0)
+        g_lockedOut = false;
+}
+
+void Database::endJobScope()
+{
+    if (g_jobScopes.fetch_sub(1) == 1)
+        g_lockedOut = false;
+}
+
+Database::Probe Database::probe(const QString &path, QString *error)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return Probe::Missing;
+    if (fi.isFile() && fi.size() == 0)
+        return Probe::Empty;
+    sqlite3 *h = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_handler(h, onBusy, nullptr);
+        rc = sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (error)
+        *error = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory");
+    sqlite3_close_v2(h);
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+        if (error)
+            error->clear();
+        return Probe::Ok;
+    case SQLITE_NOTADB:
+        return Probe::NotADatabase;
+    case SQLITE_CORRUPT:
+        return Probe::Damaged;
+    default:
+        return Probe::Unreadable;
+    }
 }
 
 void Database::forgetSchema()
@@ -470,9 +572,11 @@ void Database::exec(const QString &sql, const QVariantList &params)
             throw DbError(QStringLiteral("database is not open"));
         // Several statements at once (schema scripts) need sqlite3_exec.
         char *msg = nullptr;
-        if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &msg); rc != SQLITE_OK) {
             const QString text = msg ? QString::fromUtf8(msg) : lastError();
             sqlite3_free(msg);
+            if (isLock(rc))
+                throwLocked(text);
             throw DbError(text);
         }
         if (sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive)

@@ -29,6 +29,15 @@ private:
     QString m_message;
 };
 
+// Another program held the database's lock for longer than the busy wait.
+class DbLockedError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// The one line a job logs when it stops for a lock held elsewhere.
+QString databaseLockedMessage();
+
 class Database;
 
 // A yes/no column as every reader takes it: NULL -> false; a number -> nonzero;
@@ -148,8 +157,27 @@ public:
 
     bool inTransaction() const;
 
-    // Busy timeout in ms for waiting on another connection's write lock.
-    static constexpr int BusyTimeoutMs = 30000;
+    // How long a statement waits for another connection's lock (default 30 s,
+    // `[Database] BusyTimeoutSec`). Once a wait inside a job has run out, every
+    // later wait gives up at once until the job scope ends, so a job stops
+    // instead of waiting again item after item.
+    static constexpr int DefaultBusyTimeoutMs = 30000;
+    static void setBusyTimeoutMs(int ms);
+    static int busyTimeoutMs();
+    // Commits made by any connection of this process, and busy waits that ran
+    // out: a front end compares them before and after a job.
+    static quint64 commitCount();
+    static quint64 lockTimeoutCount();
+    // Called (from the thread whose wait ran out) at each lock time-out.
+    static void setLockTimeoutHook(void (*hook)());
+    // Between begin and end, a run-out wait makes later waits give up at once.
+    static void beginJobScope();
+    static void endJobScope();
+
+    // What a file is, read through SQLite only (no descriptor of ours ever
+    // touches a live database): a read-only connection reads its schema.
+    enum class Probe { Ok, Missing, Empty, NotADatabase, Damaged, Unreadable };
+    static Probe probe(const QString &path, QString *error = nullptr);
 
     // The program's database file, set once at start-up (or by tests/CLI).
     // Every thread then reaches it through App::db().

@@ -1,9 +1,11 @@
 #include "app/Job.h"
 
+#include "app/Database.h"
 #include "app/PicturePool.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QSet>
 #include <exception>
 
 namespace App {
@@ -28,6 +30,18 @@ QString printableLogText(const QString &text)
         if (!unwanted(i))
             out += text.at(i);
     return out;
+}
+
+namespace {
+// Jobs under way: a lock time-out on any of their threads (pictures included) stops them.
+QMutex g_runningMutex;
+QSet<Job *> g_running;
+std::atomic<quint64> g_lockStops{0};
+} // namespace
+
+quint64 Job::lockStops()
+{
+    return g_lockStops.load();
 }
 
 Job::Job(QObject *parent)
@@ -63,8 +77,32 @@ void Job::runHere()
     execute();
 }
 
+void Job::onDatabaseLocked()
+{
+    QMutexLocker lock(&g_runningMutex);
+    for (Job *job : std::as_const(g_running))
+        job->databaseLocked();
+}
+
+void Job::databaseLocked()
+{
+    // One line, then the job ends: waiting again item after item would take days.
+    if (!m_lockStopped.exchange(true)) {
+        g_lockStops.fetch_add(1);
+        emit logLine(databaseLockedMessage());
+    }
+    stop();
+}
+
 void Job::execute()
 {
+    Database::setLockTimeoutHook(&Job::onDatabaseLocked);
+    Database::beginJobScope();
+    const quint64 commitsBefore = Database::commitCount();
+    {
+        QMutexLocker lock(&g_runningMutex);
+        g_running.insert(this);
+    }
     try {
         run();
     } catch (const std::exception &e) {
@@ -74,8 +112,15 @@ void Job::execute()
         QMutexLocker lock(&m_mutex);
         m_failure = QStringLiteral("unknown error");
     }
+    {
+        QMutexLocker lock(&g_runningMutex);
+        g_running.remove(this);
+    }
+    Database::endJobScope();
+    if (m_lockStopped.load())
+        m_ending = Database::commitCount() == commitsBefore ? Ending::NothingDone : Ending::WithFailures;
     const QString failed = failure();
-    if (!failed.isEmpty())
+    if (!failed.isEmpty() && !m_lockStopped.load())   // the lock line said it in the seller's words
         emit logLine(printableLogText(failed));
     {
         QMutexLocker lock(&m_mutex);

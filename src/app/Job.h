@@ -62,6 +62,10 @@ public:
     // exit status). Unset: all done unless failure() says otherwise.
     enum class Ending { AllDone, WithFailures, NothingDone };
     Ending ending() const { return m_ending.load(); }
+    // The job stopped because another program kept the database locked.
+    bool stoppedByLock() const { return m_lockStopped.load(); }
+    // How many jobs of this process stopped so (a front end says it once).
+    static quint64 lockStops();
 
 signals:
     void logLine(const QString &text);
@@ -84,6 +88,8 @@ protected:
 
 private:
     void execute();
+    void databaseLocked();
+    static void onDatabaseLocked();
 
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
     std::atomic<Ending> m_ending{Ending::AllDone};
@@ -91,6 +97,7 @@ private:
     std::atomic_bool m_running{false};
     std::atomic_bool m_finished{false};
     std::atomic_bool m_started{false};
+    std::atomic_bool m_lockStopped{false};
     mutable QMutex m_mutex;
     QWaitCondition m_pauseCond;   // also woken by stop()
     QWaitCondition m_endCond;

@@ -74,6 +74,32 @@ void RunJournal::reopen(qint64 id)
               {QString::fromUtf16(RunState::Running), QCoreApplication::applicationPid(), now(), id});
 }
 
+RunJournal::Claim RunJournal::claim(qint64 id, qint64 *ownerPid)
+{
+    Transaction tx(m_db);   // BEGIN IMMEDIATE: the look and the take are one step
+    Query q(m_db, QStringLiteral("SELECT State, Pid FROM DownloadRun WHERE RunID=?"), {id});
+    if (!q.next())
+        return Claim::Missing;
+    const QString state = q.text(0);
+    const qint64 pid = q.toInt64(1);
+    if (state == QStringView(RunState::Done))
+        return Claim::Finished;
+    if (state == QStringView(RunState::Running) && pid != QCoreApplication::applicationPid() && processAlive(pid)) {
+        if (ownerPid)
+            *ownerPid = pid;
+        return Claim::Busy;
+    }
+    m_db.exec(QStringLiteral("UPDATE DownloadRun SET State=?, Pid=?, UpdateTime=?, EndTime=NULL WHERE RunID=?"),
+              {QString::fromUtf16(RunState::Running), QCoreApplication::applicationPid(), now(), id});
+    tx.commit();
+    return Claim::Claimed;
+}
+
+QString runBusyNotice(qint64 id, qint64 pid)
+{
+    return QStringLiteral("下载记录 %1 正在由另一个程序(进程 %2)下载，不能同时继续。请等它结束后再试。").arg(id).arg(pid);
+}
+
 void RunJournal::setShop(qint64 id, const QString &shopId)
 {
     m_db.exec(QStringLiteral("UPDATE DownloadRun SET ShopID=?, UpdateTime=? WHERE RunID=?"), {shopId, now(), id});

@@ -43,6 +43,8 @@ struct RunEntry {
 
 // The line that tells of a run markCrashed() found.
 QString crashedRunNotice(qint64 id);
+// The line that refuses a run another live process is running.
+QString runBusyNotice(qint64 id, qint64 pid);
 
 class RunJournal {
 public:
@@ -52,6 +54,11 @@ public:
     qint64 begin(const QString &kind, const QString &addresses, const QString &options);
     // An unfinished entry runs again, in this process.
     void reopen(qint64 id);
+    // Takes an unfinished entry for this process, atomically: two processes
+    // resuming one run at once get one Claimed and one Busy. A running entry
+    // whose process is gone may be taken.
+    enum class Claim { Claimed, Busy, Missing, Finished };
+    Claim claim(qint64 id, qint64 *ownerPid = nullptr);
     void setShop(qint64 id, const QString &shopId);
     // A list page is through: every entry on it saved, refused or failed.
     void pageDone(qint64 id, int pagesDone, const QString &nextPage = {});

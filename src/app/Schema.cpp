@@ -1,8 +1,11 @@
 #include "app/Schema.h"
 
+#include "app/Backup.h"
+
 #include "app/Database.h"
 #include "app/Records.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
@@ -244,11 +247,22 @@ int UpgradeSchema(Database &db)
         return 0;
     const QStringList &steps = migrations();
     int applied = 0;
+    QString backup;
     try {
         const int done = db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+        if (done < steps.size()) {
+            // The seller's data comes first: no copy, no change.
+            QString error;
+            backup = backupBeforeUpgrade(db, done, &error);
+            if (backup.isEmpty())
+                throw UpgradeError(QStringLiteral("数据库升级失败：升级前的备份没有做成，数据库没有改动。\n") + error);
+        }
         for (int n = done + 1; n <= steps.size(); ++n) {
             const QString statement = steps[n - 1].trimmed();
             Transaction tx(db);
+            // Another process may have run it meanwhile (both started at once).
+            if (db.scalar(QStringLiteral("PRAGMA user_version")).toInt() >= n)
+                continue;
             if (!statement.isEmpty() && !typeChangeOnly(statement)) {
                 QString error;
                 if (db.tryExec(statement, &error))
@@ -260,8 +274,13 @@ int UpgradeSchema(Database &db)
             db.exec(QStringLiteral("PRAGMA user_version=%1").arg(n));
             tx.commit();
         }
+    } catch (const UpgradeError &) {
+        throw;
     } catch (const DbError &e) {
-        throw UpgradeError(upgradeFailedMessage(e.message()));
+        QString message = upgradeFailedMessage(e.message());
+        if (!backup.isEmpty())
+            message += QStringLiteral("\n升级前的数据库已备份为：") + QDir::toNativeSeparators(backup);
+        throw UpgradeError(message);
     }
     return applied;
 }

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/AppPath.h"
+#include "app/Config.h"
 #include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "app/Schema.h"
@@ -57,11 +58,15 @@ DatabaseFault databaseFault(const QString &path, const QString &openError)
         return DatabaseFault::ReadOnlyFile;
     if (fi.size() == 0)
         return DatabaseFault::Empty;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return DatabaseFault::Other;
-    if (f.read(16) != QByteArrayView("SQLite format 3\0", 16))
+    // Read through SQLite, never a descriptor of ours (see Database::probe).
+    switch (Database::probe(path)) {
+    case Database::Probe::NotADatabase:
         return DatabaseFault::NotADatabase;
+    case Database::Probe::Damaged:
+        return DatabaseFault::Damaged;
+    default:
+        break;
+    }
     if (openError.isEmpty()) {
         if (!Schema::missingItemTables(path).isEmpty())
             return DatabaseFault::NoItemTables;
@@ -180,6 +185,7 @@ OpenDatabaseResult OpenDatabase(bool tryCurrentDirectory)
         return r;
     }
     // Every thread's App::db() now reaches this file by its absolute path.
+    Database::setBusyTimeoutMs(Config().integer(QStringLiteral("Database"), QStringLiteral("BusyTimeoutSec")) * 1000);
     Database::setProgramFile(r.path);
     return r;
 }

@@ -1,4 +1,6 @@
 #include "Cli.h"
+#include "app/Database.h"
+#include "app/Job.h"
 
 #include "app/AppPath.h"
 #include "app/Startup.h"
@@ -157,7 +159,17 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
                                                                : top.value(QStringLiteral("program-dir"));
     if (!dir.isEmpty())
         App::setAppPath(dir);
-    return cmd->run(p, out, err);
+    const quint64 commits = App::Database::commitCount();
+    const quint64 lockTimeouts = App::Database::lockTimeoutCount();
+    const quint64 lockStops = App::Job::lockStops();
+    int status = cmd->run(p, out, err);
+    if (App::Database::lockTimeoutCount() != lockTimeouts && status != 2) {
+        // Another program held the database: never "all done", and 3 when nothing got written.
+        if (App::Job::lockStops() == lockStops)
+            err << App::databaseLockedMessage() << '\n';
+        status = App::Database::commitCount() == commits ? 3 : 1;
+    }
+    return status;
 }
 
 bool openProgramDatabase(QTextStream &err)

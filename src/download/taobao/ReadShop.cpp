@@ -122,6 +122,19 @@ void TReadShop::run()
                 log(QStringLiteral("下载记录 %1 已经全部完成，无需继续。").arg(m_resumeId));
                 return;
             }
+            // One process a run: two resumes at once would save every item twice.
+            qint64 owner = 0;
+            switch (journal.claim(m_resumeId, &owner)) {
+            case App::RunJournal::Claim::Busy:
+                log(App::runBusyNotice(m_resumeId, owner));
+                setEnding(Ending::WithFailures);
+                return;
+            case App::RunJournal::Claim::Finished:
+                log(QStringLiteral("下载记录 %1 已经全部完成，无需继续。").arg(m_resumeId));
+                return;
+            default:
+                break;
+            }
             // Cookies, login and folders are this session's; the rest is the run's own.
             if (!optionsFromJson(resumed->options, &m_options)) {
                 log(QStringLiteral("下载记录 %1 的下载设置无法读取，不能继续。").arg(m_resumeId));
