@@ -10,6 +10,28 @@
 
 namespace App {
 
+QString printableLogText(const QString &text)
+{
+    const auto unwanted = [&text](qsizetype i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\t' || c == u'\n')
+            return false;
+        if (c == u'\r')
+            return i + 1 >= text.size() || text.at(i + 1) != u'\n';
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    };
+    qsizetype i = 0;
+    while (i < text.size() && !unwanted(i))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    for (; i < text.size(); ++i)
+        if (!unwanted(i))
+            out += text.at(i);
+    return out;
+}
+
 namespace {
 // Jobs under way: a lock time-out on any of their threads (pictures included) stops them.
 QMutex g_runningMutex;
@@ -99,7 +121,7 @@ void Job::execute()
         m_ending = Database::commitCount() == commitsBefore ? Ending::NothingDone : Ending::WithFailures;
     const QString failed = failure();
     if (!failed.isEmpty() && !m_lockStopped.load())   // the lock line said it in the seller's words
-        emit logLine(failed);
+        emit logLine(printableLogText(failed));
     {
         QMutexLocker lock(&m_mutex);
         m_running = false;

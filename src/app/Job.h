@@ -14,6 +14,11 @@ class QThread;
 
 namespace App {
 
+// A line as it may reach a terminal, a dialog or a log file: text from pages
+// and replies can carry escape sequences (screen clear, window title), so
+// every control character goes except tab, line feed and a CR that ends a line.
+QString printableLogText(const QString &text);
+
 class Job : public QObject
 {
     Q_OBJECT
@@ -73,7 +78,7 @@ protected:
     // where a pause may take effect.
     virtual void run() = 0;
 
-    void log(const QString &text) { emit logLine(text); }
+    void log(const QString &text) { emit logLine(printableLogText(text)); }
     void setEnding(Ending e) { m_ending = e; }
     // Blocks while paused; returns false when the job was stopped meanwhile.
     bool waitWhilePaused();

@@ -353,6 +353,10 @@ int runPrice(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
             err << "--value needs a number\n";
             return 2;
         }
+        if (const auto problem = Edit::priceValueProblem(o.rule.value); problem && o.rule.op != O::DropFraction) {
+            err << *problem << '\n';
+            return 2;
+        }
     }
     return runEdit(p, out, err, QStringLiteral("edit price"), [&](int) { return Edit::pricePlan(o); });
 }
@@ -473,6 +477,12 @@ int runBatch(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
     case A::RebateRatio:
         if (o.rebate.trimmed().isEmpty()) {
             err << "请先设置返点比例数值\n";
+            return 2;
+        }
+        break;
+    case A::KeepFirstPictures:
+        if (const auto problem = Edit::keepCountProblem(o.pictureCount)) {
+            err << *problem << '\n';
             return 2;
         }
         break;

@@ -3,13 +3,15 @@
 #include "web/Encoding.h"
 
 #include "app/Config.h"
+#include "app/Job.h"
 #include "app/WordList.h"
 
 namespace Download {
 
 QString downloadLogLine(const QString &text, const QDateTime &at)
 {
-    return at.toString(QStringLiteral("yyyyMMdd hh:mm:ss")) + QStringLiteral(":  ") + text;
+    // Browser lines come here without passing through a job's log.
+    return at.toString(QStringLiteral("yyyyMMdd hh:mm:ss")) + QStringLiteral(":  ") + App::printableLogText(text);
 }
 
 KeywordSettings loadKeywordSettings()

@@ -61,13 +61,20 @@ QString pictureName(const QString &entry)
 std::optional<QString> keepFirstPictures(const QString &picList, int n)
 {
     const QStringList entries = pictureEntries(picList);
-    if (!picList.contains(u';') || entries.size() <= n || entries.size() < 2)
+    if (n < 1 || !picList.contains(u';') || entries.size() <= n || entries.size() < 2)
         return std::nullopt;
     QString out;
     for (qsizetype i = 0; i < entries.size(); ++i)
         if (i < n || !isMainPicture(entries[i]))
             out += entries[i] + u';';
     return out;
+}
+
+std::optional<QString> keepCountProblem(int n)
+{
+    if (n < 1)
+        return QStringLiteral("要保留的图片张数必须大于0，程序不能执行!");
+    return std::nullopt;
 }
 
 std::optional<DroppedPictures> deleteFirstPictures(const QString &picList, int n, bool importedPackage)

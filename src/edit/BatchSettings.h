@@ -31,8 +31,11 @@ bool isMainPicture(const QString &entry);
 QString pictureName(const QString &entry);
 
 // The first `n` entries and every later property picture; nothing when the
-// list holds one entry or no more than `n`.
+// list holds one entry or no more than `n`, or when `n` is below 1.
 std::optional<QString> keepFirstPictures(const QString &picList, int n);
+// Why "keep the first N pictures" cannot run with this N (0 or negative would
+// empty the main pictures), or nothing.
+std::optional<QString> keepCountProblem(int n);
 
 struct DroppedPictures {
     QString picList;

@@ -145,10 +145,14 @@ void EditJob::run()
 void EditJob::emitPending(qint64 done, qint64 total)
 {
     m_sinceFlush.restart();
-    if (!m_pending.isEmpty())
-        emit logLines(std::exchange(m_pending, {}));
+    if (!m_pending.isEmpty()) {
+        QStringList lines = std::exchange(m_pending, {});
+        for (QString &line : lines)
+            line = App::printableLogText(line);   // titles come from pages
+        emit logLines(lines);
+    }
     for (const QString &line : std::exchange(m_pendingRecords, {}))
-        emit record(line);
+        emit record(App::printableLogText(line));
     emit progress(done, total);
 }
 

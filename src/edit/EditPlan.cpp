@@ -275,6 +275,11 @@ EditPlan pricePlan(const PriceOptions &o)
         break;
     case PriceMode::SkuToHighest:
     case PriceMode::PriceToHighest:
+        plan.check = [](const QVariantMap &row) -> std::optional<QString> {
+            // A SKU price such as "inf" must not become the item's price.
+            const auto high = highestSkuPrice(text(row, kPriceQty));
+            return high ? priceValueProblem(*high) : std::nullopt;
+        };
         plan.operation = [sku = o.mode == PriceMode::SkuToHighest, changedLine](int index, const QVariantMap &row) {
             ItemEdit e;
             const QString priceQty = text(row, kPriceQty);
@@ -360,6 +365,7 @@ EditPlan batchPlan(const BatchOptions &o)
     case BatchAction::KeepFirstPictures:
         plan.confirm = QStringLiteral("您确认您要设置主图只保留 %1 张吗？多出的将会被删除!").arg(o.pictureCount);
         plan.columns = {QStringLiteral("PicList")};
+        plan.check = [n = o.pictureCount](const QVariantMap &) { return keepCountProblem(n); };
         op = [n = o.pictureCount](int, const QVariantMap &row, QStringList &) -> std::optional<App::ItemChanges> {
             const auto list = keepFirstPictures(text(row, QStringLiteral("PicList")), n);
             if (!list)

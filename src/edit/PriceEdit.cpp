@@ -70,20 +70,35 @@ PriceChange applyPriceRule(const PriceRule &rule, double price, const QString &p
     return change;
 }
 
+std::optional<QString> priceValueProblem(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > kMaxPackagePrice)
+        return QStringLiteral("值必须是不超过 %1 的数字，未做任何修改。").arg(formatSkuPrice(kMaxPackagePrice));
+    return std::nullopt;
+}
+
 std::optional<QString> priceRuleProblem(const PriceRule &rule, double price, const QString &priceQty)
 {
     if (rule.op == PriceOp::None)
         return QStringLiteral("请先选择算法。");
-    const auto negative = QStringLiteral("此操作会使价格变为负数（%1），未做任何修改。");
-    const double p = applyPriceOp(rule, price);
-    if (p < 0)
-        return negative.arg(formatSkuPrice(p));
+    if (rule.op != PriceOp::DropFraction)
+        if (auto problem = priceValueProblem(rule.value))
+            return problem;
+    const auto outcome = [](double p) -> std::optional<QString> {
+        if (!std::isfinite(p) || p > kMaxPackagePrice)
+            return QStringLiteral("此操作会使价格超出数据包允许的范围（0 到 %1），未做任何修改。")
+                .arg(formatSkuPrice(kMaxPackagePrice));
+        if (p < 0)
+            return QStringLiteral("此操作会使价格变为负数（%1），未做任何修改。").arg(formatSkuPrice(p));
+        return std::nullopt;
+    };
+    if (auto problem = outcome(applyPriceOp(rule, price)))
+        return problem;
     for (const auto &e : App::SkuText::parsePriceQty(priceQty)) {
         if (!isPriced(e) || e.priceValue() == 0)
             continue;
-        const double s = applyPriceOp(rule, e.priceValue());
-        if (s < 0)
-            return negative.arg(formatSkuPrice(s));
+        if (auto problem = outcome(applyPriceOp(rule, e.priceValue())))
+            return problem;
     }
     return std::nullopt;
 }

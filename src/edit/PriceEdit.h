@@ -7,6 +7,9 @@
 
 namespace Edit {
 
+// The highest price the package's price column takes (一亿).
+inline constexpr double kMaxPackagePrice = 100000000;
+
 enum class PriceOp { None, Add, Subtract, Multiply, DropFraction, SetAll };
 struct PriceRule {
     PriceOp op = PriceOp::None;
@@ -26,8 +29,12 @@ struct PriceChange {
 };
 // op(Price), and op(price) for every priced SKU entry whose price is not 0.
 PriceChange applyPriceRule(const PriceRule &rule, double price, const QString &priceQty);
-// Why the rule cannot be applied to this item (a negative result), or nothing.
+// Why the rule cannot be applied to this item (a negative result, or one that
+// is no finite number or beyond kMaxPackagePrice), or nothing.
 std::optional<QString> priceRuleProblem(const PriceRule &rule, double price, const QString &priceQty);
+// Why a typed value cannot be used at all (NaN, infinity, or more than
+// kMaxPackagePrice either way), or nothing.
+std::optional<QString> priceValueProblem(double value);
 
 // The highest SKU price (a price that is not a number counts as 0); nothing
 // when the item has no priced SKU entry.

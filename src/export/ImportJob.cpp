@@ -86,7 +86,7 @@ void ImportJob::run()
 
     PackageContent content;
     if (const PackageProblem problem = readPackage(bytes, &content); problem != PackageProblem::None) {
-        end(Outcome::Refused, packageProblemText(problem));
+        end(Outcome::Refused, packageProblemText(problem, content.openQuoteLine));
         return;
     }
     const PackageColumnMap map(content.header);

@@ -180,9 +180,14 @@ bool writePackageFile(const QString &path, const QStringList &lines, SaveEncodin
     const QByteArray bytes = packageBytes(lines, encoding);
     QSaveFile file(path);
     QString why;
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered and flushed before the commit: a buffered write that fails
+    // only when the file is closed (a full disk) would still be renamed into
+    // place by commit(), leaving an empty package under the final name.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         why = file.errorString();
     else if (file.write(bytes) != bytes.size())
+        why = file.errorString();
+    else if (!file.flush())
         why = file.errorString();
     else if (!file.commit())
         why = file.errorString();
@@ -191,7 +196,7 @@ bool writePackageFile(const QString &path, const QStringList &lines, SaveEncodin
     file.cancelWriting();
     if (error)
         *error = QStringLiteral("写入数据包失败: ") + QFileInfo(path).absoluteFilePath() + QStringLiteral(" (")
-                 + why + u')';
+                 + why + QStringLiteral(")，数据包没有保存。");
     return false;
 }
 

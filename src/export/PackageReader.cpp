@@ -7,13 +7,13 @@
 
 namespace Export {
 
-std::optional<QString> decodePackageText(const QByteArray &bytes)
+namespace {
+
+std::optional<QString> decodeUtf16(QByteArrayView bytes)
 {
-    if (bytes.size() % 2 != 0)
-        return std::nullopt;
     const auto decode = [&bytes](QStringDecoder::Encoding enc, int skip) -> std::optional<QString> {
         QStringDecoder dec(enc, QStringDecoder::Flag::Stateless);
-        QString text = dec.decode(QByteArrayView(bytes.constData() + skip, bytes.size() - skip));
+        QString text = dec.decode(bytes.sliced(skip));
         if (dec.hasError())
             return std::nullopt;
         return text;
@@ -30,7 +30,38 @@ std::optional<QString> decodePackageText(const QByteArray &bytes)
     return std::nullopt;
 }
 
-QList<PackageRecord> splitPackageRecords(QStringView text)
+// A cut between the two halves of a surrogate pair leaves the first half last.
+bool endsInHalfCharacter(const QString &text)
+{
+    return !text.isEmpty() && text.back().isHighSurrogate();
+}
+
+} // namespace
+
+std::optional<QString> decodePackageText(const QByteArray &bytes, bool *incomplete)
+{
+    if (incomplete)
+        *incomplete = false;
+    if (bytes.size() % 2 == 0) {
+        std::optional<QString> text = decodeUtf16(bytes);
+        if (text && !endsInHalfCharacter(*text))
+            return text;
+    }
+    // A package cut short: without its last half character it reads as UTF-16.
+    const qsizetype whole = bytes.size() - bytes.size() % 2;
+    for (qsizetype length : {whole, whole - 2}) {
+        if (length >= bytes.size() || length < 2)
+            continue;
+        if (decodeUtf16(QByteArrayView(bytes).first(length))) {
+            if (incomplete)
+                *incomplete = true;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine)
 {
     QList<PackageRecord> records;
     QString current;
@@ -66,6 +97,8 @@ QList<PackageRecord> splitPackageRecords(QStringView text)
         current += ch;
     }
     flush(); // a last record without its line feed
+    if (openQuoteLine)
+        *openQuoteLine = outside ? 0 : start; // the record that swallowed the rest
     return records;
 }
 
@@ -130,10 +163,17 @@ QVariantMap PackageColumnMap::values(const QStringList &fields) const
 
 PackageProblem readPackage(const QByteArray &bytes, PackageContent *content)
 {
-    const std::optional<QString> text = decodePackageText(bytes);
+    bool incomplete = false;
+    const std::optional<QString> text = decodePackageText(bytes, &incomplete);
     if (!text)
-        return PackageProblem::NotUtf16;
-    QList<PackageRecord> records = splitPackageRecords(*text);
+        return incomplete ? PackageProblem::Incomplete : PackageProblem::NotUtf16;
+    int openQuote = 0;
+    QList<PackageRecord> records = splitPackageRecords(*text, &openQuote);
+    if (openQuote > 0) {
+        // Every record after that quote would be glued into one field.
+        content->openQuoteLine = openQuote;
+        return PackageProblem::OpenQuote;
+    }
     qsizetype h = 0;
     while (h < records.size()
            && !(records[h].text.contains(QStringLiteral("宝贝名称")) && records[h].text.contains(QStringLiteral("宝贝类目"))))
@@ -147,7 +187,7 @@ PackageProblem readPackage(const QByteArray &bytes, PackageContent *content)
     return PackageProblem::None;
 }
 
-QString packageProblemText(PackageProblem problem)
+QString packageProblemText(PackageProblem problem, int line)
 {
     QString why;
     switch (problem) {
@@ -155,6 +195,12 @@ QString packageProblemText(PackageProblem problem)
         return QString();
     case PackageProblem::NotUtf16:
         why = QStringLiteral("文件不是UTF-16编码的数据包。");
+        break;
+    case PackageProblem::Incomplete:
+        why = QStringLiteral("文件不完整（可能没有保存完或复制时被截断），请重新导出或复制一份完整的数据包。");
+        break;
+    case PackageProblem::OpenQuote:
+        why = QStringLiteral("第 %1 行开始的引号一直没有结束，数据包不完整或已损坏，没有导入任何宝贝。").arg(line);
         break;
     case PackageProblem::NoHeader:
         why = QStringLiteral("找不到含“宝贝名称”和“宝贝类目”的表头行。");

@@ -16,7 +16,9 @@ struct PackageColumn;
 
 // The text of a UTF-16 package (little-endian with or without its byte-order
 // mark, or big-endian with one); nothing when the bytes are not UTF-16 text.
-std::optional<QString> decodePackageText(const QByteArray &bytes);
+// `incomplete` tells a UTF-16 package cut short (an odd byte count, half a
+// character at the end) from a file that is no UTF-16 at all.
+std::optional<QString> decodePackageText(const QByteArray &bytes, bool *incomplete = nullptr);
 
 struct PackageRecord {
     QString text; // tabs between fields; line breaks and tabs inside quotes dropped
@@ -24,7 +26,9 @@ struct PackageRecord {
 };
 // Splits the text into records: a line feed outside quotes ends one, a last
 // record without a final line feed counts too, blank records are left out.
-QList<PackageRecord> splitPackageRecords(QStringView text);
+// When the text ends inside a quote, `openQuoteLine` gets the line where the
+// record holding that quote starts (else 0): every later record is glued into it.
+QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine = nullptr);
 
 // A record's fields, each stripped of one pair of enclosing double quotes.
 QStringList packageFields(const QString &record);
@@ -51,12 +55,14 @@ private:
 struct PackageContent {
     QStringList header;
     QList<PackageRecord> items; // the records after the header
+    int openQuoteLine = 0;      // with PackageProblem::OpenQuote
 };
-enum class PackageProblem { None, NotUtf16, NoHeader, NoItems };
+enum class PackageProblem { None, NotUtf16, Incomplete, OpenQuote, NoHeader, NoItems };
 // The header is the first record holding both "宝贝名称" and "宝贝类目".
 PackageProblem readPackage(const QByteArray &bytes, PackageContent *content);
 
-// "CSV数据包格式不正确或无宝贝内容，请重试。" and the reason on a line of its own.
-QString packageProblemText(PackageProblem problem);
+// "CSV数据包格式不正确或无宝贝内容，请重试。" and the reason on a line of its own
+// (`line`: where the unclosed quote opened).
+QString packageProblemText(PackageProblem problem, int line = 0);
 
 } // namespace Export

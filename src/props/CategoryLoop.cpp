@@ -46,7 +46,8 @@ LoopResult runCategoryLoop(const QList<LoopEntry> &entries, bool downAll, Catego
         if (hooks.sleep && hooks.pauseMs > 0)
             hooks.sleep(hooks.pauseMs);
     }
-    if (!result.stopped)
+    // A run with failed categories is summed up by its job, never as "完成".
+    if (!result.stopped && result.failed == 0)
         hooks.log(QStringLiteral("下载属性完成！"));
     return result;
 }

@@ -39,6 +39,7 @@ struct LoopResult {
     QSet<qint64> handled;
 };
 
+// Logs "下载属性完成！" at its end only when no category failed.
 LoopResult runCategoryLoop(const QList<LoopEntry> &entries, bool downAll, CategoryRoute &route,
                            const LoopHooks &hooks);
 

@@ -52,10 +52,14 @@ public:
         const QString copy = savedCopyPath(cid);
         const bool fromCopy = QFile::exists(copy) && (!service || !m_job.m_downAll);
         Reply reply;
-        if (fromCopy)
+        if (fromCopy) {
             reply = {true, readCopy(copy)};
-        else
+        } else {
+            if (!service || !m_job.m_settings.url.isEmpty())   // no service: said once at the start
+                m_job.log(QStringLiteral("正在获取类目 %1 的属性，最多等待 %2 秒...").arg(cid).arg(m_job.categorySeconds()));
+            m_job.startCategoryClock();
             reply = service ? m_job.fetchFromService(m_http, cid, false) : m_job.fetchFromTool(m_http, cid);
+        }
         if (!reply.ok) {
             m_job.log(failLead + shortened(reply.text));
             return false;
@@ -103,11 +107,49 @@ void TDownloadPropThr_2013::pause(int ms)
     m_fetch->sleep(ms);
 }
 
+void TDownloadPropThr_2013::startCategoryClock()
+{
+    m_categoryDeadline.setRemainingTime(m_settings.readTimeoutMs);
+}
+
+int TDownloadPropThr_2013::categorySeconds() const
+{
+    return (m_settings.readTimeoutMs + 999) / 1000;
+}
+
 Web::HttpResult TDownloadPropThr_2013::get(Web::HttpClient &http, const QString &url, int attempts)
 {
-    Web::Attempts a;
-    a.count = attempts;
-    return m_fetch->request(http, url, a);
+    Web::HttpResult r;
+    Web::Attempts one;
+    for (int i = 0; i < attempts && !isStopped(); ++i) {
+        const qint64 left = m_categoryDeadline.remainingTime();
+        if (left == 0) {
+            r = {};
+            r.kind = Web::ErrorKind::Timeout;
+            r.errorText = QStringLiteral("等待 %1 秒仍没有回应，跳过这个类目。").arg(categorySeconds());
+            return r;
+        }
+        http.setReadTimeout(left < 0 ? m_settings.readTimeoutMs : int(qMin<qint64>(left, m_settings.readTimeoutMs)));
+        r = m_fetch->request(http, url, one);
+        if (r.ok)
+            break;
+    }
+    return r;
+}
+
+QString TDownloadPropThr_2013::closingLine() const
+{
+    if (m_stopped)
+        return QStringLiteral("下载属性已停止。");
+    const int failed = m_result.failed;
+    if (failed == 0)
+        return QStringLiteral("下载属性完成!");
+    if (m_result.fetched > 0)
+        return QStringLiteral("下载属性完成，但有 %1 个类目下载失败。").arg(failed);
+    const QString advice = m_downType == Service
+        ? QStringLiteral("请检查网络和 qzurl.ini 中的属性文件服务地址后重试，或改用“2.登录下载”。")
+        : QStringLiteral("请确认已登录、网络正常后重试，或改用“1.直接下载”。");
+    return QStringLiteral("下载属性失败：%1 个类目全部没有下载成功。").arg(failed) + advice;
 }
 
 void TDownloadPropThr_2013::run()
@@ -126,6 +168,9 @@ void TDownloadPropThr_2013::run()
         App::Database &db = App::db();
         PropertyStore store(db);
         log(m_downType == Service ? QStringLiteral("正在开始下载宝贝属性...") : QStringLiteral("正在开始下载属性..."));
+        if (m_downType == Service && m_settings.url.isEmpty())
+            log(QStringLiteral("没有设置属性文件服务地址，不能直接下载属性。请在 qzurl.ini 的 [SERVERURL] 中设置 "
+                               "SOFT_URL_PROPACTIVEX，或改用“2.登录下载”。"));
 
         Route2013 route(*this, http, store);
         LoopHooks hooks;
@@ -139,7 +184,7 @@ void TDownloadPropThr_2013::run()
         const ShopUpdateResult updated =
             updateShopProperties(db, m_shopId, {m_autoFill}, {hooks.log, hooks.stopped});
         m_stopped = m_result.stopped || updated.stopped || isStopped();
-        log(QStringLiteral("下载属性完成!"));
+        log(closingLine());
     } catch (const App::DbError &e) {
         m_crashed = true;
         log(QStringLiteral("线程发生异常:") + e.message());
@@ -180,15 +225,14 @@ bool TDownloadPropThr_2013::storeSet(PropertyStore &store, qint64 cid, const QSt
 
 TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromService(Web::HttpClient &http, qint64 cid, bool once)
 {
-    if (m_settings.url.isEmpty())
-        return {false, QStringLiteral("没有设置属性文件服务地址（qzurl.ini 的 [SERVERURL] SOFT_URL_PROPACTIVEX 或 "
-                                      "SOFT_HOST），不能直接下载属性，请改用“登录下载”。")};
+    if (m_settings.url.isEmpty())   // said once at the start of the run
+        return {false, QStringLiteral("没有设置属性文件服务地址。")};
     http.setReferer(ServiceSettings::refererFor(m_settings.url));
     auto ask = [&](const QString &script, int attempts) { return get(http, m_settings.requestUrl(script, cid), attempts); };
     // One request, repeated once after an error (a repeat that answers is used).
     Web::HttpResult r = ask(m_settings.url, once ? 1 : 2);
     if (!r.ok && !once) {
-        if (!m_settings.backupUrl.isEmpty() && !isStopped()) {
+        if (!m_settings.backupUrl.isEmpty() && !isStopped() && !m_categoryDeadline.hasExpired()) {
             log(QStringLiteral("开始使用备用链接下载..."));
             http.setReferer(ServiceSettings::refererFor(m_settings.backupUrl));
             for (int attempt = 0; attempt < 2 && !isStopped(); ++attempt) {
@@ -222,6 +266,7 @@ TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromTool(Web::HttpClien
         m_loggedIn = true;
         log(loginOnce(http) ? QStringLiteral("登录成功.程序准备下载属性...")
                             : QStringLiteral("登录失败...2016.03.30 起，登录失败可能导致下载属性失败。"));
+        startCategoryClock();   // the login's time is not the category's
     }
     http.setUserAgent(kUserAgent);
     if (m_token.isEmpty()) {
@@ -262,7 +307,8 @@ TDownloadPropThr_2013::Reply TDownloadPropThr_2013::fetchFromTool(Web::HttpClien
         if (reply.contains(QLatin1String("\"msg\":\"App Call Limited\"")) && ++limitWaits <= 20) {
             log(QStringLiteral("下载属性需要延迟，请等待一小会: ")
                 + Web::TextBetween(reply, u"\"error_response\":{\"", u"}"));
-            pause(5000);
+            const qint64 left = m_categoryDeadline.remainingTime();
+            pause(left < 0 ? 5000 : int(qMin<qint64>(5000, left)));
             attempts = 0;
             continue;
         }

@@ -8,6 +8,7 @@
 #include "props/CategoryLoop.h"
 #include "props/PropService.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -73,6 +74,11 @@ private:
     bool loginOnce(Web::HttpClient &http);
     bool storeSet(PropertyStore &store, qint64 cid, const QString &text);
     void pause(int ms);
+    // Every category gets [DownloadProp] ReadTimeoutSec in all, retries and
+    // the backup address included: a silent service cannot hold the run.
+    void startCategoryClock();
+    int categorySeconds() const;
+    QString closingLine() const;
     // Every request of the job goes through the fetch chain (stop, host spacing).
     Web::HttpResult get(Web::HttpClient &http, const QString &url, int attempts);
 
@@ -86,6 +92,7 @@ private:
     int m_pauseMs = 1000;
 
     std::unique_ptr<Web::PageFetch> m_fetch;
+    QDeadlineTimer m_categoryDeadline{QDeadlineTimer::Forever};
     QString m_token;          // the property tool's session token, for this run
     bool m_loggedIn = false;  // the login was tried in this run
     std::atomic_int m_exCount{0};

@@ -85,3 +85,34 @@ TEST(Job, AnExceptionIsCaughtLoggedAndEndsTheJob)
     EXPECT_EQ(job.failure(), QStringLiteral("bad page"));
     EXPECT_EQ(lines, QStringList{QStringLiteral("bad page")});
 }
+
+TEST(Job, LogLinesReachNoTerminalControls)
+{
+    const struct {
+        const char *what;
+        QString in, out;
+    } cases[] = {
+        {"screen clear and window title", QStringLiteral("失败：\x1b[2J\x1b]0;pwned\x07系统繁忙"), QStringLiteral("失败：[2J]0;pwned系统繁忙")},
+        {"C1 controls and DEL", QStringLiteral("a\u009b31mb\u007fc\u0085d"), QStringLiteral("a31mbcd")},
+        {"a lone CR would overwrite the line", QStringLiteral("ok\rFAKE"), QStringLiteral("okFAKE")},
+        {"tab, line feed and CR LF stay", QStringLiteral("a\tb\r\nc\nd"), QStringLiteral("a\tb\r\nc\nd")},
+        {"NUL and backspace", QStringLiteral("x\x08y") + QChar(0) + QStringLiteral("z"), QStringLiteral("xyz")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(App::printableLogText(c.in), c.out) << c.what;
+
+    // The job's own log and its caught exception go through the same filter.
+    class EchoJob final : public App::Job
+    {
+    protected:
+        void run() override
+        {
+            log(QStringLiteral("reply \x1b[31mred"));
+            throw std::runtime_error("bad \x1b]0;title\x07 page");
+        }
+    } job;
+    QStringList lines;
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
+    job.runHere();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("reply [31mred"), QStringLiteral("bad ]0;title page")}));
+}

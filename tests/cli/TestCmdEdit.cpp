@@ -18,7 +18,8 @@ protected:
         m_a = ShopData::addItem(kShop, QStringLiteral("连衣裙2024"), 99,
                                 {{"SellProperties_Price_Qty", "99.000000:5::1627207:1;0.000000:5::1627207:2;109.000000:5::1627207:3;"},
                                  {"quantity", 150}});
-        m_b = ShopData::addItem(kShop, QStringLiteral("衬衫88"), 20, {{"quantity", 7}});
+        m_b = ShopData::addItem(kShop, QStringLiteral("衬衫88"), 20,
+                                {{"quantity", 7}, {"PicList", "a.jpg;b.jpg;c.jpg;"}});
     }
     CliResult cli(const QStringList &args) { return runCli(QStringList{"--program-dir", m_folder.path()} + args); }
     QVariantMap row(qint64 id) { return App::ItemStore(App::db()).row(id); }
@@ -73,6 +74,13 @@ TEST_F(CmdEditTest, BadOptionsExitTwoAndChangeNothing)
         {{"edit", "batch", "--shop", kShop, "--action", "category", "--category", "12a"}, "类目ID只能输入数字!"},
         {{"edit", "desc", "--shop", kShop, "--action", "replace", "--search", ""}, "左边内容不能为空。"},
         {{"edit", "desc", "--shop", kShop, "--action", "pictures", "--picture-action", "keep"}, "请选择正确的执行方式"},
+        // Prices stay finite numbers the package can hold.
+        {{"edit", "price", "--shop", kShop, "--op", "set", "--value", "NaN"}, "值必须是不超过 100000000 的数字"},
+        {{"edit", "price", "--shop", kShop, "--op", "add", "--value", "inf"}, "值必须是不超过 100000000 的数字"},
+        {{"edit", "price", "--shop", kShop, "--op", "set", "--value", "1e308"}, "值必须是不超过 100000000 的数字"},
+        // Keeping 0 or fewer main pictures would empty them.
+        {{"edit", "batch", "--shop", kShop, "--action", "keep-pictures", "--count", "-5"}, "要保留的图片张数必须大于0"},
+        {{"edit", "batch", "--shop", kShop, "--action", "keep-pictures", "--count", "0"}, "要保留的图片张数必须大于0"},
     };
     for (const auto &c : cases) {
         const CliResult r = cli(c.args);
@@ -81,6 +89,9 @@ TEST_F(CmdEditTest, BadOptionsExitTwoAndChangeNothing)
     }
     EXPECT_EQ(row(m_a).value("title").toString(), QStringLiteral("连衣裙2024"));
     EXPECT_EQ(row(m_b).value("quantity").toInt(), 7);
+    EXPECT_DOUBLE_EQ(row(m_a).value("price").toDouble(), 99);
+    EXPECT_DOUBLE_EQ(row(m_b).value("price").toDouble(), 20);
+    EXPECT_EQ(row(m_b).value("PicList").toString(), QStringLiteral("a.jpg;b.jpg;c.jpg;"));
 }
 
 TEST_F(CmdEditTest, EditsTheShopOrTheGivenItems)

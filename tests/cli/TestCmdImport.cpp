@@ -55,6 +55,16 @@ TEST(ImportCommand, UsageAndRefusedFiles)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("宝贝名称\t宝贝类目\r\n\"a\"\t1\r\n");
     plain.close();
+    // Five records, the second's title quote never closed: the other three would be glued into it.
+    const QString header = Export::TaobaoPackage::headerText();
+    const int headerLines = int(header.count(u'\n')) + 1;
+    writeUtf16(folder.path(QStringLiteral("open-quote.csv")),
+               header + QStringLiteral("\n\"一\"\t1\n\"二\t2\n\"三\"\t3\n\"四\"\t4\n\"五\"\t5\n"));
+    const QByteArray openQuoteLine = QStringLiteral("第 %1 行开始的引号一直没有结束").arg(headerLines + 2).toUtf8();
+    // A package cut off in the middle of a character.
+    writeUtf16(folder.path(QStringLiteral("cut.csv")), header + QStringLiteral("\n\"一\"\t1\n"));
+    QFile cut(folder.path(QStringLiteral("cut.csv")));
+    ASSERT_TRUE(cut.resize(cut.size() - 1));
     const struct {
         QStringList args;
         int code;
@@ -64,6 +74,8 @@ TEST(ImportCommand, UsageAndRefusedFiles)
         {{"import", "--file"}, 2, "--file"},
         {{"import", "--file", folder.path(QStringLiteral("plain.csv"))}, 3, "CSV数据包格式不正确或无宝贝内容，请重试。"},
         {{"import", "--file", folder.path(QStringLiteral("missing.csv"))}, 3, "无法读取文件："},
+        {{"import", "--file", folder.path(QStringLiteral("open-quote.csv"))}, 3, openQuoteLine.constData()},
+        {{"import", "--file", folder.path(QStringLiteral("cut.csv"))}, 3, "文件不完整"},
     };
     for (const auto &c : cases) {
         const CliResult r = runCli(c.args);

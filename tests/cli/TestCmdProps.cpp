@@ -101,6 +101,9 @@ TEST_F(CmdPropsTest, ExitStatusTellsFailuresAndBadInput)
     const CliResult failed = cli({"props", "--shop", shopId, "--pause", "0"});
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(failed.out.count(QStringLiteral("获取属性列表失败：")), 2) << failed.out.toStdString();
+    EXPECT_EQ(failed.out.count(QStringLiteral("没有设置属性文件服务地址，不能直接下载属性。")), 1);
+    EXPECT_TRUE(failed.out.contains(QStringLiteral("下载属性失败：2 个类目全部没有下载成功。")));
+    EXPECT_FALSE(failed.out.contains(QStringLiteral("下载属性完成")));
 
     EXPECT_EQ(cli({"props", "--help"}).code, 0);
     EXPECT_EQ(cli({"props"}).code, 2);

@@ -20,3 +20,11 @@ TEST(DownloadLog, TitlesAreShownWithTheirCharacterReferencesResolved)
     for (const auto &c : cases)
         EXPECT_EQ(Download::shownTitle(QString::fromUtf8(c.raw)), QString::fromUtf8(c.shown)) << c.raw;
 }
+
+TEST(DownloadLog, ALineCarriesNoTerminalControls)
+{
+    // A browser error with a title escape in it, as a hostile page could make it.
+    const QString line = Download::downloadLogLine(QStringLiteral("失败 \x1b]0;pwned\x07 \x1b[2J页面"),
+                                                   QDateTime(QDate(2026, 12, 13), QTime(8, 5, 1)));
+    EXPECT_EQ(line, QStringLiteral("20261213 08:05:01:  失败 ]0;pwned [2J页面"));
+}

@@ -47,6 +47,12 @@ TEST(BatchSettings, KeepFirstPictures)
     EXPECT_FALSE(keepFirstPictures("a.jpg;b.jpg;", 5));   // not more than n
     EXPECT_FALSE(keepFirstPictures("a.jpg", 0));          // a single entry
     EXPECT_EQ(keepFirstPictures("a.jpg;b.jpg;c.jpg;", 1), "a.jpg;");
+    // Keeping none or fewer would empty the main pictures: refused, and never done.
+    for (int n : {0, -5}) {
+        EXPECT_FALSE(keepFirstPictures("a.jpg;b.jpg;c.jpg;", n)) << n;
+        EXPECT_TRUE(keepCountProblem(n)) << n;
+    }
+    EXPECT_FALSE(keepCountProblem(1));
 }
 
 TEST(BatchSettings, DeleteFirstPictures)

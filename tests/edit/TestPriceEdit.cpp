@@ -3,6 +3,7 @@
 #include "app/SkuText.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace Edit;
 
@@ -63,6 +64,33 @@ TEST(PriceEdit, NegativeResultsAndNoChoiceAreRefused)
     EXPECT_TRUE(priceRuleProblem({PriceOp::SetAll, -5}, 10, ""));
     EXPECT_TRUE(priceRuleProblem({PriceOp::None, 1}, 10, ""));
     EXPECT_FALSE(priceRuleProblem({PriceOp::Subtract, 99}, 99, "99:5::1627207:1;0:5::1627207:2;"));   // down to 0 is fine
+}
+
+TEST(PriceEdit, PricesStayFiniteAndWithinThePackageRange)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *what;
+        PriceRule rule;
+        double price;
+        QString sku;
+        bool refused;
+    } cases[] = {
+        {"set NaN", {PriceOp::SetAll, nan}, 10, "", true},
+        {"add inf", {PriceOp::Add, inf}, 10, "", true},
+        {"set 1e308", {PriceOp::SetAll, 1e308}, 10, "", true},
+        {"multiply past the range", {PriceOp::Multiply, 1e7}, 99, "", true},
+        {"a SKU price past the range", {PriceOp::Add, 1}, 1, "99999999.5:1::1627207:1;", true},
+        {"a stored price that is no number", {PriceOp::Add, 1}, nan, "", true},
+        {"the top of the range", {PriceOp::SetAll, kMaxPackagePrice}, 10, "", false},
+        {"drop fraction ignores the value", {PriceOp::DropFraction, nan}, 12.5, "", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(priceRuleProblem(c.rule, c.price, c.sku).has_value(), c.refused) << c.what;
+    EXPECT_TRUE(priceValueProblem(-inf));
+    EXPECT_TRUE(priceValueProblem(-2e8));
+    EXPECT_FALSE(priceValueProblem(-5));   // "加 -5" is "减 5"
 }
 
 TEST(PriceEdit, HighestSkuPrice)

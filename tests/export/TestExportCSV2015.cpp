@@ -321,6 +321,37 @@ TEST_F(ExportJob, OnAFullDiskNothingAppearsAndTheOldPackageStays)
     EXPECT_TRUE(QDir(disk.file(QStringLiteral("TB1"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST_F(ExportJob, ANewPackageOnADiskThatFillsUpLeavesNoEmptyFileAndSaysItWasNotWritten)
+{
+    ::Test::SmallDisk disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    // Eleven items whose pictures fill the disk while they are copied.
+    QList<Entry> entries;
+    for (int i = 0; i < 11; ++i) {
+        const QString picture = QStringLiteral("p%1.jpg").arg(i);
+        folder.addPicture(shop, picture, QByteArray(12 * 1024, 'p'));
+        entries.append({folder.addItem(shop, {{"title", QStringLiteral("t%1").arg(i)}, {"PicList", picture + u';'}}), true});
+    }
+    const QString savePath = disk.file(QStringLiteral("TB1.csv"));
+    QDir().mkpath(disk.file(QStringLiteral("TB1")));
+
+    TExportCSV2015_thr job;
+    job.setSavePath(savePath);
+    job.setIMGPath(disk.file(QStringLiteral("TB1")));
+    job.setShop(shop);
+    job.setEntries(entries);
+    const ExportRun run = runExport(job);
+
+    EXPECT_EQ(job.outcome(), TExportCSV2015_thr::Outcome::Failed);
+    EXPECT_FALSE(QFile::exists(savePath));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());   // no temporary left either
+    EXPECT_TRUE(job.summaryText().contains(QStringLiteral("数据包没有保存"))) << job.summaryText().toStdString();
+    EXPECT_FALSE(job.summaryText().contains(QStringLiteral("导出完成"))) << job.summaryText().toStdString();
+    ASSERT_FALSE(run.log.isEmpty());
+    EXPECT_EQ(run.log.last(), job.summaryText());
+}
+
 TEST_F(ExportJob, AutomaticModeExportsTheWholeShopSilentlyInUnicode)
 {
     folder.addItem(shop, {{"title", "한글 one"}});

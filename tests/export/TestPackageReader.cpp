@@ -24,22 +24,31 @@ TEST(PackageReader, OnlyUtf16TextIsRead)
     const QString text = QStringLiteral("宝贝名称\t宝贝类目\r\n\"a\"\t1\r\n");
     QStringEncoder be(QStringEncoder::Utf16BE);
     QStringEncoder gbk("GBK");
+    // A character outside the BMP, cut between its two halves.
+    const QByteArray cutPair = utf16le(text + QStringLiteral("\U0001F600")).chopped(2);
     const struct {
         const char *what;
         QByteArray bytes;
         bool read;
+        bool incomplete = false;
     } cases[] = {
         {"UTF-16LE with BOM", utf16le(text), true},
         {"UTF-16LE without BOM", utf16le(text, false), true},
         {"UTF-16BE with BOM", QByteArray("\xfe\xff") + QByteArray(be.encode(text)), true},
         {"UTF-8", text.toUtf8(), false},
         {"GBK", QByteArray(gbk.encode(text)), false},
-        {"odd byte count", utf16le(text) + 'x', false},
+        {"odd byte count", utf16le(text) + 'x', false, true},
+        {"cut in the middle of a character", utf16le(text).chopped(1), false, true},
+        {"cut without BOM", utf16le(text, false).chopped(3), false, true},
+        {"cut inside a surrogate pair", cutPair, false, true},
         {"empty", QByteArray(), false},
+        {"one byte", QByteArray("\xff"), false},
     };
     for (const auto &c : cases) {
-        const std::optional<QString> got = decodePackageText(c.bytes);
+        bool incomplete = !c.incomplete;
+        const std::optional<QString> got = decodePackageText(c.bytes, &incomplete);
         EXPECT_EQ(got.has_value(), c.read) << c.what;
+        EXPECT_EQ(incomplete, c.incomplete) << c.what;
         if (got && c.read)
             EXPECT_EQ(*got, text) << c.what;
     }
@@ -52,6 +61,7 @@ TEST(PackageReader, RecordsFollowQuotesAcrossLines)
         QString text;
         QStringList records;
         QList<int> lines;
+        int openQuoteLine = 0;
     } cases[] = {
         {"plain lines", "a\tb\r\nc\td\r\n", {"a\tb", "c\td"}, {1, 2}},
         {"last line without line feed", "a\r\nlast\tone", {"a", "last\tone"}, {1, 2}},
@@ -60,9 +70,14 @@ TEST(PackageReader, RecordsFollowQuotesAcrossLines)
         {"doubled quotes keep the state", "\"say \"\"hi\"\"\"\tx\r\ny\r\n", {"\"say \"\"hi\"\"\"\tx", "y"}, {1, 2}},
         {"blank lines are no records", "a\r\n\r\n  \r\nb\r\n\r\n", {"a", "b"}, {1, 4}},
         {"bare CR dropped", "a\rb\n", {"ab"}, {1}},
+        // A quote never closed swallows every later record: told with the line its record starts on.
+        {"quote never closed", "h\r\n\"a\"\t1\r\n\"b\t2\r\n\"c\"\t3\r\n\"d\"\t4\r\n", {"h", "\"a\"\t1", "\"b2\"c\"3\"d\"4"},
+         {1, 2, 3}, 3},
     };
     for (const auto &c : cases) {
-        const QList<PackageRecord> got = splitPackageRecords(c.text);
+        int openQuoteLine = -1;
+        const QList<PackageRecord> got = splitPackageRecords(c.text, &openQuoteLine);
+        EXPECT_EQ(openQuoteLine, c.openQuoteLine) << c.what;
         QStringList texts;
         QList<int> lines;
         for (const PackageRecord &r : got) {
@@ -109,6 +124,13 @@ TEST(PackageReader, PackagesWithoutHeaderOrItemsAreRefusedWithTheReason)
 {
     PackageContent content;
     EXPECT_EQ(readPackage("plain text", &content), PackageProblem::NotUtf16);
+    EXPECT_EQ(readPackage(utf16le(QStringLiteral("宝贝名称\t宝贝类目\r\n\"a\"\t1\r\n")).chopped(1), &content),
+              PackageProblem::Incomplete);
+    EXPECT_EQ(readPackage(utf16le(QStringLiteral("宝贝名称\t宝贝类目\r\n\"a\t1\r\n\"b\"\t2\r\n")), &content),
+              PackageProblem::OpenQuote);
+    EXPECT_EQ(content.openQuoteLine, 2);
+    EXPECT_TRUE(packageProblemText(PackageProblem::OpenQuote, 2).contains(QStringLiteral("第 2 行开始的引号一直没有结束")));
+    EXPECT_TRUE(packageProblemText(PackageProblem::Incomplete).contains(QStringLiteral("文件不完整")));
     EXPECT_EQ(readPackage(utf16le(QStringLiteral("version 1.00\r\ntitle\tcid\r\n")), &content),
               PackageProblem::NoHeader);
     EXPECT_EQ(readPackage(utf16le(QStringLiteral("version 1.00\r\n宝贝名称\t宝贝类目\r\n")), &content),

@@ -8,6 +8,7 @@
 #include "support/FakeMarket.h"
 #include "app/ItemStore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -111,20 +112,29 @@ TEST(DownloadPropThr, ErrorRepliesKeepTheStoredRowsAndFailOnlyTheirCategory)
         store.replaceValues(kCid, set.values);
         store.markDownloaded(kCid);
     }
-    // The service answers an error page for one category, its failure marker for the other.
+    // The service answers an error page for one category, its failure marker for
+    // another, and terminal escape codes (screen clear, window title) for a third.
     market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp?cid=50000671&ver=480&uid=shop42&sig=abc"),
                  FakeMarket::html(FakeMarket::gbk(QStringLiteral("<html>系统繁忙，请稍后再试</html>"))));
     market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp?cid=7&ver=480&uid=shop42&sig=abc"),
                  FakeMarket::html("<r>1</r>"));
+    market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp?cid=8&ver=480&uid=shop42&sig=abc"),
+                 FakeMarket::html("\x1b[2J\x1b]0;pwned\x07<r>1</r>"));
 
-    const JobRun run = runJob(shop, {{true, kCid}, {true, 7}}, PropTest::serviceSettings(),
+    const JobRun run = runJob(shop, {{true, kCid}, {true, 7}, {true, 8}}, PropTest::serviceSettings(),
                            [](TDownloadPropThr_2013 &job) { job.setDownAll(true); });
-    EXPECT_EQ(run.failed, 2);
+    EXPECT_EQ(run.failed, 3);
     EXPECT_EQ(rowCount("property2013_prop_name", kCid), 4);
     EXPECT_EQ(rowCount("property2013_prop_value", kCid), 6);
     EXPECT_FALSE(Props::PropertyStore(App::db()).isDownloaded(7));
     EXPECT_TRUE(run.log.contains(QStringLiteral("获取属性列表失败：<html>系统繁忙，请稍后再试</html>")));
-    EXPECT_EQ(run.log.constLast(), QStringLiteral("下载属性完成!"));
+    EXPECT_TRUE(run.log.contains(QStringLiteral("获取属性列表失败：[2J]0;pwned<r>1</r>"))) << qPrintable(run.log.join(u'\n'));
+    for (const QString &l : run.log)
+        EXPECT_FALSE(l.contains(QChar(0x1b)) || l.contains(QChar(0x07))) << qPrintable(l);
+    // Nothing was downloaded: the run says so, and what to do.
+    EXPECT_EQ(run.log.constLast(), QStringLiteral("下载属性失败：3 个类目全部没有下载成功。请检查网络和 qzurl.ini 中的属性文件"
+                                                  "服务地址后重试，或改用“2.登录下载”。"));
+    EXPECT_TRUE(run.log.filter(QStringLiteral("下载属性完成")).isEmpty());
 }
 
 TEST(DownloadPropThr, DownloadedCategoriesAreSkippedUnlessForcedAndSavedCopiesAreUsed)
@@ -154,7 +164,7 @@ TEST(DownloadPropThr, DownloadedCategoriesAreSkippedUnlessForcedAndSavedCopiesAr
     EXPECT_EQ(forced.fetched, 1);
 }
 
-TEST(DownloadPropThr, WithoutServiceAddressEachFetchFailsWithOneLineAndItemsStillUpdate)
+TEST(DownloadPropThr, WithoutServiceAddressTheRunSaysSoOnceAndItemsStillUpdate)
 {
     ExportTest::ProgramFolder folder;
     const App::TShop shop = folder.addShop();
@@ -168,10 +178,54 @@ TEST(DownloadPropThr, WithoutServiceAddressEachFetchFailsWithOneLineAndItemsStil
     }
     App::loadServiceUrls(folder.path(QStringLiteral("none.ini")));
     const JobRun run = runJob(shop, {{true, kCid}, {true, 8}}, Props::ServiceSettings::load());
-    const QStringList failures = run.log.filter(QStringLiteral("获取属性列表失败："));
-    ASSERT_EQ(failures.size(), 2);
-    EXPECT_TRUE(failures[0].contains(QStringLiteral("SOFT_URL_PROPACTIVEX")));
+    const QString notSet = QStringLiteral("没有设置属性文件服务地址，不能直接下载属性。请在 qzurl.ini 的 [SERVERURL] 中设置 "
+                                          "SOFT_URL_PROPACTIVEX，或改用“2.登录下载”。");
+    // Once, before the first item; each category's failure is one short line.
+    EXPECT_EQ(run.log.count(notSet), 1);
+    EXPECT_LT(run.log.indexOf(notSet), run.log.indexOf(QStringLiteral("正在下载第 1 个宝贝的属性...")));
+    EXPECT_EQ(run.log.filter(QStringLiteral("SOFT_URL_PROPACTIVEX")).size(), 1);
+    EXPECT_EQ(run.log.count(QStringLiteral("获取属性列表失败：没有设置属性文件服务地址。")), 2);
+    EXPECT_TRUE(run.log.constLast().startsWith(QStringLiteral("下载属性失败：2 个类目全部没有下载成功。")));
     EXPECT_EQ(column(id, QStringLiteral("properties")), QStringLiteral("20000:3227291;20021:105255;122216608:3267776;"));
+}
+
+TEST(DownloadPropThr, ASilentServiceHoldsEachCategoryNoLongerThanTheReadTimeout)
+{
+    ExportTest::ProgramFolder folder;
+    FakeMarket market;
+    FakeMarket::Response silent;
+    silent.hang = true;
+    market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp"), silent);
+    market.route(QStringLiteral("localhost"), QStringLiteral("/prop2/getpropfile2.asp"), silent);
+    const App::TShop shop = folder.addShop();
+    Props::ServiceSettings settings = PropTest::serviceSettings(true);
+    settings.readTimeoutMs = 1000;   // [DownloadProp] ReadTimeoutSec=1
+
+    QElapsedTimer clock;
+    clock.start();
+    const JobRun run = runJob(shop, {{true, kCid}, {true, 7}}, settings);
+    // Retries and the backup address share the category's second: not 4 s each.
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(run.failed, 2);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("正在获取类目 50000671 的属性，最多等待 1 秒...")));
+    EXPECT_TRUE(run.log.contains(QStringLiteral("正在获取类目 7 的属性，最多等待 1 秒...")));
+    EXPECT_TRUE(run.log.constLast().startsWith(QStringLiteral("下载属性失败：2 个类目全部没有下载成功。")));
+}
+
+TEST(DownloadPropThr, APartlyFailedRunSaysHowManyCategoriesFailed)
+{
+    ExportTest::ProgramFolder folder;
+    FakeMarket market;
+    market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp?cid=50000671&ver=480&uid=shop42&sig=abc"),
+                 FakeMarket::html(FakeMarket::gbk(QString::fromUtf8(PropTest::propertySet()))));
+    market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp?cid=7&ver=480&uid=shop42&sig=abc"),
+                 FakeMarket::html("<r>1</r>"));
+    const App::TShop shop = folder.addShop();
+    const JobRun run = runJob(shop, {{true, kCid}, {true, 7}}, PropTest::serviceSettings());
+    EXPECT_EQ(run.fetched, 1);
+    EXPECT_EQ(run.failed, 1);
+    EXPECT_EQ(run.log.constLast(), QStringLiteral("下载属性完成，但有 1 个类目下载失败。"));
+    EXPECT_FALSE(run.log.contains(QStringLiteral("下载属性完成！")));
 }
 
 TEST(DownloadPropThr, ServiceErrorsMoveToTheBackupAddress)

@@ -244,6 +244,8 @@ void TFmBatchEdit::run(int action, int filter)
         const auto n = count(m_edtImgCount);
         if (!n)
             return;
+        if (const auto problem = keepCountProblem(*n))
+            return say(*problem);
         o.pictureCount = *n;
         break;
     }

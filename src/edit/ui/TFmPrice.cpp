@@ -80,6 +80,10 @@ void TFmPrice::run(int mode)
         o.rule.value = m_edtValue->text().trimmed().toDouble(&ok);
         if (!ok)
             o.rule.value = 0;
+        if (const auto problem = priceValueProblem(o.rule.value); problem && o.rule.op != PriceOp::DropFraction) {
+            App::showMessage(App::FixCharSet(*problem));
+            return;
+        }
     }
     EditPlan plan = pricePlan(o);
     if (m_eType == 1)

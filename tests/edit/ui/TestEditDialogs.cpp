@@ -173,6 +173,16 @@ TEST_F(DialogFixture, PriceDialogRulesAndRefusal)
     EXPECT_TRUE(prompt.asked().last().text.contains(QStringLiteral("负数")));
     EXPECT_DOUBLE_EQ(row(a).value("price").toDouble(), 99);
 
+    // A value that is no finite price is refused before the question.
+    type->setCurrentText(QStringLiteral("全设为"));
+    for (const char *value : {"NaN", "inf", "1e308"}) {
+        child<QLineEdit>(&dlg, "edtValue")->setText(QString::fromLatin1(value));
+        child<QPushButton>(&dlg, "btnRun")->click();
+        EXPECT_FALSE(dlg.runner()->isRunning()) << value;
+        EXPECT_EQ(prompt.messages().last(), QStringLiteral("值必须是不超过 100000000 的数字，未做任何修改。")) << value;
+    }
+    EXPECT_DOUBLE_EQ(row(a).value("price").toDouble(), 99);
+
     type->setCurrentText(QStringLiteral("乘"));
     child<QLineEdit>(&dlg, "edtValue")->setText(QStringLiteral("1.2"));
     prompt.answers = {true};
@@ -240,6 +250,12 @@ TEST_F(DialogFixture, BatchDialogFieldsSettingsAndFilters)
         EXPECT_EQ(row(a).value("category").toInt(), 50010850);
         EXPECT_EQ(row(b).value("category").toInt(), 123);
         EXPECT_TRUE(dlg.runner()->logText().contains(QStringLiteral("执行完毕，共更新了1个满足条件的宝贝!")));
+
+        // Keeping 0 main pictures would empty them all.
+        child<QLineEdit>(&dlg, "edtImgCount")->setText(QStringLiteral("0"));
+        child<QPushButton>(&dlg, "btnKeepImg")->click();
+        EXPECT_EQ(prompt.messages().last(), QStringLiteral("要保留的图片张数必须大于0，程序不能执行!"));
+        EXPECT_FALSE(dlg.runner()->isRunning());
 
         EXPECT_EQ(child<QPlainTextEdit>(&dlg, "mmoKeyword")->toPlainText(), QStringLiteral("red\n"));
         prompt.answers = {true};
