@@ -4,7 +4,9 @@
 #include "app/FixCharSet.h"
 #include "app/ItemStore.h"
 #include "app/Prompt.h"
+#include "pictures/LocalPictures.h"
 #include "web/DescClean.h"
+#include "web/engine/LocalPictureScheme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -55,6 +58,9 @@ TFmDescEditor::TFmDescEditor(qint64 itemIndex, QWidget *parent)
     // A copied description is someone else's page: its scripts never run here.
     m_preview->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     m_preview->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    Web::LocalPictureScheme::install(m_preview->page()->profile(), [](const QString &path) {
+        return Pictures::isLocalPictureAllowed(path, Pictures::localPictureRoots());
+    });
     split->addWidget(m_mmoDesc);
     split->addWidget(m_preview);
     root->addWidget(split, 1);
@@ -110,7 +116,9 @@ TFmDescEditor::TFmDescEditor(qint64 itemIndex, QWidget *parent)
 
 void TFmDescEditor::updatePreview()
 {
-    m_preview->setHtml(m_mmoDesc->toPlainText(), kPreviewBase);
+    // Moved pictures are FILE:/// links: shown through the local picture
+    // scheme, from the data and picture folders only.
+    m_preview->setHtml(Web::withLocalPictureLinks(m_mmoDesc->toPlainText()), kPreviewBase);
 }
 
 void TFmDescEditor::save()

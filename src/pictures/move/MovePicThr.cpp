@@ -5,6 +5,7 @@
 #include "download/SafePath.h"
 #include "download/taobao/SellerId.h"
 #include "pictures/DescPictures.h"
+#include "pictures/LocalPictures.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureOps.h"
 #include "pictures/move/PictureHosts.h"
@@ -161,6 +162,8 @@ void TMovePicThr::run()
             log(QStringLiteral("线程退出."));
             return;
         }
+        // The description preview shows the moved pictures from here.
+        rememberPictureFolder(m_options.SavePath);
     }
     m_rows = int(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) {
