@@ -182,6 +182,7 @@ void TMovePicThr::run()
             moveItem(n, m_entries[i].id);
         } catch (const App::DbError &e) {
             ++m_failed;
+            ++m_retryable;   // nothing of the item was stored
             log(QStringLiteral("该宝贝搬家发生异常:") + e.message());
         }
         emit progress(n, m_entries.size());
