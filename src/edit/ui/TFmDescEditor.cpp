@@ -63,6 +63,8 @@ TFmDescEditor::TFmDescEditor(qint64 itemIndex, QWidget *parent)
     });
     split->addWidget(m_mmoDesc);
     split->addWidget(m_preview);
+    // The preview is what the seller came to see: it gets the larger part.
+    split->setSizes({400, 600});
     root->addWidget(split, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -118,7 +120,10 @@ void TFmDescEditor::updatePreview()
 {
     // Moved pictures are FILE:/// links: shown through the local picture
     // scheme, from the data and picture folders only.
-    m_preview->setHtml(Web::withLocalPictureLinks(m_mmoDesc->toPlainText()), kPreviewBase);
+    // Pictures wider than the pane are shown whole, scaled down.
+    m_preview->setHtml(QStringLiteral("<style>img{max-width:100%;height:auto}</style>")
+                           + Web::withLocalPictureLinks(m_mmoDesc->toPlainText()),
+                       kPreviewBase);
 }
 
 void TFmDescEditor::save()
