@@ -342,6 +342,8 @@ TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
     job.setEntries(entries);
     job.setDelays({0, 0, 0, 0, 0});
     int done = 0;
+    QStringList lines;
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
     QObject::connect(&job, &App::Job::progress, &job, [&](qint64 n, qint64) {
         done = int(n);
         if (n == 1)
@@ -351,6 +353,9 @@ TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
     EXPECT_TRUE(job.wasStopped());
     EXPECT_EQ(job.ending(), App::Job::Ending::WithFailures);
     EXPECT_EQ(done, 1);
+    // A stopped run is never called a success.
+    EXPECT_TRUE(lines.contains(QStringLiteral("搬家已停止：已搬完的宝贝已保存，其余宝贝没有改动。"))) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("全部搬家成功")));
     EXPECT_TRUE(desc(entries[0].id).contains("FILE:///"));
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(desc(entries[i].id), before[i]) << i;

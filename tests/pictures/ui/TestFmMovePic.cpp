@@ -2,6 +2,7 @@
 #include "export/ExportFixture.h"
 #include "pictures/Pictures.h"  // tests/pictures
 #include "support/FakeMarket.h"
+#include "support/SmallDisk.h"
 #include "app/Config.h"
 #include "app/ItemStore.h"
 #include "app/Prompt.h"
@@ -169,4 +170,29 @@ TEST(FmPicMark, ALargePictureFitsAndTheDefaultWatermarkShows)
             yellow += qRed(p) > 60 && qGreen(p) > 60 && qBlue(p) < 40;
         }
     EXPECT_GT(yellow, 20);
+}
+
+// A save folder that takes no file is refused before the job starts, in words
+// the seller understands; the item is left alone.
+TEST(FmMovePic, RefusesAFolderThatCannotBeWritten)
+{
+    ::Test::SmallDisk disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(disk.makeReadOnly());
+    ExportTest::ProgramFolder folder;
+    const App::TShop shop = folder.addShop();
+    const QString desc = QStringLiteral("<img src=\"https://img.alicdn.com/a.jpg\">");
+    const qint64 id = folder.addItem(shop, {{"ItemID", "1"}, {"description", desc}});
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    TFmMovePic dlg(shop.ShopID, {{id, true}});
+    child<QLineEdit>(dlg, "edtLocalPath")->setText(disk.path());
+    EXPECT_FALSE(dlg.start());
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages()[0].startsWith(QStringLiteral("图片保存目录不能写入：") + disk.path()))
+        << prompt.messages()[0].toStdString();
+    EXPECT_TRUE(prompt.messages()[0].contains(QStringLiteral("磁盘或目录是只读的")));
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnMove")->isEnabled());
+    EXPECT_EQ(App::ItemStore(App::db()).row(id).value("description").toString(), desc);
 }
