@@ -42,6 +42,9 @@ const QList<ConfigKey> &configKeys()
         {"shuiyin", "syXPosition", K::Int, 60},
         {"shuiyin", "SYText", K::Text, QString()},
         {"shuiyin", "ItemTitle", K::Bool, false},
+        // Save folders of picture moving outside the data folder, "|" between
+        // them: the description preview shows local pictures from them.
+        {"MovePic", "LocalFolders", K::Text, QString()},
         // Read time-out of the property downloads, in seconds.
         {"DownloadProp", "ReadTimeoutSec", K::Int, 60},
         // Not a dialog setting: the Windows edition's database password, kept

@@ -84,21 +84,6 @@ struct InFlight {
 
 } // namespace
 
-// A picture's bytes must at least begin like a picture the program can read:
-// a login page or an error text answered with status 200 is no picture. Only
-// its first bytes are read, not the picture decoded (a damaged picture of a
-// known kind is kept as fetched, as it always was).
-static bool looksLikePicture(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return false;
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    return reader.canRead();
-}
-
 static bool isJpegName(const QString &url)
 {
     return Web::UrlFileName(url).endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
@@ -133,7 +118,7 @@ bool TDownloadPic::Execute() const
         Web::GetWithRetries(http, url, {2, d.retryMs}, pause, [this] { return Stop && Stop->load(); });
     http.setAbortFlag(nullptr);
     const QString failure = !r.ok                    ? r.errorText
-                            : !looksLikePicture(r.body) ? QStringLiteral("下载的内容不是图片（%1 字节）").arg(r.body.size())
+                            : !Pictures::looksLikePicture(r.body) ? Pictures::notAPictureMessage(r.body)
                                                     : QString();
     if (!failure.isEmpty()) {
         writePictureError(QStringLiteral("SAVE ERROR: ") + failure);

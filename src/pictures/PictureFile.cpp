@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Pictures {
 
@@ -46,6 +49,59 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
         return false;
     tmp->setAutoRemove(false);
     return true;
+}
+
+namespace {
+
+QString reasonOf(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入权限");
+    case EROFS:
+        return QStringLiteral("磁盘或目录是只读的");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    case ENOTDIR:
+    case EEXIST:
+        return QStringLiteral("路径中有同名的文件");
+    case ENAMETOOLONG:
+        return QStringLiteral("路径太长");
+    default:
+        return QStringLiteral("不能创建文件(错误 %1)").arg(error);
+    }
+}
+
+} // namespace
+
+QString folderWriteProblem(const QString &folder)
+{
+    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    // Every missing folder on the way, one at a time, so that the first one
+    // that cannot be made names the reason.
+    QStringList missing;
+    for (QFileInfo fi(path); !fi.exists() && !fi.isSymLink() && fi.absoluteFilePath() != fi.absolutePath();
+         fi = QFileInfo(fi.absolutePath()))
+        missing.prepend(fi.absoluteFilePath());
+    for (const QString &dir : std::as_const(missing))
+        if (::mkdir(QFile::encodeName(dir).constData(), 0777) != 0 && errno != EEXIST)
+            return reasonOf(errno);
+    if (!QFileInfo(path).isDir())
+        return reasonOf(ENOTDIR);
+    const QByteArray probe = QFile::encodeName(path + QStringLiteral("/.karvelo-write-test.XXXXXX"));
+    QByteArray name = probe;
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return reasonOf(errno);
+    // A byte written and flushed: a full disk refuses it even where it still
+    // lets a name be made.
+    const bool written = ::write(fd, "k", 1) == 1 && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    ::unlink(name.constData());
+    return written ? QString() : reasonOf(writeError);
 }
 
 } // namespace Pictures

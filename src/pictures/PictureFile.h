@@ -21,4 +21,10 @@ bool renameOver(const QString &from, const QString &to, QString *error = nullptr
 // the ordinary permissions of a picture. Creates missing folders.
 bool writeWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Why pictures cannot be written into `folder` (created when missing), in
+// the seller's words; empty when a file can be created there. Tried by
+// creating and removing a hidden file, so a read-only disk or folder, a full
+// disk or a file in the folder's place all show.
+QString folderWriteProblem(const QString &folder);
+
 } // namespace Pictures

@@ -72,6 +72,22 @@ static bool checkWith(QImageReader &reader, const QByteArray &bytes, QString *er
     return true;
 }
 
+bool looksLikePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+QString notAPictureMessage(const QByteArray &bytes)
+{
+    return QStringLiteral("下载的内容不是图片（%1 字节）").arg(bytes.size());
+}
+
 bool checkPicture(const QByteArray &bytes, QString *error)
 {
     QBuffer buffer;

@@ -34,6 +34,12 @@ QString pictureType(const QByteArray &bytes);
 // (no end marker after its last scan) or undecodable bytes give a null image
 // and the reason.
 QImage decodePicture(const QByteArray &bytes, QString *error = nullptr);
+// Whether the bytes begin like a picture the program can read: a login page
+// or an error text answered with status 200 is no picture. Only the first
+// bytes are read.
+bool looksLikePicture(const QByteArray &bytes);
+// The reason a fetched body is not a picture, in the log's words.
+QString notAPictureMessage(const QByteArray &bytes);
 // The same checks without decoding (declared size, a JPEG's end): for bytes
 // that are stored as they came.
 bool checkPicture(const QByteArray &bytes, QString *error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/Config.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace Pictures {
@@ -85,18 +86,28 @@ void drawWatermark(QImage &image, const QString &text, const WatermarkSettings &
 {
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
-    const QPoint origin = watermarkOrigin(image.size(), s);
+    if (text.isEmpty() || image.isNull())
+        return;
+    // The text is kept whole inside the picture: a position near the right or
+    // bottom edge (the default one on a small picture, or the bottom edge
+    // itself) moves it in just far enough, instead of cutting it off.
+    const QFont font = s.font();
+    const QFontMetrics metrics(font);
+    const QSize textSize(metrics.horizontalAdvance(text), metrics.height());
+    QPoint origin = watermarkOrigin(image.size(), s);
+    origin.setX(qMax(0, qMin(origin.x(), image.width() - textSize.width())));
+    origin.setY(qMax(0, qMin(origin.y(), image.height() - textSize.height())));
     // Outside the layer nothing but white would be drawn, and white turns
     // transparent: only the text's own box needs a layer.
     const QRect box = QRect(origin, image.size()).intersected(image.rect());
-    if (box.isEmpty() || text.isEmpty())
+    if (box.isEmpty())
         return;
     QImage layer(box.size(), QImage::Format_ARGB32);
     layer.fill(Qt::white);
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::TextAntialiasing, false);
-        p.setFont(s.font());
+        p.setFont(font);
         p.setPen(s.drawColor());
         p.drawText(QRect(QPoint(0, 0), QSize(box.width(), box.height())),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);

@@ -45,7 +45,9 @@ QPoint watermarkOrigin(const QSize &size, const WatermarkSettings &settings);
 
 // Draws the text onto the picture: a white layer with the text (no
 // anti-aliasing), white made transparent, the layer at the settings'
-// transparency merged in. The image becomes RGB32.
+// transparency merged in. The text starts at watermarkOrigin(), moved left
+// or up as far as needed to lie whole inside the picture. The image becomes
+// RGB32.
 void drawWatermark(QImage &image, const QString &text, const WatermarkSettings &settings);
 
 } // namespace Pictures

@@ -113,6 +113,42 @@ QString UpdateImgSrc(const QString &description)
     return text;
 }
 
+QString ResolveLazyPictures(const QString &description)
+{
+    // An attribute with its value in double, single or no quotes.
+    static const QRegularExpression lazyAttr(
+        QStringLiteral("\\s+data-ks-lazyload\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression srcAttr(QStringLiteral("(\\s)src\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString text;
+    qsizetype done = 0;
+    for (auto it = imgTagPattern().globalMatch(description); it.hasNext();) {
+        const QRegularExpressionMatch tagMatch = it.next();
+        QString tag = tagMatch.captured();
+        const QRegularExpressionMatch lazy = lazyAttr.match(tag);
+        if (!lazy.hasMatch())
+            continue;
+        const QString address = (lazy.captured(2) + lazy.captured(3) + lazy.captured(4)).trimmed();
+        if (address.isEmpty())
+            continue;
+        tag.remove(lazy.capturedStart(), lazy.capturedLength());
+        const QString quoted = u'"' + QString(address).remove(u'"') + u'"';
+        const QRegularExpressionMatch src = srcAttr.match(tag);
+        if (src.hasMatch())
+            tag.replace(src.capturedStart(), src.capturedLength(), src.captured(1) + QStringLiteral("src=") + quoted);
+        else
+            tag.insert(4, QStringLiteral(" src=") + quoted);
+        text += QStringView(description).sliced(done, tagMatch.capturedStart() - done);
+        text += tag;
+        done = tagMatch.capturedEnd();
+    }
+    if (done == 0)
+        return description;
+    text += QStringView(description).sliced(done);
+    return text;
+}
+
 QString DeleteLinkFromStr(const QString &text, bool delContent)
 {
     if (IsBlank(text))

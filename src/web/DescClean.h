@@ -12,6 +12,11 @@ QString DelRecommendStr(const QString &description);
 // data-ks-lazyload, the src address becomes the lazy address.
 QString UpdateImgSrc(const QString &description);
 
+// For pictures that are moved: every <img> with a data-ks-lazyload address
+// gets that address as its src (added when missing) and loses the lazy
+// attribute, so that the tag names the real picture once, and shows it.
+QString ResolveLazyPictures(const QString &description);
+
 // Removes link tags: without delContent every "<a …>" and "</a>"; with it
 // every "<a …></a>" span (lazy match up to the first "></a>"). Then removes
 // image maps and the pictures that use them. Blank input gives empty.

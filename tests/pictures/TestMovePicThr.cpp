@@ -5,6 +5,7 @@
 #include "cli/RunCli.h"
 #include "export/ExportFixture.h"
 #include "support/FakeMarket.h"
+#include "support/SmallDisk.h"
 #include "app/ItemStore.h"
 #include "pictures/DescPictures.h"
 #include "pictures/PictureOps.h"
@@ -13,7 +14,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/resource.h>
 
 using namespace Pictures;
 using namespace TestPictures;
@@ -338,6 +342,8 @@ TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
     job.setEntries(entries);
     job.setDelays({0, 0, 0, 0, 0});
     int done = 0;
+    QStringList lines;
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
     QObject::connect(&job, &App::Job::progress, &job, [&](qint64 n, qint64) {
         done = int(n);
         if (n == 1)
@@ -347,6 +353,9 @@ TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
     EXPECT_TRUE(job.wasStopped());
     EXPECT_EQ(job.ending(), App::Job::Ending::WithFailures);
     EXPECT_EQ(done, 1);
+    // A stopped run is never called a success.
+    EXPECT_TRUE(lines.contains(QStringLiteral("搬家已停止：已搬完的宝贝已保存，其余宝贝没有改动。"))) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("全部搬家成功")));
     EXPECT_TRUE(desc(entries[0].id).contains("FILE:///"));
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(desc(entries[i].id), before[i]) << i;
@@ -364,4 +373,141 @@ TEST_F(MovePicTest, AddressesBeyondTheBasicPlaneAreFetchedEscapedAndNamedSafely)
     const QString moved = localPathOfLink(descriptionPictures(desc(a)).value(0));
     EXPECT_TRUE(QFileInfo::exists(moved)) << moved.toStdString();
     EXPECT_TRUE(moved.endsWith(QStringLiteral("\u6C34.jpg")));
+}
+
+// Each fault as the seller meets it from the command line: what is stored,
+// which files exist, what the log says and the exit status.
+TEST_F(MovePicTest, FaultTable)
+{
+    market.route("img.alicdn.com", "/real.jpg", picture(jpeg(320, 240, 12)));
+    market.route("img.alicdn.com", "/tps/3_spaceball.gif", picture(encode(noisy(1, 1), "GIF")));
+    Response page = ::Test::FakeMarket::html("<html><body>请登录</body></html>");
+    market.route("img.alicdn.com", "/page.jpg", page);
+
+    enum class Disk { Plain, ReadOnly, Full, ItemFolderTaken };
+    struct Row {
+        const char *name;
+        QString desc, wap;
+        QStringList args;
+        Disk disk;
+        int exitCode;
+        // Stored afterwards: {dir} is the item folder as a FILE link, {cdn}
+        // the picture host, {ph} the placeholder; empty: unchanged.
+        QString storedDesc, storedWap;
+        QStringList files;      // everything in the item folder afterwards
+        const char *logged;     // a line that tells why
+        const char *closing;    // the run's last word before "线程退出."
+    };
+    const Row rows[] = {
+        {"lazy picture behind a placeholder src",
+         "<p><img src=\"{https}/tps/3_spaceball.gif\" data-ks-lazyload=\"{https}/real.jpg\" alt=\"x\"></p>", {}, {},
+         Disk::Plain, 0, "<p><img src=\"{dir}1_real.jpg\" alt=\"x\"></p>", {}, {"1_real.jpg"},
+         "个宝贝的描述图片已全部转移.", "执行完成！全部搬家成功."},
+        {"picture no longer on the server", "<img src=\"{https}/bg.jpg\"><img src=\"{https}/gone.jpg\">", {}, {},
+         Disk::Plain, 1, "<img src=\"{dir}1_bg.jpg\"><img src=\"{ph}\">", {}, {"1_bg.jpg"},
+         "个宝贝的描述图片部分转移失败.", "再搬一次也找不回这些图片"},
+        {"read-only folder", "<img src=\"{https}/bg.jpg\">", "<wapDesc><img>{https}/m1.jpg</img></wapDesc>",
+         {"--keep-failed"}, Disk::ReadOnly, 3, {}, {}, {}, "磁盘或目录是只读的）。没有搬动任何图片，宝贝描述都没有改动", nullptr},
+        {"item folder taken by a file", "<img src=\"{https}/bg.jpg\">", {}, {}, Disk::ItemFolderTaken, 1, {}, {}, {},
+         "个宝贝的图片目录不能创建", "请现在重点一次搬家"},
+        {"disk full while saving", "<img src=\"{https}/shared.jpg\">", "<wapDesc><img>{https}/shared.jpg</img></wapDesc>",
+         {}, Disk::Full, 1, {}, {}, {}, "保存失败:", "请现在重点一次搬家"},
+        {"cut-off JPEG becomes the placeholder", "<img src=\"{https}/cut.jpg\">", {}, {}, Disk::Plain, 1,
+         "<img src=\"{ph}\">", {}, {}, "/cut.jpg 下载图片失败: 图片数据不完整", "再搬一次也找不回这些图片"},
+        {"picture bomb kept with --keep-failed", "<img src=\"{https}/bomb.jpg\">", {}, {"--keep-failed"}, Disk::Plain, 1,
+         {}, {}, {}, "/bomb.jpg 下载图片失败: 图片尺寸过大: 30000x30000", "请现在重点一次搬家"},
+        {"a page instead of a picture", "<img src=\"{https}/bg.jpg\"><img src=\"{https}/page.jpg\">", {}, {"--keep-failed"},
+         Disk::Plain, 1, "<img src=\"{dir}1_bg.jpg\"><img src=\"{cdn}/page.jpg\">", {}, {"1_bg.jpg"},
+         "/page.jpg 下载图片失败: 下载的内容不是图片", "请现在重点一次搬家"},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString itemId = QStringLiteral("f%1").arg(++n);
+        std::unique_ptr<::Test::SmallDisk> disk;
+        QString target = folder.path(itemId);
+        if (row.disk == Disk::ReadOnly || row.disk == Disk::Full) {
+            disk = std::make_unique<::Test::SmallDisk>(64);
+            if (!disk->ok()) {
+                std::cout << "[  SKIPPED ] " << row.name << ": " << disk->why().toStdString() << '\n';
+                continue;
+            }
+            target = disk->path();
+            if (row.disk == Disk::ReadOnly)
+                ASSERT_TRUE(disk->makeReadOnly());
+        }
+        const QString itemDir = target + "/" + shop.ShopID + "_ItemPic/" + itemId + "/";
+        if (row.disk == Disk::ItemFolderTaken) {
+            QDir().mkpath(target + "/" + shop.ShopID + "_ItemPic");
+            ASSERT_TRUE(writeFile(target + "/" + shop.ShopID + "_ItemPic/" + itemId, "not a folder"));
+        }
+        const auto fill = [&](QString text) {
+            return text.replace("{https}", kCdn).replace("{cdn}", kPlainCdn).replace("{ph}", Hosts::kPlaceholder)
+                .replace("{dir}", fileLink(itemDir));
+        };
+        const QString descBefore = fill(row.desc);
+        const QString wapBefore = fill(row.wap);
+        const qint64 id = item(itemId, descBefore, wapBefore);
+        market.clearRequests();
+        const CliResult r = move(QStringList{"--ids", QString::number(id), "--folder", target} + row.args);
+        const QString said = r.out + r.err;
+        EXPECT_EQ(r.code, row.exitCode) << said.toStdString();
+        EXPECT_EQ(desc(id), row.storedDesc.isEmpty() ? descBefore : fill(row.storedDesc));
+        EXPECT_EQ(wap(id), row.storedWap.isEmpty() ? wapBefore : fill(row.storedWap));
+        const QStringList files = QFileInfo(itemDir).isDir()
+            ? QDir(itemDir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name) : QStringList();
+        EXPECT_EQ(files, row.files);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.logged))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("No such file"))) << said.toStdString();
+        if (row.closing)
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(row.closing))) << r.out.toStdString();
+        if (row.exitCode != 0)
+            EXPECT_FALSE(said.contains(QStringLiteral("全部搬家成功"))) << said.toStdString();
+        if (row.disk == Disk::ReadOnly)
+            EXPECT_TRUE(market.requests().isEmpty());
+    }
+    // The placeholder in front of the lazy picture was never fetched.
+    EXPECT_EQ(market.hits("img.alicdn.com", "/tps/3_spaceball.gif"), 0);
+}
+
+// A description of many large pictures: they are written as they come, a few
+// at a time, not gathered in memory first.
+TEST_F(MovePicTest, ManyLargePicturesKeepMemoryBounded)
+{
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
+    ASSERT_TRUE(QFile::exists(cli)) << cli.toStdString();
+    const QByteArray big = jpeg(1050, 1050, 21);   // noise: about 650 KB
+    ASSERT_GT(big.size(), 500 * 1024);
+    constexpr int kPictures = 120;
+    QString many;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString path = QStringLiteral("/big/%1.jpg").arg(i);
+        market.route("img.alicdn.com", path, picture(big));
+        many += QStringLiteral("<img src=\"%1%2\">").arg(kCdn, path);
+    }
+    item("small", QStringLiteral("<img src=\"%1/bg.jpg\">").arg(kCdn));
+    const auto runChild = [&](const QString &ids) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const Web::NetSettings net = market.netSettings();
+        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
+        env.insert("KARVELO_CA_FILE", net.caFile);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(cli, {"--program-dir", folder.path(), "move-pictures", "--shop", shop.ShopID, "--ids", ids});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        rusage children{};
+        EXPECT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+        return children.ru_maxrss / 1024;   // MiB, the peak of every child so far
+    };
+    const QList<qint64> ids = App::ItemStore(App::db()).idsOfShop(shop.ShopID);
+    const long base = runChild(QString::number(ids.value(0)));
+    const qint64 large = item("large", many);
+    const long peak = runChild(QString::number(large));
+    // Gathering them all would take kPictures x 650 KB = 76 MiB more.
+    EXPECT_LT(peak - base, 40) << "base " << base << " MiB, peak " << peak << " MiB";
+    const QStringList moved = descriptionPictures(desc(large));
+    ASSERT_EQ(moved.size(), kPictures);
+    EXPECT_EQ(QFileInfo(localPathOfLink(moved.last())).size(), big.size());
 }

@@ -161,9 +161,33 @@ TEST(Watermark, WhiteTextSurvivesAndTransparencyBlends)
 
     s.syPosition = 0;   // invisible
     EXPECT_TRUE(inkBox(blackWithText(s, QStringLiteral("WHITE"))).isEmpty());
-    s.syYPosition = 0;  // starts at the bottom edge: nothing lands
+}
+
+TEST(Watermark, TextStaysWholeInsideThePicture)
+{
+    WatermarkSettings s;
     s.syPosition = 255;
-    EXPECT_TRUE(inkBox(blackWithText(s, QStringLiteral("WHITE"))).isEmpty());
+    s.FontColor = 0xFFFFFF;
+    const QRect whole = inkBox(blackWithText(s, QStringLiteral("WHITE"), {400, 300}));
+    struct Case {
+        const char *name;
+        int x, y;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"bottom edge", 0, 0, {400, 300}},
+        {"right and bottom edges", 1000, 0, {400, 300}},
+        {"default position on a small picture", 60, 60, {200, 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.syXPosition = c.x;
+        s.syYPosition = c.y;
+        const QRect box = inkBox(blackWithText(s, QStringLiteral("WHITE"), c.size));
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_EQ(box.size(), whole.size());   // not cut
+        EXPECT_GT(box.bottom(), c.size.height() - 12);   // as low as it fits
+    }
 }
 
 TEST(Watermark, ChineseTextRenders)

@@ -38,4 +38,10 @@ void SmallDisk::fill() const
     }
 }
 
+bool SmallDisk::makeReadOnly() const
+{
+    return m_mounted
+        && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 } // namespace Test

@@ -21,6 +21,8 @@ public:
     QString why() const { return m_why; }
     // Fills what is left of the disk with one file.
     void fill() const;
+    // Remounts the disk read-only (root cannot write to it either).
+    bool makeReadOnly() const;
 
 private:
     QTemporaryDir m_dir;

@@ -66,6 +66,29 @@ TEST(DescClean, UpdateImgSrcTable)
         EXPECT_EQ(UpdateImgSrc(c.input), c.expected) << c.name;
 }
 
+TEST(DescClean, ResolveLazyPicturesTable)
+{
+    const struct {
+        const char *name;
+        QString input, expected;
+    } cases[] = {
+        {"placeholder src, lazy address after it",
+         "<p><img src=\"http://h/3_spaceball.gif\" data-ks-lazyload=\"http://h/real.jpg\" alt=\"x\"></p>",
+         "<p><img src=\"http://h/real.jpg\" alt=\"x\"></p>"},
+        {"lazy address first, single quotes, upper case", "<IMG DATA-KS-LAZYLOAD='http://h/r.jpg' SRC='s.gif'>",
+         "<IMG src=\"http://h/r.jpg\">"},
+        {"no src at all", "<img data-ks-lazyload=\"http://h/r.jpg\" width=\"9\">",
+         "<img src=\"http://h/r.jpg\" width=\"9\">"},
+        {"data-src is not src", "<img data-src=\"d.gif\" src=\"s.gif\" data-ks-lazyload=r.jpg>",
+         "<img data-src=\"d.gif\" src=\"r.jpg\">"},
+        {"empty lazy address keeps the tag", "<img src=\"a.jpg\" data-ks-lazyload=\"\">",
+         "<img src=\"a.jpg\" data-ks-lazyload=\"\">"},
+        {"text outside tags kept", "data-ks-lazyload=\"x\" <img src=\"a.jpg\">", "data-ks-lazyload=\"x\" <img src=\"a.jpg\">"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ResolveLazyPictures(c.input), c.expected) << c.name;
+}
+
 TEST(DescClean, DeleteLinkFromStrTable)
 {
     const QString map = QStringLiteral("<img src=\"m.jpg\" usemap=\"#m\"><map name=\"m\"><area href=\"x\"></map>");

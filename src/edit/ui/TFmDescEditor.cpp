@@ -4,7 +4,9 @@
 #include "app/FixCharSet.h"
 #include "app/ItemStore.h"
 #include "app/Prompt.h"
+#include "pictures/LocalPictures.h"
 #include "web/DescClean.h"
+#include "web/engine/LocalPictureScheme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -55,8 +58,13 @@ TFmDescEditor::TFmDescEditor(qint64 itemIndex, QWidget *parent)
     // A copied description is someone else's page: its scripts never run here.
     m_preview->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     m_preview->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    Web::LocalPictureScheme::install(m_preview->page()->profile(), [](const QString &path) {
+        return Pictures::isLocalPictureAllowed(path, Pictures::localPictureRoots());
+    });
     split->addWidget(m_mmoDesc);
     split->addWidget(m_preview);
+    // The preview is what the seller came to see: it gets the larger part.
+    split->setSizes({400, 600});
     root->addWidget(split, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -110,7 +118,12 @@ TFmDescEditor::TFmDescEditor(qint64 itemIndex, QWidget *parent)
 
 void TFmDescEditor::updatePreview()
 {
-    m_preview->setHtml(m_mmoDesc->toPlainText(), kPreviewBase);
+    // Moved pictures are FILE:/// links: shown through the local picture
+    // scheme, from the data and picture folders only.
+    // Pictures wider than the pane are shown whole, scaled down.
+    m_preview->setHtml(QStringLiteral("<style>img{max-width:100%;height:auto}</style>")
+                           + Web::withLocalPictureLinks(m_mmoDesc->toPlainText()),
+                       kPreviewBase);
 }
 
 void TFmDescEditor::save()

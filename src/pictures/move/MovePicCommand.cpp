@@ -57,6 +57,10 @@ int runMovePicCommand(const MovePicRequest &request, QTextStream &out, QTextStre
             err << "该宝贝搬家发生异常:" << job.failure() << '\n';
             return 1;
         }
+        if (!job.folderProblem().isEmpty()) {
+            err << job.folderProblem() << '\n';
+            return 3;
+        }
         if (job.loginFailed())
             return 3;
         return job.ending() == App::Job::Ending::AllDone ? 0 : 1;

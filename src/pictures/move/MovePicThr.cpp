@@ -5,9 +5,11 @@
 #include "download/SafePath.h"
 #include "download/taobao/SellerId.h"
 #include "pictures/DescPictures.h"
+#include "pictures/LocalPictures.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureOps.h"
 #include "pictures/move/PictureHosts.h"
+#include "web/DescClean.h"
 #include "web/Encoding.h"
 #include "web/HttpClient.h"
 #include "web/TextUtils.h"
@@ -15,6 +17,7 @@
 #include "app/PicturePool.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QMutex>
 #include <QWaitCondition>
 #include <QDir>
@@ -80,6 +83,12 @@ QString fetchAddressOf(const QString &source, QString *plain = nullptr)
 
 } // namespace
 
+QString folderProblemMessage(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("图片保存目录不能写入：") + QDir::toNativeSeparators(folder) + QStringLiteral("（") + reason
+           + QStringLiteral("）。没有搬动任何图片，宝贝描述都没有改动，请重选目录！");
+}
+
 QString moveLogLine(const QString &text)
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("  ") + text;
@@ -98,9 +107,11 @@ TMovePicThr::Outcome TMovePicThr::outcomeOf(const QList<Result> &results)
 {
     if (results.isEmpty())
         return Outcome::NoPictures;
+    // A picture that is gone counts: its place in the description holds the
+    // placeholder, not the picture.
     bool failure = false;
     for (const Result r : results)
-        failure = failure || (r != Result::Success && r != Result::NotFound);
+        failure = failure || r != Result::Success;
     if (!failure)
         return Outcome::Complete;
     const Result last = results.last();
@@ -135,6 +146,25 @@ void TMovePicThr::run()
         log(QStringLiteral("本次搬家直接把宝贝描述里的图片下载至您的硬盘,并会自动把图片链接更改为本地图片路径..."));
         break;
     }
+    if (m_options.MoveType != 2) {
+        // A folder that takes no file would turn every picture into a save
+        // failure: better to say so once, before anything is touched.
+        QString folder = m_options.SavePath;
+        QString reason = folderWriteProblem(folder);
+        if (reason.isEmpty() && !m_shopId.isEmpty()) {
+            folder = Download::safeJoin(m_options.SavePath, {m_shopId + QStringLiteral("_ItemPic")});
+            reason = folderWriteProblem(folder);
+        }
+        if (!reason.isEmpty()) {
+            m_folderProblem = folderProblemMessage(folder, reason);
+            log(m_folderProblem);
+            setEnding(Ending::NothingDone);
+            log(QStringLiteral("线程退出."));
+            return;
+        }
+        // The description preview shows the moved pictures from here.
+        rememberPictureFolder(m_options.SavePath);
+    }
     m_rows = int(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) {
         const int n = i + 1;
@@ -152,6 +182,7 @@ void TMovePicThr::run()
             moveItem(n, m_entries[i].id);
         } catch (const App::DbError &e) {
             ++m_failed;
+            ++m_retryable;   // nothing of the item was stored
             log(QStringLiteral("该宝贝搬家发生异常:") + e.message());
         }
         emit progress(n, m_entries.size());
@@ -160,10 +191,17 @@ void TMovePicThr::run()
         setEnding(Ending::WithFailures);
     else if (m_partial > 0 || m_failed > 0)
         setEnding(Ending::WithFailures);
-    if (m_partial > 0)
+    if (m_stopped)
+        log(QStringLiteral("搬家已停止：已搬完的宝贝已保存，其余宝贝没有改动。"));
+    else if (m_partial == 0 && m_failed == 0)
+        log(QStringLiteral("执行完成！全部搬家成功.请关闭本窗口,回到主界面导出CSV文件。"));
+    else if (m_retryable > 0)
         log(QStringLiteral("执行完成！搬家过程中有部分图片未搬成功,请现在重点一次搬家,软件会把未成功的重新再搬！"));
     else
-        log(QStringLiteral("执行完成！全部搬家成功.请关闭本窗口,回到主界面导出CSV文件。"));
+        // Whatever failed is gone from the descriptions (placeholder, removed
+        // or not on the server): another run would not find it.
+        log(QStringLiteral("执行完成！搬家过程中有部分图片未搬成功(图片已不存在,或已按设置从描述里替换或删除),"
+                           "再搬一次也找不回这些图片,请检查宝贝描述后再导出CSV文件。"));
     log(QStringLiteral("线程退出."));
     sleep(m_delays.endMs);
 }
@@ -227,17 +265,28 @@ void TMovePicThr::moveItem(int n, qint64 id)
     if (!itemId.isEmpty())
         parts << itemId;
     CpicPath = Download::safeJoin(m_options.SavePath, parts) + u'/';
-    if (m_options.MoveType != 2)
-        QDir().mkpath(CpicPath);
+    if (m_options.MoveType != 2 && !QDir().mkpath(CpicPath)) {
+        // The item stays as it is: its pictures are still there for a later run.
+        log(QStringLiteral("第 %1 个宝贝的图片目录不能创建: ").arg(n) + QDir::toNativeSeparators(CpicPath)
+            + QStringLiteral(" (") + folderWriteProblem(CpicPath) + QStringLiteral(")，该宝贝没有改动."));
+        ++m_failed;
+        ++m_retryable;
+        return;
+    }
     m_title = row.value(QStringLiteral("title")).toString();
     m_referer = row.value(QStringLiteral("ItemURL")).toString().trimmed();
 
     App::ItemChanges changes;
     QString desc = row.value(QStringLiteral("description")).toString();
     desc.replace(QLatin1String("https://img"), QLatin1String("http://img"));
+    // A lazily loaded picture names a placeholder in src: the picture to move
+    // is the lazy one, and the moved tag must show it without any script.
+    const QString resolved = Web::ResolveLazyPictures(desc);
+    const bool lazyResolved = resolved != desc;
+    desc = resolved;
     log(m_options.MoveType == 2 ? QStringLiteral("正在修改第 %1 个宝贝的图片链接...").arg(n)
                                 : QStringLiteral("正在搬动第 %1 个宝贝的图片...").arg(n));
-    bool changed = false;
+    bool changed = lazyResolved;
     const Outcome outcome = processDescription(n, desc, &changed);
     if (isStopped()) {
         m_stopped = true;
@@ -305,10 +354,11 @@ void TMovePicThr::moveItem(int n, qint64 id)
 TMovePicThr::Outcome TMovePicThr::processDescription(int n, QString &text, bool *changed)
 {
     QList<Result> results;
+    QStringList failed;
     int k = 0;
     int i = 0;
     const QStringList addresses = descriptionPictures(text);
-    prefetch(Kind::Description, addresses);
+    planFetches(Kind::Description, addresses);
     for (const QString &address : addresses) {
         if (isStopped())
             break;
@@ -357,6 +407,7 @@ TMovePicThr::Outcome TMovePicThr::processDescription(int n, QString &text, bool 
             break;
         case Result::DownloadFailed:
             log(address + QStringLiteral(" 下载图片失败: ") + m.message);
+            failed << address;
             if (m_options.AutoDelFailImg) {
                 text.replace(address, Hosts::kPlaceholder, Qt::CaseInsensitive);
                 *changed = true;
@@ -365,7 +416,10 @@ TMovePicThr::Outcome TMovePicThr::processDescription(int n, QString &text, bool 
         default:
             log(address + QStringLiteral("  ->  ") + m.message + QStringLiteral("  ...失败!"));
             log(QStringLiteral("....失败!!!"));
-            if (m_options.AutoDelFailImg) {
+            failed << address;
+            // A picture that came but could not be stored here is the
+            // folder's fault, not the picture's: the description keeps it.
+            if (m_options.AutoDelFailImg && m.result != Result::SaveFailed) {
                 text.replace(address, Hosts::kPlaceholder, Qt::CaseInsensitive);
                 *changed = true;
             }
@@ -373,6 +427,8 @@ TMovePicThr::Outcome TMovePicThr::processDescription(int n, QString &text, bool 
         }
         sleep(m_delays.afterPictureMs);
     }
+    endFetches();
+    countRetryable(failed, text);
     if (i == 0)
         return Outcome::NoPictures;
     return results.isEmpty() ? Outcome::Complete : outcomeOf(results);
@@ -384,9 +440,10 @@ TMovePicThr::Outcome TMovePicThr::processMobile(int n, QString &text, bool *chan
     *changed = found.text != text;
     text = found.text;
     QList<Result> results;
+    QStringList failed;
     int k = 1000;
     int i = 0;
-    prefetch(Kind::Mobile, found.addresses);
+    planFetches(Kind::Mobile, found.addresses);
     for (const QString &address : found.addresses) {
         if (isStopped())
             break;
@@ -420,19 +477,33 @@ TMovePicThr::Outcome TMovePicThr::processMobile(int n, QString &text, bool *chan
                 + QStringLiteral("  ...OK!") + u')');
             CWireLessPicList.insert(address, m.newAddress);
             text = replacePicture(text, address, m.newAddress);
+            *changed = true;
+        } else if (m.result == Result::SaveFailed) {
+            // Not the picture's fault: it stays for a run into a folder that takes it.
+            log(QStringLiteral("失败: ") + address + QStringLiteral("  ->  ") + m.message);
+            failed << address;
         } else {
             if (m.result == Result::DownloadFailed)
                 log(address + QStringLiteral(" 下载图片失败: ") + m.message);
             else
                 log(QStringLiteral("失败: ") + address + QStringLiteral("  ->  ") + m.message);
             text = removeMobilePicture(text, address);
+            *changed = true;
         }
-        *changed = true;
         sleep(m_delays.afterPictureMs);
     }
+    endFetches();
+    countRetryable(failed, text);
     if (i == 0)
         return Outcome::NoPictures;
     return results.isEmpty() ? Outcome::Complete : outcomeOf(results);
+}
+
+void TMovePicThr::countRetryable(const QStringList &failed, const QString &text)
+{
+    for (const QString &address : failed)
+        if (text.contains(address, Qt::CaseInsensitive))
+            ++m_retryable;
 }
 
 TMovePicThr::Moved TMovePicThr::movePicture(Kind kind, int k, const QString &address)
@@ -479,6 +550,7 @@ Web::HttpResult TMovePicThr::fetch(const QString &fetchAddress, const QString &r
         p.readTimeoutMs = 50000;
         p.acceptEncoding = false;
         p.referer = referer;
+        p.picture = true;
         http.setAbortFlag(stopFlag().get());
         sleep(m_delays.beforeFetchMs);
         r = http.get(fetchAddress);
@@ -500,54 +572,147 @@ bool TMovePicThr::willFetch(Kind kind, const QString &address) const
         && !address.contains(QLatin1String("spaceball.gif"), Qt::CaseInsensitive);
 }
 
-void TMovePicThr::prefetch(Kind kind, const QStringList &addresses)
+// The fetches of one description run on the picture pool a few pictures ahead
+// of its loop, which takes the answers in its own order. At most kWindow
+// answers are under way or waiting at any time, so a description of a
+// thousand large pictures holds a handful of them, not all.
+struct FetchWindow {
+    static constexpr int kWindow = 4;
+    QMutex lock;
+    QWaitCondition changed;
+    QStringList plan;                          // fetch addresses in the loop's order
+    qsizetype next = 0;                        // first one not started
+    qsizetype taken = 0;                       // where the loop is in the plan
+    QSet<QString> running;
+    QHash<QString, Web::HttpResult> ready;
+    QSet<QString> unwanted;                    // running, but the loop went past them
+
+    // Under the lock: what to start now.
+    QStringList fill()
+    {
+        QStringList start;
+        for (; next < plan.size() && running.size() + ready.size() < kWindow; ++next) {
+            start << plan[next];
+            running.insert(plan[next]);
+        }
+        return start;
+    }
+    // Under the lock, from the task: its answer.
+    void answer(const QString &address, Web::HttpResult &&result)
+    {
+        running.remove(address);
+        if (!unwanted.remove(address))
+            ready.insert(address, std::move(result));
+        changed.wakeAll();
+    }
+};
+
+void TMovePicThr::planFetches(Kind kind, const QStringList &addresses)
 {
-    m_prefetched.clear();
-    QStringList wanted;
+    auto window = std::make_shared<FetchWindow>();
+    QSet<QString> planned;
     for (const QString &a : addresses) {
         const QString f = fetchAddressOf(a);
-        if (willFetch(kind, a) && !wanted.contains(f))
-            wanted << f;
+        if (willFetch(kind, a) && !planned.contains(f)) {
+            planned.insert(f);
+            window->plan << f;
+        }
     }
     // A lone picture is fetched by the loop itself.
-    if (wanted.size() < 2)
+    if (window->plan.size() < 2)
         return;
-    struct Shared {
-        QMutex lock;
-        QWaitCondition done;
-        int left = 0;
-        QHash<QString, Web::HttpResult> results;
-    };
-    const auto shared = std::make_shared<Shared>();
-    shared->left = int(wanted.size());
-    // Whether a task runs or is dropped (a stop), its count goes when it does.
-    struct Countdown {
-        std::shared_ptr<Shared> s;
-        explicit Countdown(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
-        Countdown(const Countdown &) = delete;
-        Countdown &operator=(const Countdown &) = delete;
-        ~Countdown()
+    m_window = window;
+    QStringList start;
+    {
+        const QMutexLocker guard(&window->lock);
+        start = window->fill();
+    }
+    startFetches(start);
+}
+
+void TMovePicThr::startFetches(const QStringList &fetchAddresses)
+{
+    // Whether a task runs or is dropped (a stop), it answers: a dropped one
+    // as stopped, when the pool lets go of it.
+    struct Answer {
+        std::shared_ptr<FetchWindow> window;
+        QString address;
+        Web::HttpResult result;
+        Answer(std::shared_ptr<FetchWindow> w, QString a) : window(std::move(w)), address(std::move(a))
         {
-            const QMutexLocker guard(&s->lock);
-            --s->left;
-            s->done.wakeAll();
+            result.errorText = QStringLiteral("stopped");
+        }
+        Answer(const Answer &) = delete;
+        Answer &operator=(const Answer &) = delete;
+        ~Answer()
+        {
+            const QMutexLocker guard(&window->lock);
+            window->answer(address, std::move(result));
         }
     };
     const QString referer = m_referer;
-    for (const QString &f : std::as_const(wanted)) {
-        auto countdown = std::make_shared<Countdown>(shared);
+    for (const QString &f : fetchAddresses) {
+        auto answer = std::make_shared<Answer>(m_window, f);
         App::PicturePool::instance().start(
-            [this, f, referer, countdown] {
-                const Web::HttpResult r = fetch(f, referer);
-                const QMutexLocker guard(&countdown->s->lock);
-                countdown->s->results.insert(f, r);
-            },
-            {}, stopFlag());
+            [this, answer = std::move(answer), referer] { answer->result = fetch(answer->address, referer); }, {},
+            stopFlag());
     }
-    QMutexLocker guard(&shared->lock);
-    while (shared->left > 0)
-        shared->done.wait(&shared->lock);
-    m_prefetched = shared->results;
+}
+
+Web::HttpResult TMovePicThr::fetched(const QString &fetchAddress)
+{
+    const std::shared_ptr<FetchWindow> w = m_window;
+    if (!w)
+        return fetch(fetchAddress, m_referer);
+    QStringList start;
+    {
+        QMutexLocker guard(&w->lock);
+        // Only what lies ahead in the plan: an address taken before (the same
+        // picture under another spelling) is fetched again by the loop.
+        const qsizetype at = w->plan.indexOf(fetchAddress, w->taken);
+        if (at < 0) {
+            guard.unlock();
+            return fetch(fetchAddress, m_referer);
+        }
+        // What the plan had before this address and the loop did not take
+        // will never be taken: it leaves the window.
+        for (qsizetype j = w->taken; j < at; ++j) {
+            const QString &skipped = w->plan[j];
+            if (!w->ready.remove(skipped) && w->running.contains(skipped))
+                w->unwanted.insert(skipped);
+        }
+        w->taken = at + 1;
+        if (at >= w->next) {
+            w->next = at + 1;
+            w->running.insert(fetchAddress);
+            start << fetchAddress;
+        }
+    }
+    startFetches(start);
+    Web::HttpResult result;
+    {
+        QMutexLocker guard(&w->lock);
+        while (!w->ready.contains(fetchAddress))
+            w->changed.wait(&w->lock);
+        result = w->ready.take(fetchAddress);
+        start = w->fill();
+    }
+    startFetches(start);
+    return result;
+}
+
+void TMovePicThr::endFetches()
+{
+    const std::shared_ptr<FetchWindow> w = std::exchange(m_window, nullptr);
+    if (!w)
+        return;
+    // The tasks use this job: none may outlive the description.
+    QMutexLocker guard(&w->lock);
+    w->next = w->plan.size();
+    w->ready.clear();
+    w->unwanted = w->running;
+    while (!w->running.isEmpty())
+        w->changed.wait(&w->lock);
 }
 
 // Fetches the picture into the item folder and applies the options; the new
@@ -565,8 +730,7 @@ TMovePicThr::Moved TMovePicThr::download(Kind kind, int k, const QString &source
 
     if (isStopped())
         return {Result::DownloadFailed, {}, QStringLiteral("stopped")};
-    const auto ready = m_prefetched.constFind(fetchAddress);
-    const Web::HttpResult r = ready != m_prefetched.cend() ? *ready : fetch(fetchAddress, m_referer);
+    Web::HttpResult r = fetched(fetchAddress);
     const QString shownPath = QDir::toNativeSeparators(CpicPath + QString::number(k) + u'_' + name);
     if (!r.ok) {
         if (r.status == 404) {
@@ -576,19 +740,27 @@ TMovePicThr::Moved TMovePicThr::download(Kind kind, int k, const QString &source
         log(QStringLiteral("下载图片失败:") + shownPath + QStringLiteral(" ..(") + source + u')');
         return {Result::DownloadFailed, {}, r.errorText};
     }
-    QByteArray bytes = r.body;
-    QString type = pictureType(bytes);
-    if (type == QLatin1String(".png")) {
-        QString why;
-        const QImage image = decodePicture(bytes, &why);
-        if (image.isNull())
-            return {Result::OtherFailed, {}, why};
-        bytes = encodeJpeg(image);
-        type = pictureType(bytes);
-    }
+    QByteArray bytes = std::exchange(r.body, {});
+    // What came must be a whole picture within the decoding limits: a login
+    // page, a cut-off JPEG or a picture bomb is a failed download, as in the
+    // item download, and never lands as a picture file.
     QString why;
-    if ((type == QLatin1String(".jpg") || type == QLatin1String(".gif")) && !checkPicture(bytes, &why))
-        return {Result::OtherFailed, {}, why};
+    if (!looksLikePicture(bytes))
+        why = notAPictureMessage(bytes);
+    else
+        checkPicture(bytes, &why);
+    QString type = pictureType(bytes);
+    if (why.isEmpty() && type == QLatin1String(".png")) {
+        const QImage image = decodePicture(bytes, &why);
+        if (!image.isNull()) {
+            bytes = encodeJpeg(image);
+            type = pictureType(bytes);
+        }
+    }
+    if (!why.isEmpty()) {
+        log(QStringLiteral("下载图片失败:") + shownPath + QStringLiteral(" ..(") + source + u')');
+        return {Result::DownloadFailed, {}, why};
+    }
     if (!type.isEmpty()) {
         const qsizetype dot = name.lastIndexOf(u'.');
         const QString ext = dot >= 0 ? name.mid(dot).toLower() : QString();

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "web/HttpClient.h"
 
@@ -48,6 +49,8 @@ struct MoveDelays {
     int endMs = 500;
 };
 
+struct FetchWindow;
+
 class TMovePicThr final : public App::Job
 {
     Q_OBJECT
@@ -75,6 +78,11 @@ public:
     int failedCount() const { return m_failed; }
     bool wasStopped() const { return m_stopped; }
     bool loginFailed() const { return m_loginFailed; }
+    // Why the save folder cannot take pictures (the run then did nothing).
+    QString folderProblem() const { return m_folderProblem; }
+    // Failed pictures whose addresses are still in the descriptions: a
+    // second run can fetch them again.
+    int retryableCount() const { return m_retryable; }
     QString progressText() const;
 
     // The item outcome from its picture results in order.
@@ -102,10 +110,14 @@ private:
     bool isOwnSpace(const QString &address) const;
     // Whether the loop will fetch this address (the same tests, in the same order).
     bool willFetch(Kind kind, const QString &address) const;
-    // Fetches what the item's loop will fetch, side by side on the picture
-    // pool; the loop then takes the answers in its own order.
-    void prefetch(Kind kind, const QStringList &addresses);
     Web::HttpResult fetch(const QString &fetchAddress, const QString &referer);
+    // The fetches of one description, a few ahead of its loop (see FetchWindow).
+    void planFetches(Kind kind, const QStringList &addresses);
+    Web::HttpResult fetched(const QString &fetchAddress);
+    void endFetches();
+    void startFetches(const QStringList &fetchAddresses);
+    // Counts the failed pictures whose addresses `text` still holds.
+    void countRetryable(const QStringList &failed, const QString &text);
 
     MovePicOptions m_options;
     QString m_shopId;
@@ -122,15 +134,20 @@ private:
     QHash<QString, QString> CPicList;          // description picture -> new address
     QHash<QString, QString> CWireLessPicList;  // mobile picture -> new address
     QString ClastURL;
-    QHash<QString, Web::HttpResult> m_prefetched;   // by the address fetched; only the job thread reads it
+    std::shared_ptr<FetchWindow> m_window;
     int m_rows = 0;
     int m_itemsDone = 0;
     int m_partial = 0;
     int m_failed = 0;
     bool m_stopped = false;
     bool m_loginFailed = false;
+    QString m_folderProblem;
+    int m_retryable = 0;
     std::atomic<int> m_current{0};
 };
+
+// What the seller is told when the save folder cannot take pictures.
+QString folderProblemMessage(const QString &folder, const QString &reason);
 
 // "yyyy-MM-dd hh:mm:ss  text", a job line as the dialog and the command show it.
 QString moveLogLine(const QString &text);

@@ -6,6 +6,7 @@
 #include "app/Prompt.h"
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/ui/WangwangAccounts.h"
+#include "pictures/PictureFile.h"
 #include "pictures/ui/TFmPicMark.h"
 
 #include <QButtonGroup>
@@ -331,6 +332,10 @@ bool TFmMovePic::start()
             o.SavePath += u'/';
         if (!QDir().mkpath(o.SavePath)) {
             App::showError(QDir::toNativeSeparators(o.SavePath) + QStringLiteral(" 创建目录失败,请重选目录！"));
+            return false;
+        }
+        if (const QString reason = folderWriteProblem(o.SavePath); !reason.isEmpty()) {
+            App::showError(folderProblemMessage(o.SavePath, reason));
             return false;
         }
     }

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -20,7 +21,51 @@ namespace Pictures {
 
 namespace {
 const QString kTitleField = QStringLiteral("{宝贝标题}");
-}
+
+// The test picture shrunk to fit the view, whatever its size: a large one
+// must not push the dialog past the screen, where the watermark near the
+// bottom and the buttons would be cut off.
+class PictureView final : public QWidget
+{
+public:
+    explicit PictureView(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(320, 240);
+    }
+    void setImage(const QImage &image)
+    {
+        m_image = image;
+        update();
+    }
+    QSize sizeHint() const override { return {560, 460}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().mid().color());
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (m_image.isNull()) {
+            p.setPen(palette().text().color());
+            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("请选择测试图片"));
+            return;
+        }
+        const QRect area = rect().adjusted(2, 2, -2, -2);
+        QSize size = m_image.size();
+        if (size.width() > area.width() || size.height() > area.height())
+            size.scale(area.size(), Qt::KeepAspectRatio);
+        const QRect target(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
+                           size);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+} // namespace
 
 TFmPicMark::TFmPicMark(const WatermarkSettings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
 {
@@ -31,10 +76,8 @@ TFmPicMark::TFmPicMark(const WatermarkSettings &settings, QWidget *parent) : QDi
     trbY->setRange(0, 1000);
     trbY->setValue(settings.syYPosition);
     auto *left = new QVBoxLayout;
-    img = new QLabel(this);
+    img = new PictureView(this);
     img->setObjectName(QStringLiteral("img"));
-    img->setMinimumSize(400, 400);
-    img->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     trbX = new QSlider(Qt::Horizontal, this);
     trbX->setObjectName(QStringLiteral("trbX"));
     trbX->setRange(0, 1000);
@@ -83,6 +126,8 @@ TFmPicMark::TFmPicMark(const WatermarkSettings &settings, QWidget *parent) : QDi
     connect(btnFont, &QPushButton::clicked, this, &TFmPicMark::chooseFont);
     connect(btnTest, &QPushButton::clicked, this, &TFmPicMark::chooseTestPicture);
 
+    // Fits a small screen (1366x768 less a taskbar) with room to spare.
+    resize(820, 560);
     const QString demo = App::findAppFile(QStringLiteral("demo.jpg"));
     if (QFileInfo::exists(demo))
         loadTestPicture(demo);
@@ -107,7 +152,7 @@ bool TFmPicMark::loadTestPicture(const QString &path)
         App::showError(why);
         return false;
     }
-    img->setPixmap(QPixmap::fromImage(m_test));
+    static_cast<PictureView *>(img)->setImage(m_test);
     return true;
 }
 
@@ -123,7 +168,7 @@ bool TFmPicMark::preview()
     }
     m_preview = m_test;
     drawWatermark(m_preview, edtSName->text(), settings());
-    img->setPixmap(QPixmap::fromImage(m_preview));
+    static_cast<PictureView *>(img)->setImage(m_preview);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <QImage>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QSlider;
 
@@ -40,7 +39,7 @@ private:
     QImage m_test;
     QImage m_preview;
     bool m_saved = false;
-    QLabel *img = nullptr;
+    QWidget *img = nullptr;   // the picture view
     QSlider *trbX = nullptr, *trbY = nullptr, *trbTrans = nullptr;
     QLineEdit *edtSName = nullptr;
     QCheckBox *chkItemTitle = nullptr;

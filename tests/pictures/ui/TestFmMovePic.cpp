@@ -2,6 +2,7 @@
 #include "export/ExportFixture.h"
 #include "pictures/Pictures.h"  // tests/pictures
 #include "support/FakeMarket.h"
+#include "support/SmallDisk.h"
 #include "app/Config.h"
 #include "app/ItemStore.h"
 #include "app/Prompt.h"
@@ -128,4 +129,70 @@ TEST(FmPicMark, PreviewDrawsWithoutSaving)
     EXPECT_EQ(TestPictures::readFile(folder.path("demo.jpg")), demo);
     EXPECT_FALSE(dlg.saved());
     EXPECT_EQ(dlg.settings().syYPosition, 1000);
+}
+
+// A test picture far larger than the screen: the dialog stays on a 1366x768
+// screen, the picture is shrunk into its view (never under the buttons), and
+// the watermark at the default position shows in the view.
+TEST(FmPicMark, ALargePictureFitsAndTheDefaultWatermarkShows)
+{
+    ExportTest::ProgramFolder folder;
+    QImage black(2400, 1800, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    ASSERT_TRUE(TestPictures::writeFile(folder.path("demo.jpg"), TestPictures::encode(black)));
+    TFmPicMark dlg(WatermarkSettings{});   // yellow, 188, at (60, 60)
+    dlg.show();
+    EXPECT_LE(dlg.width(), 1366);
+    EXPECT_LE(dlg.height(), 700);
+    QWidget *view = child<QWidget>(dlg, "img");
+    for (QPushButton *b : dlg.findChildren<QPushButton *>())
+        EXPECT_FALSE(view->geometry().intersects(b->geometry())) << b->text().toStdString();
+    child<QLineEdit>(dlg, "edtSName")->setText(QStringLiteral("WATERMARK"));
+    ASSERT_TRUE(dlg.preview());
+
+    // On the picture: in its bottom band, whole.
+    const QImage &drawn = dlg.previewImage();
+    int top = drawn.height(), bottom = -1;
+    for (int y = 0; y < drawn.height(); y += 2)
+        for (int x = 0; x < drawn.width() / 2; x += 2)
+            if (qRed(drawn.pixel(x, y)) > 100) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+    EXPECT_GE(top, drawn.height() * 9 / 10);
+    EXPECT_LT(bottom, drawn.height() - 1);
+    // In the view: the shrunk picture shows the yellow text near its bottom.
+    const QImage shown = view->grab().toImage();
+    int yellow = 0;
+    for (int y = shown.height() / 2; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            yellow += qRed(p) > 60 && qGreen(p) > 60 && qBlue(p) < 40;
+        }
+    EXPECT_GT(yellow, 20);
+}
+
+// A save folder that takes no file is refused before the job starts, in words
+// the seller understands; the item is left alone.
+TEST(FmMovePic, RefusesAFolderThatCannotBeWritten)
+{
+    ::Test::SmallDisk disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(disk.makeReadOnly());
+    ExportTest::ProgramFolder folder;
+    const App::TShop shop = folder.addShop();
+    const QString desc = QStringLiteral("<img src=\"https://img.alicdn.com/a.jpg\">");
+    const qint64 id = folder.addItem(shop, {{"ItemID", "1"}, {"description", desc}});
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    TFmMovePic dlg(shop.ShopID, {{id, true}});
+    child<QLineEdit>(dlg, "edtLocalPath")->setText(disk.path());
+    EXPECT_FALSE(dlg.start());
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages()[0].startsWith(QStringLiteral("图片保存目录不能写入：") + disk.path()))
+        << prompt.messages()[0].toStdString();
+    EXPECT_TRUE(prompt.messages()[0].contains(QStringLiteral("磁盘或目录是只读的")));
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnMove")->isEnabled());
+    EXPECT_EQ(App::ItemStore(App::db()).row(id).value("description").toString(), desc);
 }
