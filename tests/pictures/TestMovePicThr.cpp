@@ -488,12 +488,7 @@ TEST_F(MovePicTest, ManyLargePicturesKeepMemoryBounded)
     item("small", QStringLiteral("<img src=\"%1/bg.jpg\">").arg(kCdn));
     const auto runChild = [&](const QString &ids) {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Web::NetSettings net = market.netSettings();
-        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
-        env.insert("KARVELO_CA_FILE", net.caFile);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(market.childEnvironment());
         p.start(cli, {"--program-dir", folder.path(), "move-pictures", "--shop", shop.ShopID, "--ids", ids});
         EXPECT_TRUE(p.waitForFinished(300000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

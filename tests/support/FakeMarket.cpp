@@ -79,6 +79,17 @@ Web::NetSettings FakeMarket::netSettings() const
     return s;
 }
 
+QProcessEnvironment FakeMarket::childEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const Web::NetSettings net = netSettings();
+    env.remove(QStringLiteral("KARVELO_PROXY"));
+    env.insert(QStringLiteral("KARVELO_CONNECT_TO"), net.connectTo.join(u';'));
+    env.insert(QStringLiteral("KARVELO_CA_FILE"), net.caFile);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
 void FakeMarket::route(const QString &host, const QString &path, const Response &response)
 {
     routeSequence(host, path, {response});

@@ -27,6 +27,7 @@
 #include "web/NetSettings.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -115,6 +116,8 @@ public:
     QString caFile() const;
     // The settings installed: connect-to entries for :80 and :443, the CA file.
     Web::NetSettings netSettings() const;
+    // The environment of a karvelo-cli child that reaches this market (offscreen).
+    QProcessEnvironment childEnvironment() const;
 
     QList<Request> requests() const;
     int hits(const QString &host, const QString &path) const;

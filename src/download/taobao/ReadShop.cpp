@@ -1243,6 +1243,14 @@ bool TReadShop::resumeLines(const App::RunEntry &run)
             .arg(m_carried)
             .arg(m_resumeLine)
             .arg(m_takeUpLine ? run.pagesDone + 1 : 1));
+    if (retryThenEndIfWalked(run))
+        return true;
+    runListDriven();
+    return true;
+}
+
+bool TReadShop::retryThenEndIfWalked(const App::RunEntry &run)
+{
     m_failedItems = run.failedItems;
     retryFailedItems();
     if (ended())
@@ -1252,8 +1260,7 @@ bool TReadShop::resumeLines(const App::RunEntry &run)
         listWalked();
         return true;
     }
-    runListDriven();
-    return true;
+    return false;
 }
 
 bool TReadShop::resumeFrom(const App::RunEntry &run)
@@ -1293,15 +1300,8 @@ bool TReadShop::resumeFrom(const App::RunEntry &run)
     log(QStringLiteral("沿用上次已保存的宝贝 %1 个，已读完的列表页 %2 页。").arg(m_carried).arg(run.pagesDone));
 
     // Items that failed last time, on pages the walk will not read again.
-    m_failedItems = run.failedItems;
-    retryFailedItems();
-    if (ended())
+    if (retryThenEndIfWalked(run))
         return true;
-    if (run.listDone) {
-        log(QStringLiteral("上次已读完全部列表页。"));
-        listWalked();
-        return true;
-    }
 
     if (m_options.isNewDown) {
         FetchItemList(nonBlankLines(m_options.URList).join(u'\n'));

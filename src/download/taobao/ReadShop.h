@@ -114,6 +114,9 @@ private:
     void startJournal();
     // Takes up a journalled run; false when it never got to its shop row (it then starts over).
     bool resumeFrom(const App::RunEntry &run);
+    // Retries the run's failed items, then ends the walk when its list was read through;
+    // true when nothing is left to walk.
+    bool retryThenEndIfWalked(const App::RunEntry &run);
     // The list-driven kinds that go line by line: where the run had got to.
     bool resumeLines(const App::RunEntry &run);
     void retryFailedItems();

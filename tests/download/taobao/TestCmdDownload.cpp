@@ -39,15 +39,12 @@ protected:
     void startCli(QProcess &p, const QStringList &args, const ::Test::FakeMarket &market, const ProgramFolder &folder,
                   bool trustMarket = true, bool viaIni = false)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Web::NetSettings net = market.netSettings();
-        for (const char *name : {"KARVELO_PROXY", "KARVELO_CONNECT_TO", "KARVELO_CA_FILE"})
-            env.remove(name);
-        if (!viaIni) {
-            env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
-            env.insert("KARVELO_CA_FILE", trustMarket ? net.caFile : QString());
-        }
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = market.childEnvironment();
+        if (viaIni)
+            for (const char *name : {"KARVELO_CONNECT_TO", "KARVELO_CA_FILE"})
+                env.remove(name);
+        else if (!trustMarket)
+            env.insert("KARVELO_CA_FILE", QString());
         p.setProcessEnvironment(env);
         p.start(m_cli, QStringList{"--program-dir", folder.path(), "download"} + args);
     }

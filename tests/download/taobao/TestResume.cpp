@@ -88,12 +88,7 @@ protected:
 
     void start(QProcess &p, const ProgramFolder &folder, const QStringList &args)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Web::NetSettings net = m_market.netSettings();
-        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
-        env.insert("KARVELO_CA_FILE", net.caFile);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(m_market.childEnvironment());
         p.start(m_cli, QStringList{"--program-dir", folder.path()} + args);
     }
     // Runs to the end: exit status and standard output.

@@ -30,12 +30,7 @@ protected:
     CliRun cli(const QStringList &args)
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Web::NetSettings net = m_market.netSettings();
-        env.insert("KARVELO_CONNECT_TO", net.connectTo.join(u';'));
-        env.insert("KARVELO_CA_FILE", net.caFile);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(m_market.childEnvironment());
         p.start(m_cli, QStringList{"--program-dir", m_folder.path()} + args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
