@@ -6,6 +6,7 @@
 #include "app/ui/SingleWindow.h"
 #include "app/ui/WidgetPrompt.h"
 #include "web/engine/EngineSetup.h"
+#include "web/HostGate.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -34,7 +35,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Declared before the window: the window's jobs end before the pool does.
+    // Declared before the window: the window's jobs end before the pool and
+    // the host gate do.
+    const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
     App::TFmMain window;
     prompt.setParent(&window);

@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "app/IniFile.h"
 #include "pictures/PictureFile.h"
+#include "web/HostGate.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 #include "web/UrlUtils.h"
@@ -32,10 +33,11 @@ PictureDelays &pictureDelays()
     return delays;
 }
 
-static void pause(int ms)
+// The pauses of a picture end at its job's Stop, as the gate's waits do.
+static void pause(int ms, const App::PicturePool::StopFlag &stop)
 {
     if (ms > 0)
-        QThread::msleep(ms);
+        Web::HostGate::pause(ms, stop.get());
 }
 
 void writePictureError(const QString &message)
@@ -108,7 +110,7 @@ bool TDownloadPic::Execute() const
 {
     const PictureDelays &d = pictureDelays();
     if (PicUrl.trimmed().isEmpty() || SavePath.trimmed().isEmpty()) {
-        pause(d.blankMs);
+        pause(d.blankMs, Stop);
         return false;
     }
     QString url = PicUrl.trimmed();
@@ -130,7 +132,8 @@ bool TDownloadPic::Execute() const
     http.setAbortFlag(Stop.get());
 
     const Web::HttpResult r =
-        Web::GetWithRetries(http, url, {2, d.retryMs}, pause, [this] { return Stop && Stop->load(); });
+        Web::GetWithRetries(http, url, {2, d.retryMs}, [this](int ms) { pause(ms, Stop); },
+                            [this] { return Stop && Stop->load(); });
     http.setAbortFlag(nullptr);
     const QString failure = !r.ok                    ? r.errorText
                             : !looksLikePicture(r.body) ? QStringLiteral("下载的内容不是图片（%1 字节）").arg(r.body.size())
@@ -180,21 +183,21 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
 
     const bool jpeg = isJpegName(PicUrl);
     if (ChangeMD5 && jpeg) {
-        pause(d.stepMs);
+        pause(d.stepMs, Stop);
         if (!reencodeJpegFile(work))
             writePictureError(QStringLiteral("ChangeMD5 failed: ") + path);
     }
     if (AutoChangeImgSize && NewImgWidth > 0) {
-        pause(d.stepMs);
+        pause(d.stepMs, Stop);
         if (!shrinkJpegFile(work, NewImgWidth))
             writePictureError(QStringLiteral("ChangeImgSize failed: ") + path);
     }
     if (ImgHorizontal) {
-        pause(d.stepMs);
+        pause(d.stepMs, Stop);
         if (jpeg && !mirrorJpegFile(work)) {
-            pause(d.mirrorRetry1Ms);
+            pause(d.mirrorRetry1Ms, Stop);
             if (!mirrorJpegFile(work)) {
-                pause(d.mirrorRetry2Ms);
+                pause(d.mirrorRetry2Ms, Stop);
                 if (!mirrorJpegFile(work))
                     writePictureError(QStringLiteral("HorizontalImg failed: ") + path);
             }
