@@ -152,7 +152,7 @@ TEST(HostGate, AJobsIntervalCountsRequestsOfOtherClients)
     FakeMarket market;
     market.route("", "/list.htm", FakeMarket::html("<html>list</html>"));
     market.route("", "/pic.jpg", FakeMarket::html("jpg"));
-    Test::PlainPolicy policy;
+    ::Test::PlainPolicy policy;
     Web::PageFetch fetch(policy);
     QList<int> sleeps;
     fetch.setSleep([&](int ms) { sleeps << ms; });
