@@ -7,10 +7,7 @@
 
 namespace App {
 
-LandedPictures::LandedPictures(int intervalMs) : m_intervalMs(intervalMs)
-{
-    m_sinceWrite.start();
-}
+LandedPictures::LandedPictures(int intervalMs) : m_intervalMs(intervalMs) {}
 
 LandedPictures::~LandedPictures()
 {
@@ -23,7 +20,8 @@ void LandedPictures::add(const QString &path, bool now)
     // should have written is still on its way.
     const QMutexLocker lock(&m_mutex);
     m_waiting << path;
-    if (now || m_closed || m_sinceWrite.elapsed() >= m_intervalMs)
+    // The first picture goes at once, the ones that follow it closely together.
+    if (now || m_closed || !m_sinceWrite.isValid() || m_sinceWrite.elapsed() >= m_intervalMs)
         writeLocked();
 }
 
