@@ -22,6 +22,9 @@
 #include <QThread>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 
@@ -158,12 +161,67 @@ bool TDownloadPic::Execute() const
     return stored;
 }
 
+// A new file with nothing to do on it, the common case: the bytes go to an
+// unnamed file in the folder, which takes the final name only once whole. One
+// change to the folder instead of three (temporary name, rename away, rename
+// in), and nothing left behind by a killed run. false with `why` empty: not
+// possible here (no unnamed files on this file system, the name is taken),
+// the caller goes the way of the temporary name.
+static bool writeNewWhole(const QString &path, const QByteArray &bytes, QString *why)
+{
+#ifdef O_TMPFILE
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    // A picture is readable by all, whatever the umask, as before.
+    ::fchmod(fd, 0644);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const bool linked =
+        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) == 0;
+    if (::close(fd) != 0 && linked) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(QFile::encodeName(path).constData());
+        return false;
+    }
+    return linked;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(bytes);
+    Q_UNUSED(why);
+    return false;
+#endif
+}
+
 // Writes the fetched bytes to one file and applies the steps asked for, all on
 // the temporary file; the final name appears only when it is finished.
 bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
 {
     const PictureDelays &d = pictureDelays();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool jpeg = isJpegName(PicUrl);
+    if (!(ChangeMD5 && jpeg) && !(AutoChangeImgSize && NewImgWidth > 0) && !ImgHorizontal) {
+        QString why;
+        if (writeNewWhole(path, bytes, &why))
+            return true;
+        if (!why.isEmpty()) {
+            writePictureError(QStringLiteral("SAVE ERROR: ") + why + QStringLiteral(" (") + path + u')');
+            writeFailedPicture(path, PicUrl, why);
+            return false;
+        }
+    }
     const auto tmp = Pictures::tempBeside(path);
     const bool opened = tmp->open();
     const InFlight busy(tmp->fileName());
@@ -181,7 +239,6 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
     QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                     | QFileDevice::ReadOther);
 
-    const bool jpeg = isJpegName(PicUrl);
     if (ChangeMD5 && jpeg) {
         pause(d.stepMs, Stop);
         if (!reencodeJpegFile(work))
