@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 
@@ -174,26 +173,25 @@ static bool writeNewWhole(const QString &path, const QByteArray &bytes, QString 
     const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
-            ::close(fd);
-            return false;
-        }
-        done += n;
+    // Qt writes and closes it (a bare close() could bind to another library's).
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        *why = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *why = file.errorString();
+        return false;
     }
     // A picture is readable by all, whatever the umask, as before.
     ::fchmod(fd, 0644);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    const bool linked =
-        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) == 0;
-    if (::close(fd) != 0 && linked) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(QFile::encodeName(path).constData());
+    const QByteArray target = QFile::encodeName(path);
+    const bool linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+    file.close();
+    if (linked && file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        QFile::remove(path);
         return false;
     }
     return linked;
