@@ -2,6 +2,7 @@
 // Shared main of the benchmarks: an offscreen application (pictures, fonts and
 // models behave as in the program), then Google Benchmark's own runner.
 #include "app/PicturePool.h"
+#include "web/HostGate.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@ inline int run(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include "app/Database.h"
 #include "download/taobao/DownloadPic.h"
 #include "download/taobao/ReadShop.h"
+#include "web/HostGate.h"
 #include "web/NetSettings.h"
 
 #include <QCoreApplication>
@@ -229,6 +230,7 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});

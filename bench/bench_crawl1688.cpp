@@ -9,6 +9,7 @@
 #include "app/Database.h"
 #include "app/PicturePool.h"
 #include "download/markets/1688/DownloadThread.h"
+#include "web/HostGate.h"
 #include "web/NetSettings.h"
 
 #include <QCoreApplication>
@@ -228,6 +229,7 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});

@@ -14,6 +14,7 @@
 #include "app/ShopStore.h"
 #include "download/taobao/ReadShop.h"
 #include "download/taobao/RunOptions.h"
+#include "web/HostGate.h"
 #include "web/NetSettings.h"
 
 #include <QCoreApplication>
@@ -208,6 +209,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
     Market market;
     g_market = &market;

@@ -8,6 +8,7 @@
 #include "web/NetSettings.h"
 #include "web/engine/EngineNet.h"
 #include "web/engine/EngineSetup.h"
+#include "web/HostGate.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -41,7 +42,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Declared before the window: the window's jobs end before the pool does.
+    // Declared before the window: the window's jobs end before the pool and
+    // the host gate do.
+    const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
     App::TFmMain window;
     prompt.setParent(&window);

@@ -53,6 +53,19 @@ void ItemStore::pictureLanded(const QString &path)
     m_db.exec(QStringLiteral("DELETE FROM ItemPicMissing WHERE PicPath=?"), {path});
 }
 
+void ItemStore::picturesLanded(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    Transaction t(m_db);
+    const std::shared_ptr<Query> del = m_db.cached(QStringLiteral("DELETE FROM ItemPicMissing WHERE PicPath=?"));
+    for (const QString &path : paths) {
+        del->reset();
+        del->bindAll({path}).exec();
+    }
+    t.commit();
+}
+
 QList<ItemStore::MissingPicture> ItemStore::missingPictures(qint64 id)
 {
     QList<MissingPicture> list;

@@ -46,6 +46,8 @@ public:
     qint64 append(const QVariantMap &values, const QList<MissingPicture> &pictures);
     // A picture file is in place: no row misses it any more.
     void pictureLanded(const QString &path);
+    // The same for many files, in one transaction.
+    void picturesLanded(const QStringList &paths);
     // The pictures a row still lacks, by path.
     QList<MissingPicture> missingPictures(qint64 id);
     // The pictures the rows of a shop still lack, by row and path.

@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "app/PicturePool.h"
 #include "web/engine/EngineSetup.h"
+#include "web/HostGate.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     Cli::installMessageFilter();
     Web::prepareBrowserEngine();
     QGuiApplication app(argc, argv);
+    const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
     App::setAppPath(QCoreApplication::applicationDirPath());
     QTextStream out(stdout);

@@ -6,6 +6,7 @@
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemStore.h"
+#include "app/LandedPictures.h"
 #include "app/PicturePool.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
@@ -29,6 +30,7 @@ struct TDownItemThr::PictureTally {
     QWaitCondition done;
     int pending = 0;
     int failed = 0;
+    App::LandedPictures landed;   // the rows' missing lists, written in batches
 };
 
 TDownItemThr::TDownItemThr(const DownItemOptions &options, std::unique_ptr<Web::MarketPolicy> policy, QObject *parent)
@@ -125,6 +127,9 @@ void TDownItemThr::summarise()
         const QMutexLocker result(&m_resultLock);
         m_counters.failedPictures = m_pictures->failed;
     }
+    // What landed so far is off the missing lists before the job ends; a
+    // picture still on its way after a stop is written as it lands.
+    m_pictures->landed.close();
     const Counters c = counters();
     const QStringList failed = failedAddresses();
     log(QStringLiteral("全部下载完成,共下载 %1 个，成功 %2 个， 失败 %3 个。").arg(c.attempted).arg(c.saved).arg(c.failed));
@@ -302,11 +307,13 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
             pic.Stop = stopFlag();
             pic.Landed = [tally = m_pictures](const QString &path, bool stored) {
                 if (stored) {
-                    try {
-                        App::ItemStore(App::db()).pictureLanded(StoredLocalPic(path));
-                    } catch (const App::DbError &) {
-                        // The entry stays: the picture then counts as missing, never the reverse.
+                    bool last;
+                    {
+                        const QMutexLocker guard(&tally->mutex);
+                        last = tally->pending == 1;
                     }
+                    // Queued before it counts as done: the job's end writes it.
+                    tally->landed.add(StoredLocalPic(path), last);
                 }
                 const QMutexLocker guard(&tally->mutex);
                 --tally->pending;

@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "app/IniFile.h"
 #include "pictures/PictureFile.h"
+#include "web/HostGate.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 #include "web/UrlUtils.h"
@@ -21,6 +22,8 @@
 #include <QThread>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 
@@ -32,10 +35,11 @@ PictureDelays &pictureDelays()
     return delays;
 }
 
-static void pause(int ms)
+// The pauses of a picture end at its job's Stop, as the gate's waits do.
+static void pause(int ms, const App::PicturePool::StopFlag &stop)
 {
     if (ms > 0)
-        QThread::msleep(ms);
+        Web::HostGate::pause(ms, stop.get());
 }
 
 void writePictureError(const QString &message)
@@ -93,7 +97,7 @@ bool TDownloadPic::Execute() const
 {
     const PictureDelays &d = pictureDelays();
     if (PicUrl.trimmed().isEmpty() || SavePath.trimmed().isEmpty()) {
-        pause(d.blankMs);
+        pause(d.blankMs, Stop);
         return false;
     }
     QString url = PicUrl.trimmed();
@@ -115,7 +119,8 @@ bool TDownloadPic::Execute() const
     http.setAbortFlag(Stop.get());
 
     const Web::HttpResult r =
-        Web::GetWithRetries(http, url, {2, d.retryMs}, pause, [this] { return Stop && Stop->load(); });
+        Web::GetWithRetries(http, url, {2, d.retryMs}, [this](int ms) { pause(ms, Stop); },
+                            [this] { return Stop && Stop->load(); });
     http.setAbortFlag(nullptr);
     const QString failure = !r.ok                    ? r.errorText
                             : !Pictures::looksLikePicture(r.body) ? Pictures::notAPictureMessage(r.body)
@@ -140,12 +145,66 @@ bool TDownloadPic::Execute() const
     return stored;
 }
 
+// A new file with nothing to do on it, the common case: the bytes go to an
+// unnamed file in the folder, which takes the final name only once whole. One
+// change to the folder instead of three (temporary name, rename away, rename
+// in), and nothing left behind by a killed run. false with `why` empty: not
+// possible here (no unnamed files on this file system, the name is taken),
+// the caller goes the way of the temporary name.
+static bool writeNewWhole(const QString &path, const QByteArray &bytes, QString *why)
+{
+#ifdef O_TMPFILE
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // Qt writes and closes it (a bare close() could bind to another library's).
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        *why = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *why = file.errorString();
+        return false;
+    }
+    // A picture is readable by all, whatever the umask, as before.
+    ::fchmod(fd, 0644);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray target = QFile::encodeName(path);
+    const bool linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+    file.close();
+    if (linked && file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        QFile::remove(path);
+        return false;
+    }
+    return linked;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(bytes);
+    Q_UNUSED(why);
+    return false;
+#endif
+}
+
 // Writes the fetched bytes to one file and applies the steps asked for, all on
 // the temporary file; the final name appears only when it is finished.
 bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
 {
     const PictureDelays &d = pictureDelays();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool jpeg = isJpegName(PicUrl);
+    if (!(ChangeMD5 && jpeg) && !(AutoChangeImgSize && NewImgWidth > 0) && !ImgHorizontal) {
+        QString why;
+        if (writeNewWhole(path, bytes, &why))
+            return true;
+        if (!why.isEmpty()) {
+            writePictureError(QStringLiteral("SAVE ERROR: ") + why + QStringLiteral(" (") + path + u')');
+            writeFailedPicture(path, PicUrl, why);
+            return false;
+        }
+    }
     const auto tmp = Pictures::tempBeside(path);
     const bool opened = tmp->open();
     const InFlight busy(tmp->fileName());
@@ -163,23 +222,22 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
     QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                     | QFileDevice::ReadOther);
 
-    const bool jpeg = isJpegName(PicUrl);
     if (ChangeMD5 && jpeg) {
-        pause(d.stepMs);
+        pause(d.stepMs, Stop);
         if (!reencodeJpegFile(work))
             writePictureError(QStringLiteral("ChangeMD5 failed: ") + path);
     }
     if (AutoChangeImgSize && NewImgWidth > 0) {
-        pause(d.stepMs);
+        pause(d.stepMs, Stop);
         if (!shrinkJpegFile(work, NewImgWidth))
             writePictureError(QStringLiteral("ChangeImgSize failed: ") + path);
     }
     if (ImgHorizontal) {
-        pause(d.stepMs);
+        pause(d.stepMs, Stop);
         if (jpeg && !mirrorJpegFile(work)) {
-            pause(d.mirrorRetry1Ms);
+            pause(d.mirrorRetry1Ms, Stop);
             if (!mirrorJpegFile(work)) {
-                pause(d.mirrorRetry2Ms);
+                pause(d.mirrorRetry2Ms, Stop);
                 if (!mirrorJpegFile(work))
                     writePictureError(QStringLiteral("HorizontalImg failed: ") + path);
             }

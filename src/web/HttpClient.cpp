@@ -1,9 +1,11 @@
 #include "web/HttpClient.h"
 
+#include "web/HostGate.h"
 #include "web/NetSettings.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
@@ -289,6 +291,8 @@ struct HttpClient::Handle {
     CURL *curl = nullptr;
     CURLM *multi = nullptr;   // holds the connection cache across requests
     char errbuf[CURL_ERROR_SIZE] = {};
+    QByteArray defaultCa;   // curl's own bundle, null when it has none
+    QByteArray caFile;      // the bundle set on the handle now
     Handle()
     {
         globalInit();
@@ -296,6 +300,19 @@ struct HttpClient::Handle {
         multi = curl_multi_init();
         // An empty cookie file switches on the jar of this handle only.
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+        char *ca = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &ca) == CURLE_OK && ca)
+            defaultCa = QByteArray(ca);
+        caFile = defaultCa;
+    }
+    // The trusted bundle as a file: curl then keeps the store it reads from it
+    // for the handle's connections instead of parsing a copy per request.
+    void trust(const QByteArray &file)
+    {
+        if (file == caFile)
+            return;
+        curl_easy_setopt(curl, CURLOPT_CAINFO, file.isNull() ? nullptr : file.constData());
+        caFile = file;
     }
     ~Handle()
     {
@@ -376,6 +393,18 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
 {
     CURL *c = m_h->curl;
     HttpResult r;
+    // Held until the request has ended: it counts in flight at its host.
+    const std::shared_ptr<HostGate> gate = m_gate ? m_gate : HostGate::process();
+    HostGate::Pass pass;
+    if (gate) {
+        pass = gate->enter(url, m_abort, m_spacingMs, m_spacingSleep);
+        if (!pass) {
+            r.kind = ErrorKind::Stopped;
+            r.errorText = QStringLiteral("已停止");
+            m_lastRawHeaders.clear();
+            return r;
+        }
+    }
     const NetSettings net = netSettings();
     const QByteArray address = requestAddress(url);
     const bool https = address.startsWith("https:") || address.startsWith("HTTPS:");
@@ -408,7 +437,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     const QByteArray agent = m_profile.userAgent.toUtf8();
     const QByteArray referer = m_profile.referer.toUtf8();
     const QByteArray proxy = net.proxy.toUtf8();
-    const QByteArray bundle = caBundleWithExtra(net.caFile);
+    const QString bundleFile = caBundleFileWithExtra(net.caFile);
 
     curl_easy_setopt(c, CURLOPT_URL, address.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_h->errbuf);
@@ -431,12 +460,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!bundle.isEmpty()) {
-        curl_blob blob{const_cast<char *>(bundle.constData()), size_t(bundle.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-    } else {
-        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, nullptr);
-    }
+    m_h->trust(bundleFile.isEmpty() ? m_h->defaultCa : QFile::encodeName(bundleFile));
 
     switch (method) {
     case 0:

@@ -21,9 +21,12 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace Web {
+
+class HostGate;
 
 struct HttpResult {
     bool ok = false;
@@ -86,6 +89,16 @@ public:
     // ends as soon as it has gone out (at once when it already had), or half a
     // second after Stop when it cannot even go out (ErrorKind::Stopped).
     void setAbortFlag(const std::atomic_bool *flag) { m_abort = flag; }
+    // Every request waits its turn at the host gate (HostGate::process()
+    // unless one is set here), which also watches the abort flag.
+    void setGate(std::shared_ptr<HostGate> gate) { m_gate = std::move(gate); }
+    // A job's own least spacing between requests to one host, on top of the
+    // gate's, and how it pauses for it (default: the gate's wait). 0: none.
+    void setHostSpacing(int ms, std::function<void(int)> sleep = {})
+    {
+        m_spacingMs = ms;
+        m_spacingSleep = std::move(sleep);
+    }
 
     HttpResult get(const QString &url);
     // The header blocks of the last answer; kept for the diagnostic log of a
@@ -111,6 +124,9 @@ private:
     RequestProfile m_profile;
     bool m_tls = true;
     const std::atomic_bool *m_abort = nullptr;
+    std::shared_ptr<HostGate> m_gate;
+    int m_spacingMs = 0;
+    std::function<void(int)> m_spacingSleep;
     QByteArray m_lastRawHeaders;
 };
 

@@ -3,10 +3,14 @@
 #include "app/AppPath.h"
 #include "app/IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QMutex>
 #include <curl/curl.h>
 #include <limits>
+#include <memory>
 
 namespace Web {
 
@@ -18,6 +22,9 @@ bool g_loaded = false;
 
 QString g_bundleFor;
 QByteArray g_bundle;
+
+QString g_bundleFileFor;
+std::unique_ptr<QTemporaryFile> g_bundleFile;   // removed when the process ends
 
 QString systemBundlePath()
 {
@@ -127,6 +134,29 @@ QByteArray caBundleWithExtra(const QString &caFile)
     g_bundleFor = caFile;
     g_bundle = bundle;
     return bundle;
+}
+
+QString caBundleFileWithExtra(const QString &caFile)
+{
+    if (caFile.isEmpty())
+        return {};
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_bundleFileFor == caFile && g_bundleFile && QFileInfo::exists(g_bundleFile->fileName()))
+            return g_bundleFile->fileName();
+    }
+    const QByteArray bundle = caBundleWithExtra(caFile);
+    if (bundle.isEmpty())
+        return {};
+    // Private to this user from its creation on: what it holds is trusted.
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/karvelo-ca-XXXXXX.pem"));
+    if (!file->open() || file->write(bundle) != bundle.size() || !file->flush())
+        return {};
+    file->close();
+    QMutexLocker lock(&g_mutex);
+    g_bundleFileFor = caFile;
+    g_bundleFile = std::move(file);
+    return g_bundleFile->fileName();
 }
 
 } // namespace Web

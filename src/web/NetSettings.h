@@ -60,5 +60,9 @@ void initNetSettings();
 // extra file is set or it cannot be read (then the default bundle applies).
 // Cached per file name.
 QByteArray caBundleWithExtra(const QString &caFile);
+// The same bundle as a file written once per process (and again if it went),
+// so that curl reads it per connection pool, not a copy per request. Empty
+// when no extra file is set or it cannot be read or written.
+QString caBundleFileWithExtra(const QString &caFile);
 
 } // namespace Web

@@ -9,7 +9,6 @@
 #include "web/TextFile.h"
 #include "web/TextUtils.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QThread>
@@ -83,18 +82,6 @@ void PageFetch::sleep(int ms) const
         QThread::msleep(quint32(qMin<qint64>(20, ms - t.elapsed())));
 }
 
-void PageFetch::politeWait(const QString &url)
-{
-    if (m_hostIntervalMs <= 0)
-        return;
-    const QString host = QUrl(url).host().toLower();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const auto it = m_lastRequest.constFind(host);
-    if (it != m_lastRequest.constEnd() && now - *it < m_hostIntervalMs)
-        sleep(int(m_hostIntervalMs - (now - *it)));
-    m_lastRequest.insert(host, QDateTime::currentMSecsSinceEpoch());
-}
-
 QString PageFetch::itemCookieLine() const
 {
     return m_policy.itemCookieLine(m_state);
@@ -127,9 +114,13 @@ QString PageFetch::decodePage(const QByteArray &body, const QString &url) const
 
 HttpResult PageFetch::request(HttpClient &http, const QString &url, const Attempts &attempts)
 {
-    return GetWithRetries(
-        http, url, attempts, [this](int ms) { sleep(ms); }, [this] { return stopRequested(); },
-        [this, &url] { politeWait(url); });
+    // The spacing is the process's host gate's, which every client passes;
+    // this job's own interval only adds to it.
+    http.setHostSpacing(m_hostIntervalMs, [this](int ms) { sleep(ms); });
+    HttpResult h = GetWithRetries(
+        http, url, attempts, [this](int ms) { sleep(ms); }, [this] { return stopRequested(); });
+    http.setHostSpacing(0);
+    return h;
 }
 
 // The failure of a request as the callers see it: the error of the last

@@ -15,7 +15,6 @@
 //   Web::FetchResult r = fetch.GetPage(http, url);
 //   if (r.ok()) parse(r.text); else log(r.error);
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -58,7 +57,7 @@ struct Attempts {
 
 // The one retry loop of every request: `sleep` pauses between tries (ending
 // early on a stop is its business), `stopped` ends the tries, `beforeEach`
-// runs before every try (the host spacing). A request never made because of a
+// runs before every try. A request never made because of a
 // stop comes back with ErrorKind::Stopped and no text.
 HttpResult GetWithRetries(HttpClient &http, const QString &url, const Attempts &attempts,
                           const std::function<void(int)> &sleep, const std::function<bool()> &stopped = {},
@@ -101,7 +100,8 @@ public:
     // The pauses of the fetch rules (retry waits, hand-over waits) go through
     // here; the default sleeps and ends early when a stop is requested.
     void setSleep(std::function<void(int ms)> sleep) { m_sleep = std::move(sleep); }
-    // Politeness: at least this long between two requests to one host.
+    // Politeness: at least this long between two requests to one host, any
+    // job's (the host gate keeps the times).
     void setHostInterval(int ms) { m_hostIntervalMs = ms; }
 
     // Any request through the chain: the retries of `attempts`, the host
@@ -145,7 +145,6 @@ public:
 
 private:
     FetchResult handOver(const QString &url, bool parameters, int firstWaitMs, int secondWaitMs);
-    void politeWait(const QString &url);
     void log(const QString &text) const;
 
     const MarketPolicy &m_policy;
@@ -155,7 +154,6 @@ private:
     std::function<bool()> m_stop;
     std::function<void(int)> m_sleep;
     int m_hostIntervalMs = 0;
-    QHash<QString, qint64> m_lastRequest;
 };
 
 // The browser's own "cannot show the page" / "navigation cancelled" pages.

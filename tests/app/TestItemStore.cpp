@@ -1,8 +1,12 @@
 #include "ProgramFolder.h"
 #include "app/Database.h"
 #include "app/ItemStore.h"
+#include "app/LandedPictures.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,4 +129,62 @@ TEST(ItemStore, MissingPicturesComeWithTheRowAndGoAsTheyLandOrWithTheRow)
     App::db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ItemPicMissing BEGIN SELECT RAISE(ABORT, 'full'); END"));
     EXPECT_THROW(store.append(row, {{QStringLiteral("x.jpg"), QString()}}), App::DbError);
     EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 0);
+}
+
+TEST(ItemStore, LandedPicturesGoInBatchesAndNoneIsLeftAfterClose)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    QList<App::ItemStore::MissingPicture> pictures;
+    for (int i = 0; i < 41; ++i)
+        pictures.append({QStringLiteral("data\\S1\\1_%1.jpg").arg(i), QStringLiteral("https://p/%1").arg(i)});
+    const qint64 a = store.append({{QStringLiteral("ShopID"), QStringLiteral("S1")}}, pictures);
+    const auto missing = [&] { return store.missingPictures(a).size(); };
+
+    // Four picture workers land 40 files within the interval: the first is
+    // written at once, the others wait.
+    App::LandedPictures landed(60000);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = w; i < 40; i += 4)
+                landed.add(pictures[i].path);
+        });
+    for (std::thread &t : workers)
+        t.join();
+    EXPECT_EQ(landed.writes(), 1);
+    EXPECT_EQ(missing(), 40);
+
+    // The job's end: every landed file is off the list, in one transaction;
+    // the one that never landed stays.
+    landed.close();
+    EXPECT_EQ(landed.writes(), 2);
+    ASSERT_EQ(missing(), 1);
+    EXPECT_EQ(store.missingPictures(a)[0].path, pictures[40].path);
+
+    // A picture landing after the job's end is written at once.
+    landed.add(pictures[40].path);
+    EXPECT_EQ(landed.writes(), 3);
+    EXPECT_EQ(missing(), 0);
+}
+
+TEST(ItemStore, LandedPicturesWriteAtTheIntervalOrWhenToldTheLastHasLanded)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    const qint64 a = store.append({{QStringLiteral("ShopID"), QStringLiteral("S1")}},
+                                  {{QStringLiteral("a.jpg"), QStringLiteral("u1")}, {QStringLiteral("b.jpg"), QStringLiteral("u2")},
+                                   {QStringLiteral("c.jpg"), QStringLiteral("u3")}});
+    App::LandedPictures landed(50);
+    landed.add(QStringLiteral("a.jpg"));   // the first: at once
+    EXPECT_EQ(store.missingPictures(a).size(), 2);
+    landed.add(QStringLiteral("b.jpg"));   // within the interval: waits
+    EXPECT_EQ(store.missingPictures(a).size(), 2);
+    landed.add(QStringLiteral("c.jpg"), true);   // the job's last picture so far
+    EXPECT_TRUE(store.missingPictures(a).isEmpty());
+    EXPECT_EQ(landed.writes(), 2);
+    QThread::msleep(80);
+    store.append({{QStringLiteral("ShopID"), QStringLiteral("S1")}}, {{QStringLiteral("d.jpg"), QStringLiteral("u4")}});
+    landed.add(QStringLiteral("d.jpg"));   // past the interval: at once
+    EXPECT_EQ(landed.writes(), 3);
 }

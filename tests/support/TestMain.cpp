@@ -1,9 +1,25 @@
 // Shared main of every test executable: a real (offscreen) application object so
 // models, pictures, fonts and the browser engine behave as in the program.
 #include "app/PicturePool.h"
+#include "web/HostGate.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Every test starts at a host gate of its own, as a fresh program would: no
+// request of an earlier test spaces the first requests of the next.
+class FreshHostGate : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        Web::HostGate::install(std::make_shared<Web::HostGate>());
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest &) override { Web::HostGate::install(nullptr); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -17,5 +33,6 @@ int main(int argc, char **argv)
     // The program's picture workers, gone before the application object.
     App::PicturePool pictures;
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHostGate);
     return RUN_ALL_TESTS();
 }

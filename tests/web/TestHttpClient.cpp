@@ -418,6 +418,28 @@ TEST(NetSettings, ExtraCaIsAddedToTheSystemBundleNotInPlaceOfIt)
     EXPECT_TRUE(Web::caBundleWithExtra("/no/such/file.pem").isEmpty());
 }
 
+TEST(NetSettings, TheBundleFileIsWrittenOnceAndAgainOnlyWhenItWent)
+{
+    FakeMarket market;
+    const QString path = Web::caBundleFileWithExtra(market.caFile());
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), Web::caBundleWithExtra(market.caFile()));
+    file.close();
+    EXPECT_EQ(file.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    EXPECT_EQ(Web::caBundleFileWithExtra(market.caFile()), path);
+
+    // Someone cleaned the temporary folder: the next request still trusts the CA.
+    ASSERT_TRUE(QFile::remove(path));
+    HttpClient http;
+    market.route("item.taobao.com", "/again", page("again"));
+    const HttpResult r = http.get("https://item.taobao.com/again");
+    EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_TRUE(QFile::exists(Web::caBundleFileWithExtra(market.caFile())));
+    EXPECT_TRUE(Web::caBundleFileWithExtra("/no/such/file.pem").isEmpty());
+}
+
 TEST(NetSettings, TransferBoundsFromTheIniFileWithSaneDefaults)
 {
     QTemporaryDir dir;

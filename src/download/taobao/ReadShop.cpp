@@ -15,6 +15,7 @@
 #include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "app/ItemStore.h"
+#include "app/LandedPictures.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
 #include "web/HttpClient.h"
@@ -101,6 +102,7 @@ struct TReadShop::PictureTally {
     QWaitCondition done;
     int pending = 0;
     int failed = 0;
+    App::LandedPictures landed;   // the rows' missing lists, written in batches
 };
 
 void TReadShop::run()
@@ -203,11 +205,13 @@ void TReadShop::run()
         spawnPicture(m_ctx.options, kind, paths, index, url, m_ctx.log, stopFlag(),
                      [tally = m_pictures](const QString &path, bool stored) {
                          if (stored) {
-                             try {
-                                 App::ItemStore(App::db()).pictureLanded(StoredPicturePath(path));
-                             } catch (const App::DbError &) {
-                                 // The entry stays: the picture then counts as missing, never the reverse.
+                             bool last;
+                             {
+                                 const QMutexLocker guard(&tally->mutex);
+                                 last = tally->pending == 1;
                              }
+                             // Queued before it counts as done: the job's end writes it.
+                             tally->landed.add(StoredPicturePath(path), last);
                          }
                          const QMutexLocker guard(&tally->mutex);
                          --tally->pending;
@@ -275,6 +279,9 @@ void TReadShop::run()
             m_pictures->done.wait(&m_pictures->mutex, 200);
         m_ctx.counters.failedPictures = m_pictures->failed;
     }
+    // What landed so far is off the missing lists before the job ends; a
+    // picture still on its way after a stop is written as it lands.
+    m_pictures->landed.close();
     {
         const RunCounters &c = m_ctx.counters;
         const bool failures = c.FFailCount > 0 || c.failedPictures > 0 || !m_ctx.FailURLList.isEmpty();

@@ -86,7 +86,8 @@ protected:
 
 TEST_F(SharedDatabaseTest, TheWindowsJobAndKarveloCliWriteOneFileBesideAPollingReader)
 {
-    constexpr int kItems = 400;   // a row, three landed pictures and the run journal each: over 2,000 commits a side
+    // A row, the run journal and a batch of landed pictures each: over 2,000 commits a side.
+    constexpr int kItems = 700;
     const QString windowList = serveItems(300000, kItems);
     m_folder.write("cli-items.txt", serveItems(400000, kItems).toUtf8());
 

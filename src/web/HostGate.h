@@ -1,0 +1,108 @@
+#pragma once
+// The door every request of the process goes through, whatever job sends it:
+// pages, data, pictures, picture moving, the property service. Per host it
+// keeps the time of the last request (so that a spacing holds between two
+// jobs, or a job and its pictures) and the requests in flight. main() (the
+// program's, karvelo-cli's, the tests' and the benchmarks') installs the one
+// gate; HttpClient passes through it on every request. A fresh gate has no
+// spacing and no limit: requests go out as they come, in their order.
+//
+//   Web::ProcessHostGate hostGate;   // in main(), before the picture pool
+//   Web::HostGate::process()->setSpacing("img.alicdn.com", 200);
+//   Web::HostGate::process()->setLimit("img.alicdn.com", 4);
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace Web {
+
+class HostGate final
+{
+public:
+    HostGate() = default;
+    ~HostGate() = default;
+    HostGate(const HostGate &) = delete;
+    HostGate &operator=(const HostGate &) = delete;
+
+    // The process's gate; null when none was installed (then requests go out
+    // unchecked). Held by a request until it ends, so a gate replaced
+    // meanwhile stays valid for it.
+    static std::shared_ptr<HostGate> process();
+    static void install(std::shared_ptr<HostGate> gate);
+
+    // Least time between the starts of two requests to one host (every host,
+    // or one host over that); 0: none.
+    void setSpacing(int ms);
+    void setSpacing(const QString &host, int ms);
+    // Most requests to one host in flight at once; 0: no limit.
+    void setLimit(int n);
+    void setLimit(const QString &host, int n);
+
+    // Counts one request in flight until it goes (moved, never copied). An
+    // empty pass means the request must not go out: Stop came while it waited.
+    class Pass
+    {
+    public:
+        Pass() = default;
+        ~Pass() { release(); }
+        Pass(Pass &&other) noexcept { *this = std::move(other); }
+        Pass &operator=(Pass &&other) noexcept;
+        explicit operator bool() const { return m_gate != nullptr; }
+        void release();
+
+    private:
+        friend class HostGate;
+        HostGate *m_gate = nullptr;
+        QString m_host;
+    };
+
+    // Waits for the request's turn: a place under its host's limit, then the
+    // spacing since that host's last request (the larger of the gate's and
+    // `minSpacingMs`, a job's own politeness). `sleep` makes the spacing pause
+    // (default: a wait that ends on `stop`). A request that had to wait and
+    // saw `stop` meanwhile gets an empty pass; one that had nothing to wait
+    // for always gets its pass.
+    Pass enter(const QString &url, const std::atomic_bool *stop, int minSpacingMs = 0,
+               const std::function<void(int)> &sleep = {});
+
+    // Requests to the host in flight now.
+    int inFlight(const QString &host) const;
+
+    // Waits `ms` in short steps, ending early when `stop` is up; false then.
+    static bool pause(int ms, const std::atomic_bool *stop);
+
+private:
+    struct Host {
+        qint64 last = -1;   // start of the last request (ms, steady clock)
+        int inFlight = 0;
+        int spacingMs = -1; // -1: the gate's
+        int limit = -1;     // -1: the gate's
+    };
+    void leave(const QString &host);
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_freed;
+    QHash<QString, Host> m_hosts;   // key: host name, lower case
+    int m_spacingMs = 0;
+    int m_limit = 0;
+};
+
+// main()'s: a fresh gate is the process's while this lives.
+class ProcessHostGate final
+{
+public:
+    ProcessHostGate() : m_gate(std::make_shared<HostGate>()) { HostGate::install(m_gate); }
+    ~ProcessHostGate() { HostGate::install(nullptr); }
+    ProcessHostGate(const ProcessHostGate &) = delete;
+    ProcessHostGate &operator=(const ProcessHostGate &) = delete;
+    HostGate &gate() const { return *m_gate; }
+
+private:
+    std::shared_ptr<HostGate> m_gate;
+};
+
+} // namespace Web
