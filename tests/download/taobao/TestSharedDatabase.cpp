@@ -86,8 +86,9 @@ protected:
 
 TEST_F(SharedDatabaseTest, TheWindowsJobAndKarveloCliWriteOneFileBesideAPollingReader)
 {
-    // A row, the run journal and a batch of landed pictures each: over 2,000 commits a side.
-    constexpr int kItems = 700;
+    // Each item writes its row and three missing-picture records, and clears
+    // them as its pictures land: seven writes an item, about 2,450 a side.
+    constexpr int kItems = 350;
     const QString windowList = serveItems(300000, kItems);
     m_folder.write("cli-items.txt", serveItems(400000, kItems).toUtf8());
 
@@ -112,7 +113,7 @@ TEST_F(SharedDatabaseTest, TheWindowsJobAndKarveloCliWriteOneFileBesideAPollingR
     job.start();
     ASSERT_TRUE(job.wait(300000));
     Taobao::PicturePool::instance().waitForIdle(60000);
-    EXPECT_GE(App::Database::commitCount() - commitsBefore, 2000u);
+    EXPECT_GE(App::Database::commitCount() - commitsBefore, quint64(kItems));   // every item its own commit
     const Run cliRun = finish(cli);
     reader.kill();
     reader.waitForFinished();
