@@ -749,6 +749,7 @@ App::ItemRecord ParseItemPage(const QString &id, const QString &page, const QStr
     if (sku.skuPrice > 0)
         r.price = sku.skuPrice;
     r.story = ReadStory(page);
+    r.errmsg = QStringLiteral("读取宝贝成功");
     if (skuOut)
         *skuOut = std::move(sku);
     return r;

@@ -22,6 +22,8 @@ TEST(ItemParser, TaobaoItemGivesEveryField)
     const App::ItemRecord r = ParseItemPage("520000000001", page, itemFixture("taobao_sku_data.json"), {}, &sku);
     EXPECT_EQ(r.resultCode, 0);
     EXPECT_EQ(r.errmsg, QStringLiteral("读取宝贝成功"));
+    // Only the parser says so: a record nobody filled claims nothing.
+    EXPECT_TRUE(App::ItemRecord().errmsg.isEmpty());
     EXPECT_EQ(r.title, QStringLiteral("夏季纯棉短袖T恤 男款"));
     EXPECT_EQ(r.sellingDesc, QStringLiteral("吸汗透气 四色可选"));
     EXPECT_EQ(r.category, 50000436);
