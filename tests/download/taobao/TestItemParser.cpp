@@ -182,6 +182,24 @@ TEST(ItemParser, MobileDescriptionAndCustomAreas)
               QStringLiteral("<shortDesc>纯棉 透气</shortDesc><img>http://img.alicdn.com/imgextra/m1.jpg</img>"
                              "<txt>纯棉面料</txt>"));
 
+    // Escapes in the answer come out decoded: a quote, a slash, any character.
+    struct Answer {
+        const char *what;
+        QString answer;
+        QString desc;
+    };
+    const Answer answers[] = {
+        {"escaped slashes and quotes",
+         QStringLiteral("{\"data\":{\"wdescContent\":{\"pages\":[\"<img>\\/\\/img.alicdn.com\\/m2.jpg</img>\","
+                        "\"<txt>\\\"\\u7EAF\\u68C9\\\"</txt>\"],\"summary\":[\"\\u900F\\u6C14\"]}}}"),
+         QStringLiteral("<shortDesc>透气</shortDesc><img>http://img.alicdn.com/m2.jpg</img><txt>\"纯棉\"</txt>")},
+        {"callback, two summary lines",
+         QStringLiteral("mtopjsonp1({\"data\":{\"wdescContent\":{\"pages\":[],\"summary\":[\"a\",\"b\"]}}})"),
+         QStringLiteral("<shortDesc>a b</shortDesc>")},
+    };
+    for (const Answer &a : answers)
+        EXPECT_EQ(WirelessDescFromAnswer(a.answer), a.desc) << a.what;
+
     const QString page = QStringLiteral(
         "Hub.config.set('async_dc', { api: '//tds.alicdn.com/dc/1.htm?id=5' });"
         "var u = '//tds.alicdn.com/asyn.htm?p=abc123'; \"fetchDcUrl\":\"//tds.alicdn.com/fetch.htm\"");
