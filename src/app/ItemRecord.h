@@ -11,7 +11,7 @@ namespace App {
 
 struct ItemRecord {
     int resultCode = 0;                     // 0 parsed, 3 skipped by an option
-    QString errmsg = QStringLiteral("读取宝贝成功");
+    QString errmsg;                         // the parser's word on the outcome; never assumed
     qint64 category = 0;
     int quantity = 0;
     QString title;

@@ -80,7 +80,7 @@ void TDownItemThr::run()
     fs.CatCookie = m_options.CatCookie;
     fs.TBCookie = m_options.PageCookie;
     fs.EncodeName = m_options.EncodeName;
-    // A fetch that failed on the socket goes through the access check too.
+    // A failed fetch may go to the browser too (the policy says which).
     fs.IERetryWhenException = true;
     fs.LogPath = m_options.LogPath;
     m_fetch->setBrowser(m_browser);
@@ -260,7 +260,7 @@ Web::FetchResult TDownItemThr::PlainFetch(const QString &url)
 
 Web::FetchResult TDownItemThr::AccessChecked(const QString &url, const QString &page)
 {
-    if (!m_policy->isRestrictedPage(page, false)) {
+    if (!m_policy->isRestrictedPage(page)) {
         Web::FetchResult r;
         r.code = 0;
         r.text = page;

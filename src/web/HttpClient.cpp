@@ -237,10 +237,10 @@ QString statusLine(const QByteArray &raw, int status)
     return QStringLiteral("HTTP/1.1 %1").arg(status);
 }
 
-FetchError errorFor(CURLcode code, const char *detail, bool https, bool tlsOn, bool connected, const Progress &pr,
-                    const BodySink &sink)
+// The kind decides what the program does; the text is the cause in the
+// seller's words (the browser's load failures say the same).
+FetchError errorFor(CURLcode code, bool https, bool tlsOn, bool connected, const Progress &pr, const BodySink &sink)
 {
-    const QString more = QString::fromLocal8Bit(detail && *detail ? detail : curl_easy_strerror(code));
     if (pr.aborted)
         return {ErrorKind::Stopped, QStringLiteral("已停止")};
     if (sink.tooLarge)
@@ -255,28 +255,36 @@ FetchError errorFor(CURLcode code, const char *detail, bool https, bool tlsOn, b
         return {ErrorKind::Timeout, QStringLiteral("下载过慢：%1 秒内平均每秒不足 %2 字节，已放弃。")
                                         .arg(pr.limits.lowSpeedSec)
                                         .arg(pr.limits.lowSpeedBytesPerSec)};
-    if (pr.timedOut || code == CURLE_OPERATION_TIMEDOUT)
-        return {ErrorKind::Timeout,
-                connected ? QStringLiteral("Read timed out.") : QStringLiteral("Socket Error # 10060\nConnection timed out.")};
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && https && !tlsOn)
-        return {ErrorKind::Tls, QStringLiteral("IOHandler value is not valid")};
-    if (code == CURLE_SSL_ENGINE_NOTFOUND || code == CURLE_SSL_ENGINE_INITFAILED || code == CURLE_NOT_BUILT_IN)
-        return {ErrorKind::Tls, QStringLiteral("IOHandler value is not valid")};
+    if (pr.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        const int seconds = (qMax(pr.limitMs, 0) + 999) / 1000;
+        return connected ? FetchError{ErrorKind::ReadTimeout, QStringLiteral("网站长时间没有回应：%1 秒内没有收到数据。").arg(seconds)}
+                         : FetchError{ErrorKind::ConnectTimeout, QStringLiteral("连接网站超时：%1 秒内没有连上。").arg(seconds)};
+    }
+    if ((code == CURLE_UNSUPPORTED_PROTOCOL && https && !tlsOn) || code == CURLE_SSL_ENGINE_NOTFOUND
+        || code == CURLE_SSL_ENGINE_INITFAILED || code == CURLE_NOT_BUILT_IN)
+        return {ErrorKind::Tls, QStringLiteral("没有可用的安全连接(HTTPS)组件，无法打开 https 网址。")};
+    if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_INVALIDCERTSTATUS
+        || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+        return {ErrorKind::Tls, QStringLiteral("网站的安全证书有问题，无法建立安全连接(HTTPS)。")};
     if (isTlsCode(code))
-        return {ErrorKind::Tls, QStringLiteral("Error connecting with SSL.\n") + more};
+        return {ErrorKind::Tls, QStringLiteral("无法与网站建立安全连接(HTTPS)。")};
     switch (code) {
     case CURLE_COULDNT_CONNECT:
-        return {ErrorKind::Network, QStringLiteral("Socket Error # 10061\nConnection refused.")};
+        return {ErrorKind::Socket, QStringLiteral("网站拒绝了连接。")};
     case CURLE_COULDNT_RESOLVE_HOST:
+        return {ErrorKind::Socket, QStringLiteral("找不到该网站(域名无法解析)，请检查网址和网络。")};
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return {ErrorKind::Network, QStringLiteral("Socket Error # 11001\nHost not found.")};
+        return {ErrorKind::Socket, QStringLiteral("找不到代理服务器，请检查代理设置。")};
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        return {ErrorKind::Network, QStringLiteral("Socket Error # 10054\nConnection reset by peer.")};
+        return {ErrorKind::Socket, QStringLiteral("连接被网站中断。")};
+    case CURLE_GOT_NOTHING:
+        return {ErrorKind::Socket, QStringLiteral("网站没有返回任何内容。")};
+    case CURLE_TOO_MANY_REDIRECTS:
+        return {ErrorKind::Network, QStringLiteral("网页跳转次数过多。")};
     default:
-        return {ErrorKind::Network, more};
+        return {ErrorKind::Network, QStringLiteral("网络错误(错误码 %1)。").arg(int(code))};
     }
 }
 
@@ -514,7 +522,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
 
     if (code != CURLE_OK) {
-        const FetchError e = errorFor(code, m_h->errbuf, https, m_tls, connectTime > 0, pr, sink);
+        const FetchError e = errorFor(code, https, m_tls, connectTime > 0, pr, sink);
         r.kind = e.kind;
         r.errorText = e.text;
     } else if (!sink.whole()) {

@@ -3,17 +3,12 @@
 // jar per client object, so a job's clients keep their own cookies and
 // connections. Not thread-safe: one client belongs to one thread at a time.
 //
-// Failures are values, never exceptions. The error texts keep the wording the
-// page-fetch rules test for:
-//   TLS set-up or certificate verification failed  -> "Error connecting with SSL. ..."
-//   https without a TLS layer (setTlsEnabled(false)) -> "IOHandler value is not valid"
-//   connection refused / reset / host not found     -> "Socket Error # <n> ..."
-//   no byte for the read time-out                    -> "Read timed out."
-//   HTTP status 400 or more                          -> "HTTP/1.1 <status> <reason>"
-// and, in the user's language, a transfer past its deadline or below its
-// speed floor (Timeout), a gzip/deflate body that ends early or fails its
-// check (Damaged) and a body past its size limit (TooLarge): the limits of
-// NetSettings for the profile's kind of transfer.
+// Failures are values, never exceptions: a kind (FetchError.h) for the
+// program and the cause in the user's words for the log, among them a
+// transfer past its deadline or below its speed floor (Timeout), a gzip/deflate
+// body that ends early or fails its check (Damaged) and a body past its size
+// limit (TooLarge): the limits of NetSettings for the profile's kind of
+// transfer. A status of 400 or more is HttpStatus with the status line as text.
 #include "web/FetchError.h"
 
 #include <QByteArray>
@@ -37,9 +32,8 @@ struct HttpResult {
     QByteArray rawHeaders;   // every header block received, redirects included
     QString finalUrl;        // address after redirects
 
-    // The failures the fetch rules send to the browser instead of counting.
     bool isTlsError() const { return kind == ErrorKind::Tls; }
-    FetchError error() const { return {kind, errorText}; }
+    FetchError error() const { return {kind, errorText, kind == ErrorKind::HttpStatus ? status : 0}; }
 };
 
 // One part of a multipart/form-data POST.

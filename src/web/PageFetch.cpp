@@ -125,9 +125,11 @@ HttpResult PageFetch::request(HttpClient &http, const QString &url, const Attemp
 
 // The failure of a request as the callers see it: the error of the last
 // attempt and the diagnostic text, or nothing at all when the stop came first.
-static void takeFailure(FetchResult &r, const HttpResult &h, const QString &diagnosticText)
+template<typename Result>
+static void takeFailure(Result &r, const HttpResult &h, const QString &diagnosticText)
 {
     r.kind = h.kind;
+    r.status = h.error().status;
     if (h.errorText.isEmpty()) {
         r.kind = ErrorKind::Stopped;
         return;
@@ -146,11 +148,12 @@ FetchResult PageFetch::GetPage(HttpClient &http, const QString &url, int attempt
         r.text = decodePage(h.body, url);
     } else {
         takeFailure(r, h, diagnostic(url, h.errorText, h.rawHeaders));
-        // Without a browser nothing can retry it: the real cause is the answer.
-        if (!m_state.IERetryWhenException || !m_browser)
-            return r;
     }
-    if (!m_policy.isRestrictedPage(r.text, !h.ok))
+    if (routeOf(m_policy, FetchForm::Page, h.ok ? ErrorKind::None : r.kind, r.text) == Route::Keep)
+        return r;
+    // A failure goes to the browser only when the job asks for that; without
+    // a browser nothing can retry it: the real cause is the answer.
+    if (!h.ok && (!m_state.IERetryWhenException || !m_browser))
         return r;
     // Nothing came back and no browser could try: that is the cause to tell.
     if (h.ok && IsBlank(r.text) && !m_browser) {
@@ -205,20 +208,16 @@ ItemPageResult PageFetch::GetItemPage(HttpClient &http, const QString &url, bool
     // one goes to the browser.
     const HttpResult h = request(http, url, {listDriven ? 2 : 1, 600, false, false});
     r.finalUrl = h.finalUrl;
-    QString page;
-    if (h.ok) {
-        page = decodePage(h.body, url);
-        if (!m_policy.isRestrictedItemPage(page)) {
-            r.code = 0;
-            r.text = page;
-            return r;
-        }
-    } else if (h.isTlsError() && m_browser) {
-        page = h.errorText; // not a failure: the browser gets the address; the log keeps why
-    } else {
-        r.kind = h.kind;
-        r.error = h.errorText;
-        r.text = diagnostic(url, h.errorText, h.rawHeaders);
+    const QString page = h.ok ? decodePage(h.body, url) : diagnostic(url, h.errorText, h.rawHeaders);
+    const Route route = routeOf(m_policy, FetchForm::ItemPage, h.ok ? ErrorKind::None : h.kind, page);
+    if (h.ok && route == Route::Keep) {
+        r.code = 0;
+        r.text = page;
+        return r;
+    }
+    // A failure the browser cannot take is the item's failure.
+    if (!h.ok && (route == Route::Keep || !m_browser)) {
+        takeFailure(r, h, page);
         return r;
     }
 

@@ -32,8 +32,9 @@ struct FetchResult {
     QString text;     // page text, or the diagnostic text on failure
     QString error;    // error text of the last failed attempt
     ErrorKind kind = ErrorKind::None;   // what `error` is
+    int status = 0;                     // HTTP status of an HttpStatus failure
     bool ok() const { return code == 0; }
-    FetchError failure() const { return {kind, error}; }
+    FetchError failure() const { return {kind, error, status}; }
 };
 
 struct ItemPageResult {
@@ -41,10 +42,11 @@ struct ItemPageResult {
     QString text;
     QString error;
     ErrorKind kind = ErrorKind::None;
+    int status = 0;     // HTTP status of an HttpStatus failure
     bool handedToBrowser = false;
     QString finalUrl;   // the HTTP answer's address after redirects
     bool ok() const { return code == 0; }
-    FetchError failure() const { return {kind, error}; }
+    FetchError failure() const { return {kind, error, status}; }
 };
 
 // How often one request is tried and how long to wait between tries.

@@ -16,9 +16,10 @@ public:
     bool isItemPageAddress(const QString &url) const override { return url.contains(QLatin1String("/item")); }
     bool decodesAsUtf8(const QString &, const QString &encodeName) const override { return encodeName != QLatin1String("gbk"); }
     QByteArray legacyCharset() const override { return QByteArrayLiteral("GBK"); }
-    bool isRestrictedPage(const QString &page, bool allFailed) const override
+    bool isRestrictedPage(const QString &page) const override { return page.contains(QStringLiteral("访问受限")); }
+    bool failureGoesToBrowser(Web::FetchForm form, Web::ErrorKind kind) const override
     {
-        return allFailed || page.contains(QStringLiteral("访问受限"));
+        return form == Web::FetchForm::Page || (form == Web::FetchForm::ItemPage && kind == Web::ErrorKind::Tls);
     }
     bool isRestrictedItemPage(const QString &page) const override { return page.contains(QStringLiteral("访问受限")); }
     bool hasBrowserRestriction(const QString &html) const override { return html.contains(QStringLiteral("访问受限")); }

@@ -48,12 +48,12 @@ TEST_F(FetchChainTest, FailuresCarryTheirKindAndTheLogText)
     Web::setNetSettings(untrusted);
     const Web::FetchResult tls = fetch.GetData(http, "https://www.1688.com/missing", 1);
     EXPECT_EQ(tls.kind, ErrorKind::Tls);
-    EXPECT_TRUE(tls.error.startsWith("Error connecting with SSL.")) << tls.error.toStdString();
+    EXPECT_EQ(tls.error, QStringLiteral("网站的安全证书有问题，无法建立安全连接(HTTPS)。"));
 
     Web::setNetSettings({QString(), {":80:127.0.0.1:1"}, QString()});
     const Web::FetchResult refused = fetch.GetData(http, "http://www.1688.com/", 1);
-    EXPECT_EQ(refused.kind, ErrorKind::Network);
-    EXPECT_TRUE(refused.error.startsWith("Socket Error # 10061")) << refused.error.toStdString();
+    EXPECT_EQ(refused.kind, ErrorKind::Socket);
+    EXPECT_EQ(refused.error, QStringLiteral("网站拒绝了连接。"));
 }
 
 TEST_F(FetchChainTest, AStoppedJobMakesNoRequestAndSaysSo)

@@ -7,9 +7,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <atomic>
-#include <zlib.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
 
 using Test::FakeMarket;
 using Web::HttpClient;
@@ -85,7 +91,7 @@ TEST(HttpClient, FollowsRedirects)
     EXPECT_TRUE(r.rawHeaders.contains("302"));
 }
 
-TEST(HttpClient, FailuresGiveTheErrorTextsTheFetchRulesTestFor)
+TEST(HttpClient, FailuresGiveTheirKindAndTheCauseInTheSellersWords)
 {
     FakeMarket market;
     market.route("", "/missing", FakeMarket::html("gone", 404));
@@ -96,19 +102,22 @@ TEST(HttpClient, FailuresGiveTheErrorTextsTheFetchRulesTestFor)
 
     struct Case {
         const char *url;
+        Web::ErrorKind kind;
         const char *error;
         int status;
     } cases[] = {
-        {"https://www.taobao.com/missing", "HTTP/1.1 404 Not Found", 404},
-        {"http://www.taobao.com/busy", "HTTP/1.1 503 Service Unavailable", 503},
-        {"https://www.taobao.com/drop", "Socket Error # 10054", 200},
+        {"https://www.taobao.com/missing", Web::ErrorKind::HttpStatus, "HTTP/1.1 404 Not Found", 404},
+        {"http://www.taobao.com/busy", Web::ErrorKind::HttpStatus, "HTTP/1.1 503 Service Unavailable", 503},
+        {"https://www.taobao.com/drop", Web::ErrorKind::Socket, "连接被网站中断。", 200},
     };
     for (const Case &c : cases) {
         HttpClient http;
         const HttpResult r = http.get(c.url);
         EXPECT_FALSE(r.ok) << c.url;
-        EXPECT_TRUE(r.errorText.startsWith(c.error)) << c.url << ": " << r.errorText.toStdString();
+        EXPECT_EQ(r.kind, c.kind) << c.url;
+        EXPECT_EQ(r.errorText, QString::fromUtf8(c.error)) << c.url;
         EXPECT_EQ(r.status, c.status) << c.url;
+        EXPECT_EQ(r.error().status, c.kind == Web::ErrorKind::HttpStatus ? c.status : 0) << c.url;
         EXPECT_FALSE(r.isTlsError()) << c.url;
     }
     HttpClient http;
@@ -116,7 +125,42 @@ TEST(HttpClient, FailuresGiveTheErrorTextsTheFetchRulesTestFor)
 
     Web::setNetSettings({QString(), {":80:127.0.0.1:1"}, QString()});
     const HttpResult refused = http.get("http://www.taobao.com/");
-    EXPECT_TRUE(refused.errorText.startsWith("Socket Error # 10061")) << refused.errorText.toStdString();
+    EXPECT_EQ(refused.kind, Web::ErrorKind::Socket);
+    EXPECT_EQ(refused.errorText, QStringLiteral("网站拒绝了连接。"));
+}
+
+// A listener whose accept queue is full drops new connection requests, so a
+// connect on loopback waits like one to a host that never answers.
+TEST(HttpClient, AConnectTimeOutIsNotAReadTimeOut)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    Web::setNetSettings({QString(), {QStringLiteral(":80:127.0.0.1:%1").arg(port)}, QString()});
+    HttpClient http;
+    http.setReadTimeout(1000);
+    const HttpResult r = http.get("http://www.taobao.com/");
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.kind, Web::ErrorKind::ConnectTimeout) << r.errorText.toStdString();
+    EXPECT_EQ(r.errorText, QStringLiteral("连接网站超时：1 秒内没有连上。"));
 }
 
 TEST(HttpClient, UntrustedCertificateAndMissingTlsLayerAreTlsErrors)
@@ -126,7 +170,7 @@ TEST(HttpClient, UntrustedCertificateAndMissingTlsLayerAreTlsErrors)
     HttpClient noTls;
     noTls.setTlsEnabled(false);
     const HttpResult missing = noTls.get("https://www.taobao.com/");
-    EXPECT_EQ(missing.errorText, "IOHandler value is not valid");
+    EXPECT_EQ(missing.errorText, QStringLiteral("没有可用的安全连接(HTTPS)组件，无法打开 https 网址。"));
     EXPECT_TRUE(missing.isTlsError());
     EXPECT_TRUE(noTls.get("http://www.taobao.com/").ok);
 
@@ -137,7 +181,7 @@ TEST(HttpClient, UntrustedCertificateAndMissingTlsLayerAreTlsErrors)
     HttpClient http;
     const HttpResult r = http.get("https://www.taobao.com/");
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.errorText.contains("with SSL")) << r.errorText.toStdString();
+    EXPECT_EQ(r.errorText, QStringLiteral("网站的安全证书有问题，无法建立安全连接(HTTPS)。"));
     EXPECT_TRUE(r.isTlsError());
     EXPECT_EQ(market.requests().size(), 1); // the handshake never reached a request
 }
@@ -155,7 +199,8 @@ TEST(HttpClient, ReadTimeOutIsAnInactivityLimit)
     HttpClient http;
     http.setReadTimeout(2000);
     const HttpResult late = http.get("https://www.taobao.com/silent");
-    EXPECT_EQ(late.errorText, "Read timed out.");
+    EXPECT_EQ(late.kind, Web::ErrorKind::ReadTimeout);
+    EXPECT_EQ(late.errorText, QStringLiteral("网站长时间没有回应：2 秒内没有收到数据。"));
     const HttpResult slow = http.get("https://www.taobao.com/trickle");
     EXPECT_TRUE(slow.ok) << slow.errorText.toStdString();
     EXPECT_EQ(slow.body.size(), 8000);
@@ -182,7 +227,7 @@ TEST(HttpClient, StopWhileTheServerIsSilentAbortsTheRequestAtOnce)
     std::atomic_bool stop{false};
     HttpClient http;
     http.setAbortFlag(&stop);
-    http.setReadTimeout(30000);   // without Stop: "Read timed out." after 30 s
+    http.setReadTimeout(30000);   // without Stop: a read time-out after 30 s
     std::thread stopper([&] {
         while (market.hits("www.taobao.com", "/hang") == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

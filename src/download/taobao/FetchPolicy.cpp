@@ -56,7 +56,7 @@ QString firstNonBlank(std::initializer_list<const QString *> values)
 
 } // namespace
 
-bool IsRestrictedPage(const QString &page, bool allFailed)
+bool IsRestrictedPage(const QString &page)
 {
     static const MarkerSet login{u"<div id=\"J_Login\" class=\"login\">", u">亲，访问受限了</", u"亲，慢慢来，请先坐下来喝口水",
                                  u"登录名："};
@@ -71,10 +71,6 @@ bool IsRestrictedPage(const QString &page, bool allFailed)
         return true;
     if (login.foundIn(page))
         return true;
-    if (page.size() < 2000 && page.contains(QLatin1String("Socket Error")))
-        return true;
-    if (allFailed)
-        return true;
     if (check.foundIn(page))
         return true;
     if (securityPage.foundIn(page) && submit.foundIn(page))
@@ -84,8 +80,8 @@ bool IsRestrictedPage(const QString &page, bool allFailed)
 
 bool IsRestrictedItemPage(const QString &page)
 {
-    static const MarkerSet markers{u"<title>亲，访问受限了</title>", u"<script>window.location.href='", u"with SSL",
-                                   u"IOHandler value is not valid", Market::kCheckCode};
+    static const MarkerSet markers{u"<title>亲，访问受限了</title>", u"<script>window.location.href='",
+                                   Market::kCheckCode};
     return markers.foundIn(page);
 }
 
@@ -155,9 +151,9 @@ bool FetchPolicy::decodesAsUtf8(const QString &url, const QString &e) const
         || url.contains(Market::kShopSearchRoot);
 }
 
-bool FetchPolicy::isRestrictedPage(const QString &page, bool allFailed) const
+bool FetchPolicy::isRestrictedPage(const QString &page) const
 {
-    return IsRestrictedPage(page, allFailed);
+    return IsRestrictedPage(page);
 }
 
 bool FetchPolicy::isRestrictedItemPage(const QString &page) const
@@ -168,6 +164,21 @@ bool FetchPolicy::isRestrictedItemPage(const QString &page) const
 bool FetchPolicy::hasBrowserRestriction(const QString &html) const
 {
     return HasBrowserRestriction(html);
+}
+
+bool FetchPolicy::failureGoesToBrowser(Web::FetchForm form, Web::ErrorKind kind) const
+{
+    // A list or shop page that could not be read at all may still open in the
+    // browser (when the job asks for it); an item page only past a TLS failure.
+    switch (form) {
+    case Web::FetchForm::Page:
+        return true;
+    case Web::FetchForm::ItemPage:
+        return kind == Web::ErrorKind::Tls;
+    case Web::FetchForm::Data:
+        return false;
+    }
+    return false;
 }
 
 QString FetchPolicy::handOverLogLine() const

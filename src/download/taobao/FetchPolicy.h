@@ -14,9 +14,10 @@ public:
     bool isItemPageAddress(const QString &url) const override;
     bool decodesAsUtf8(const QString &url, const QString &encodeName) const override;
     QByteArray legacyCharset() const override { return QByteArrayLiteral("GBK"); }
-    bool isRestrictedPage(const QString &page, bool allFailed) const override;
+    bool isRestrictedPage(const QString &page) const override;
     bool isRestrictedItemPage(const QString &page) const override;
     bool hasBrowserRestriction(const QString &html) const override;
+    bool failureGoesToBrowser(Web::FetchForm form, Web::ErrorKind kind) const override;
     QString handOverLogLine() const override;
     QString handOverMessage() const override;
     QString personalPage() const override;
@@ -27,8 +28,8 @@ public:
 
 const FetchPolicy &fetchPolicy();
 
-// The restriction test of list and shop pages (`allFailed`: every attempt failed).
-bool IsRestrictedPage(const QString &page, bool allFailed);
+// The restriction test of a list or shop page that came.
+bool IsRestrictedPage(const QString &page);
 // The shorter test of item pages.
 bool IsRestrictedItemPage(const QString &page);
 // The markers a page coming back from the browser must not hold.

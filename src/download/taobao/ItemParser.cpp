@@ -5,6 +5,7 @@
 #include "web/DescClean.h"
 #include "web/Encoding.h"
 #include "web/HtmlToText.h"
+#include "web/JsonText.h"
 #include "web/UrlUtils.h"
 
 #include <QRegularExpression>
@@ -198,7 +199,9 @@ Location ReadLocation(const QString &page, const QString &skuData)
     l.prov = decodeIfEscaped(l.prov);
     l.city = decodeIfEscaped(l.city);
     if (IsBlank(l.city) && !skuData.isEmpty()) {
-        const QString s = Trim(decodeIfEscaped(TextBetween(skuData, u"\"sendCity\":\"", u"\"")));
+        const std::optional<QJsonObject> json = Web::JsonObjectOf(skuData);
+        const QString s = Trim(json ? Web::FindJsonKey(*json, u"sendCity").toString()
+                                    : decodeIfEscaped(TextBetween(skuData, u"\"sendCity\":\"", u"\"")));
         if (s.size() < 4) {
             l.prov = s.left(2);
             l.city = s.mid(2);
@@ -635,19 +638,44 @@ bool HasWirelessDesc(const QString &answer)
     return has(answer, u"mmary\":[\"") || has(answer, u"\"pages\":[\"") || has(answer, u"wdescContent");
 }
 
+namespace {
+
+// The strings of a JSON array, joined.
+QString joinedStrings(const QJsonValue &array, const QString &separator)
+{
+    QStringList parts;
+    for (const QJsonValue &v : array.toArray())
+        if (v.isString())
+            parts << v.toString();
+    return parts.join(separator);
+}
+
+} // namespace
+
 QString WirelessDescFromAnswer(const QString &answer)
 {
+    QString summary;
+    QString pages;
+    // The service answers JSON; the mobile item page asked first may carry
+    // the same arrays inside a script, read by their markers.
+    if (const std::optional<QJsonObject> json = Web::JsonObjectOf(answer)) {
+        const QJsonValue content = Web::FindJsonKey(*json, u"wdescContent");
+        const QJsonValue root = content.isObject() ? content : QJsonValue(*json);
+        summary = joinedStrings(Web::FindJsonKey(root, u"summary"), QStringLiteral(" "));
+        pages = joinedStrings(Web::FindJsonKey(root, u"pages"), QString());
+    } else {
+        summary = TextBetween(answer, u"\"summary\":[\"", u"\"]");
+        pages = TextBetween(answer, u"\"pages\":[\"", u"\"]");
+        pages.remove(QStringLiteral("\",\""));
+    }
     QString out;
-    const QString summary = TextBetween(answer, u"\"summary\":[\"", u"\"]");
     if (!IsBlank(summary))
         out = QStringLiteral("<shortDesc>") + summary + QStringLiteral("</shortDesc>");
-    QString pages = TextBetween(answer, u"\"pages\":[\"", u"\"]");
     if (!pages.contains(QStringLiteral("://"))) {
         pages.replace(QStringLiteral(">//"), QStringLiteral(">http://"));
         if (pages.startsWith(QStringLiteral("//")))
             pages.prepend(QStringLiteral("http:"));
     }
-    pages.remove(QStringLiteral("\",\""));
     return out + pages;
 }
 
@@ -749,6 +777,7 @@ App::ItemRecord ParseItemPage(const QString &id, const QString &page, const QStr
     if (sku.skuPrice > 0)
         r.price = sku.skuPrice;
     r.story = ReadStory(page);
+    r.errmsg = QStringLiteral("读取宝贝成功");
     if (skuOut)
         *skuOut = std::move(sku);
     return r;

@@ -20,7 +20,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <exception>
 
 namespace Taobao {
@@ -360,9 +359,7 @@ ItemDownloadResult failedFetch(const Web::FetchError &failed)
 {
     ItemDownloadResult res;
     res.message = QStringLiteral("读取宝贝页面失败") + (failed.text.isEmpty() ? QString() : QStringLiteral("：") + failed.text);
-    // The failure text of a status answer is its status line.
-    static const QRegularExpression goneStatus(QStringLiteral("^HTTP/\\S+ (404|410)\\b"));
-    res.gone = failed.kind == Web::ErrorKind::HttpStatus && goneStatus.match(failed.text).hasMatch();
+    res.gone = failed.kind == Web::ErrorKind::HttpStatus && (failed.status == 404 || failed.status == 410);
     return res;
 }
 

@@ -95,13 +95,14 @@ QString shopPageFailure(Web::ErrorKind kind, const QString &error)
     QString why;
     bool withError = false;
     switch (kind) {
+    case Web::ErrorKind::ConnectTimeout:
+    case Web::ErrorKind::ReadTimeout:
     case Web::ErrorKind::Timeout:
         why = QStringLiteral("店铺网站长时间没有回应，请检查网络后重试");
-        withError = error.trimmed() == QLatin1String("Read timed out.");
         break;
     case Web::ErrorKind::HttpStatus:
         why = QStringLiteral("店铺网站拒绝了请求，店铺地址可能有误或店铺已关闭，请核对店铺地址");
-        withError = error.startsWith(QLatin1String("HTTP/"));
+        withError = true;   // the status line says which refusal
         break;
     case Web::ErrorKind::Tls:
         why = QStringLiteral("无法与店铺网站建立安全连接(HTTPS)，请检查电脑时间和网络代理设置");
@@ -112,6 +113,7 @@ QString shopPageFailure(Web::ErrorKind kind, const QString &error)
     case Web::ErrorKind::NoBrowser:
         why = QStringLiteral("店铺首页需要用浏览器打开，但没有可用的浏览器");
         break;
+    case Web::ErrorKind::Socket:
     case Web::ErrorKind::Network:
         why = QStringLiteral("无法连接到店铺网站，请检查网络连接和店铺地址");
         break;

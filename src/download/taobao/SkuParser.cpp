@@ -4,6 +4,7 @@
 #include "SafePath.h"
 #include "app/ItemRecord.h"
 #include "web/HtmlToText.h"
+#include "web/JsonText.h"
 #include "web/UrlUtils.h"
 
 #include <QRegularExpression>
@@ -146,6 +147,39 @@ QString promotionPrice(const QString &section, const QString &key, const QString
     return Web::Trim(TextBetween(tail, u"\"price\":\"", u"\""));
 }
 
+// The SKU data answer read as JSON: the promotion price and the stock of one
+// combination (";pid:vid;...;" key, matched whole), decoded. No promotion list
+// at all: nullopt, the answer may give prices in another form.
+std::optional<QString> jsonPromotionPrice(const QJsonObject &data, const QString &key)
+{
+    const QJsonValue promoData = Web::FindJsonKey(data, u"promoData");
+    if (!promoData.isObject())
+        return std::nullopt;
+    for (const QJsonValue &p : promoData.toObject().value(u';' + key + u';').toArray()) {
+        const QString price = Web::Trim(p.toObject().value(QLatin1String("price")).toString());
+        if (!price.isEmpty())
+            return price;
+    }
+    return QString();
+}
+
+QString jsonStock(const QJsonObject &data, const QString &key)
+{
+    const QJsonObject own =
+        Web::FindJsonKey(data, u"dynStock").toObject().value(QLatin1String("sku")).toObject().value(u';' + key + u';').toObject();
+    for (const char *name : {"sellableQuantity", "stock"}) {
+        const QJsonValue v = own.value(QLatin1String(name));
+        if (v.isDouble()) {
+            // Whole counts only, as the text form reads them.
+            const double n = v.toDouble();
+            return n >= 0 && n < 1e15 ? QString::number(qint64(n)) : QString();
+        }
+        if (v.isString())
+            return Markers::wholeNumber(v.toString());
+    }
+    return {};
+}
+
 // Colour pair first: "20549:x;1627207:y" -> "1627207:y;20549:x".
 QString colourFirst(const QString &key)
 {
@@ -259,6 +293,8 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
 
     static const QRegularExpression entryPattern(QStringLiteral("\\\"\\;.*?\\}"), kRegexOptions);
     const QString section = skuData.isEmpty() ? QString() : promotionSection(skuData);
+    // A data answer that is JSON is read as JSON; an older script form by its markers.
+    const std::optional<QJsonObject> dataJson = Web::JsonObjectOf(skuData);
     const bool dataHasStock = has(skuData, u"virtQuantity") || has(skuData, u"sellableQuantity");
     auto entries = entryPattern.globalMatch(map);
     while (entries.hasNext()) {
@@ -271,7 +307,8 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
             price = App::formatPrice(r.skuPrice);
         price = Web::Trim(price);
         if (!skuData.isEmpty()) {
-            const QString promo = promotionPrice(section, key, entry);
+            const std::optional<QString> fromJson = dataJson ? jsonPromotionPrice(*dataJson, key) : std::nullopt;
+            const QString promo = fromJson ? *fromJson : promotionPrice(section, key, entry);
             if (!options.OrgPrice && !promo.isEmpty())
                 price = promo;
         }
@@ -281,7 +318,9 @@ SkuParseResult ParseSku(const QString &itemId, const QString &page, const QStrin
             r.skuPrice = p;
 
         QString stock;
-        if (dataHasStock) {
+        if (dataHasStock && dataJson) {
+            stock = jsonStock(*dataJson, key);
+        } else if (dataHasStock) {
             const QString own = TextBetween(skuData, QString(QStringLiteral("\";") + key + QStringLiteral(";\":{")), u"}");
             stock = Markers::wholeNumber(firstBetween(own, {{u"\"stock\": \"", u"\""}, {u"\"sellableQuantity\":", u","}}));
         }

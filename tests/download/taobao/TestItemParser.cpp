@@ -22,6 +22,8 @@ TEST(ItemParser, TaobaoItemGivesEveryField)
     const App::ItemRecord r = ParseItemPage("520000000001", page, itemFixture("taobao_sku_data.json"), {}, &sku);
     EXPECT_EQ(r.resultCode, 0);
     EXPECT_EQ(r.errmsg, QStringLiteral("读取宝贝成功"));
+    // Only the parser says so: a record nobody filled claims nothing.
+    EXPECT_TRUE(App::ItemRecord().errmsg.isEmpty());
     EXPECT_EQ(r.title, QStringLiteral("夏季纯棉短袖T恤 男款"));
     EXPECT_EQ(r.sellingDesc, QStringLiteral("吸汗透气 四色可选"));
     EXPECT_EQ(r.category, 50000436);
@@ -179,6 +181,24 @@ TEST(ItemParser, MobileDescriptionAndCustomAreas)
     EXPECT_EQ(WirelessDescFromAnswer(answer),
               QStringLiteral("<shortDesc>纯棉 透气</shortDesc><img>http://img.alicdn.com/imgextra/m1.jpg</img>"
                              "<txt>纯棉面料</txt>"));
+
+    // Escapes in the answer come out decoded: a quote, a slash, any character.
+    struct Answer {
+        const char *what;
+        QString answer;
+        QString desc;
+    };
+    const Answer answers[] = {
+        {"escaped slashes and quotes",
+         QStringLiteral("{\"data\":{\"wdescContent\":{\"pages\":[\"<img>\\/\\/img.alicdn.com\\/m2.jpg</img>\","
+                        "\"<txt>\\\"\\u7EAF\\u68C9\\\"</txt>\"],\"summary\":[\"\\u900F\\u6C14\"]}}}"),
+         QStringLiteral("<shortDesc>透气</shortDesc><img>http://img.alicdn.com/m2.jpg</img><txt>\"纯棉\"</txt>")},
+        {"callback, two summary lines",
+         QStringLiteral("mtopjsonp1({\"data\":{\"wdescContent\":{\"pages\":[],\"summary\":[\"a\",\"b\"]}}})"),
+         QStringLiteral("<shortDesc>a b</shortDesc>")},
+    };
+    for (const Answer &a : answers)
+        EXPECT_EQ(WirelessDescFromAnswer(a.answer), a.desc) << a.what;
 
     const QString page = QStringLiteral(
         "Hub.config.set('async_dc', { api: '//tds.alicdn.com/dc/1.htm?id=5' });"

@@ -232,7 +232,10 @@ TEST_F(PageFetchTest, TlsErrorOnAnItemPageGoesToTheBrowserNotToTheFailures)
     EXPECT_TRUE(r.text.contains("浏览器宝贝"));
     // One attempt only: a TLS error is not retried.
     EXPECT_EQ(market.requests().size(), 0);
-    EXPECT_TRUE(logFile("20261213000000000_3.htm").contains("with SSL"));
+    // The page log keeps why the browser got the address.
+    const QString pageLog = logFile("20261213000000000_3.htm");
+    EXPECT_TRUE(pageLog.startsWith(kItem + QStringLiteral("\n\n网站的安全证书有问题，无法建立安全连接(HTTPS)。")))
+        << pageLog.toStdString();
     EXPECT_TRUE(logs.contains(QStringLiteral("请稍候,继续执行中...")));
     EXPECT_EQ(sleeps, QList<int>({100, 300})); // list-driven waits
 }
@@ -280,7 +283,7 @@ TEST_F(PageFetchTest, WithoutABrowserAFailedPageKeepsItsRealCause)
     EXPECT_FALSE(item.ok());
     EXPECT_FALSE(item.handedToBrowser);
     EXPECT_EQ(item.kind, Web::ErrorKind::Tls);
-    EXPECT_TRUE(item.error.startsWith("Error connecting with SSL.")) << item.error.toStdString();
+    EXPECT_EQ(item.error, QStringLiteral("网站的安全证书有问题，无法建立安全连接(HTTPS)。"));
 }
 
 TEST_F(PageFetchTest, ItemPageFailuresAndPlainPages)
@@ -309,28 +312,29 @@ TEST(RestrictionTest, GetPageMarkers)
     const QString pad(12000, QLatin1Char(' '));
     struct Case {
         QString page;
-        bool allFailed;
         bool restricted;
     } cases[] = {
-        {pad, false, false},
-        {QString(9999, 'a'), false, true},
-        {pad + QStringLiteral("<div>亲，慢慢来，请先坐下来喝口水</div>"), false, true},
-        {pad, true, true},
-        {pad + "<title>SecurityMatrix</title>", false, true},
-        {pad + "<a href=\"https://login.taobao.com/x?r=\"http%3A%2F%2Fsec.taobao.com%2Fquery.htm%3Fa\">", false, true},
+        {pad, false},
+        {QString(9999, 'a'), true},
+        {pad + QStringLiteral("<div>亲，慢慢来，请先坐下来喝口水</div>"), true},
+        {pad + "<title>SecurityMatrix</title>", true},
+        {pad + "<a href=\"https://login.taobao.com/x?r=\"http%3A%2F%2Fsec.taobao.com%2Fquery.htm%3Fa\">", true},
         // The security-check address alone is not enough, it needs the submit button.
-        {pad + "https://sec.taobao.com/query.htm?x", false, false},
-        {pad + "https://sec.taobao.com/query.htm?x <input class=\"submit\" >", false, true},
-        {pad + "<img id=\"checkcodeImg\">", false, false},
-        {pad + "<img id=checkcodeImg src=x>", false, true},
+        {pad + "https://sec.taobao.com/query.htm?x", false},
+        {pad + "https://sec.taobao.com/query.htm?x <input class=\"submit\" >", true},
+        {pad + "<img id=\"checkcodeImg\">", false},
+        {pad + "<img id=checkcodeImg src=x>", true},
         // Markers are exact: another letter case is another text.
-        {pad + "<TITLE>SecurityMatrix</TITLE>", false, false},
+        {pad + "<TITLE>SecurityMatrix</TITLE>", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Taobao::IsRestrictedPage(c.page, c.allFailed), c.restricted) << c.page.trimmed().toStdString();
+        EXPECT_EQ(Taobao::IsRestrictedPage(c.page), c.restricted) << c.page.trimmed().toStdString();
+    // A page that could not be read at all goes to the browser by its kind.
+    EXPECT_TRUE(Taobao::fetchPolicy().failureGoesToBrowser(Web::FetchForm::Page, Web::ErrorKind::ReadTimeout));
 
     EXPECT_TRUE(Taobao::IsRestrictedItemPage("x <title>亲，访问受限了</title>"));
-    EXPECT_TRUE(Taobao::IsRestrictedItemPage("Error connecting with SSL."));
+    // The TLS failure of an item page goes to the browser by its kind, not its text.
+    EXPECT_TRUE(Taobao::fetchPolicy().failureGoesToBrowser(Web::FetchForm::ItemPage, Web::ErrorKind::Tls));
     EXPECT_TRUE(Taobao::IsRestrictedItemPage("https://ynuf.taobao.com/auction/checkcode?x"));
     EXPECT_FALSE(Taobao::IsRestrictedItemPage(QStringLiteral("<title>宝贝</title>")));
     // The browser's page is matched regardless of how the engine writes tags.

@@ -174,3 +174,43 @@ TEST(SkuParser, SingleValueEntriesStayInFrontWithTheSwitchFile)
                                 "599.000000:20::1627207:3232483;629.000000:7::1627207:3232485;");
     EXPECT_EQ(r.totalStock, 27);
 }
+
+TEST(SkuParser, DataAnswerIsReadAsJson)
+{
+    // One group, combinations "1627207:1" and "1627207:12"; the data answer
+    // below is the only source of promotions and stock.
+    const QString page = QStringLiteral(
+        "<ul data-property=\"颜色\"><li data-value=\"1627207:1\" title=\"黑\"></li>"
+        "<li data-value=\"1627207:12\" title=\"白\"></li></ul>"
+        "<script>\"skuMap\":{\";1627207:1;\":{\"price\":\"6.00\",\"stock\":\"9\"},"
+        "\";1627207:12;\":{\"price\":\"5.00\",\"stock\":\"9\"}}});</script>");
+    struct Case {
+        const char *what;
+        QString data;
+        const char *priceQty;
+    };
+    const Case cases[] = {
+        // A key is matched whole: the promotion of ":12" is not one of ":1".
+        {"whole keys",
+         QStringLiteral("{\"promotion\":{\"promoData\":{\";1627207:12;\":[{\"price\":\"4.00\"}]}},"
+                        "\"dynStock\":{\"sku\":{\";1627207:1;\":{\"sellableQuantity\":3},"
+                        "\";1627207:12;\":{\"sellableQuantity\":7}}}}"),
+         "6.000000:3::1627207:1;4.000000:7::1627207:12;"},
+        // Escaped text in the answer comes out decoded.
+        {"escapes",
+         QStringLiteral("{\"promotion\":{\"promoData\":{\";1627207:1;\":[{\"price\":\"\\u0033.50\"}]}},"
+                        "\"dynStock\":{\"sku\":{\";1627207:1;\":{\"stock\":\"\\u0034\"},"
+                        "\";1627207:12;\":{\"sellableQuantity\":5}}}}"),
+         "3.500000:4::1627207:1;5.000000:5::1627207:12;"},
+        // A wrapped answer reads the same.
+        {"callback",
+         QStringLiteral("jsonp12({\"promotion\":{\"promoData\":{}},\"dynStock\":{\"sku\":{"
+                        "\";1627207:1;\":{\"sellableQuantity\":8},\";1627207:12;\":{\"sellableQuantity\":6}}}});"),
+         "6.000000:8::1627207:1;5.000000:6::1627207:12;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SkuParseResult r = ParseSku(QStringLiteral("1"), page, c.data, {});
+        EXPECT_EQ(r.texts.priceQty.toStdString(), std::string(c.priceQty));
+    }
+}

@@ -43,14 +43,11 @@ bool containsAny(const QString &page, std::initializer_list<QStringView> markers
 
 } // namespace
 
-bool IsRestrictedPage(const QString &page, bool allFailed)
+bool IsRestrictedPage(const QString &page)
 {
-    // A failed fetch counts only when it failed on the socket.
-    if (allFailed && !page.contains(QLatin1String("Socket Error")))
-        return false;
     if (page.size() < 1222)
         return true;
-    if (containsAny(page, {u"<div id=\"J_Login\" class=\"login\">", u">亲，访问受限了</", u"Socket Error",
+    if (containsAny(page, {u"<div id=\"J_Login\" class=\"login\">", u">亲，访问受限了</",
                            u"亲，慢慢来，请先坐下来喝口水", u"登录名：", u"为保障安全，请确认密码", u"请提交验证码后继续",
                            u"使用其他账户登录", u"<title>SecurityMatrix</title>", u"<iframe id=\"J_loginIframe\"",
                            u"<DIV class=login id=J_Login>", u"<script>window.location.href=",
@@ -106,14 +103,29 @@ bool FetchPolicy::decodesAsUtf8(const QString &, const QString &e) const
     return e == QLatin1String("utf-8") || e == QLatin1String("utf8");
 }
 
-bool FetchPolicy::isRestrictedPage(const QString &page, bool allFailed) const
+bool FetchPolicy::isRestrictedPage(const QString &page) const
 {
-    return IsRestrictedPage(page, allFailed);
+    return IsRestrictedPage(page);
 }
 
 bool FetchPolicy::isRestrictedItemPage(const QString &page) const
 {
-    return IsRestrictedPage(page, false);
+    return IsRestrictedPage(page);
+}
+
+bool FetchPolicy::failureGoesToBrowser(Web::FetchForm form, Web::ErrorKind kind) const
+{
+    // Only a failure of the connection itself may be the site turning us
+    // away; a time-out after connecting, a status or a broken body is not.
+    switch (form) {
+    case Web::FetchForm::Page:
+        return kind == Web::ErrorKind::Socket || kind == Web::ErrorKind::ConnectTimeout;
+    case Web::FetchForm::ItemPage:
+        return kind == Web::ErrorKind::Tls;
+    case Web::FetchForm::Data:
+        return false;
+    }
+    return false;
 }
 
 bool FetchPolicy::hasBrowserRestriction(const QString &html) const

@@ -17,9 +17,10 @@ public:
     bool isItemPageAddress(const QString &url) const override;
     bool decodesAsUtf8(const QString &url, const QString &encodeName) const override;
     QByteArray legacyCharset() const override { return QByteArrayLiteral("GBK"); }
-    bool isRestrictedPage(const QString &page, bool allFailed) const override;
+    bool isRestrictedPage(const QString &page) const override;
     bool isRestrictedItemPage(const QString &page) const override;
     bool hasBrowserRestriction(const QString &html) const override;
+    bool failureGoesToBrowser(Web::FetchForm form, Web::ErrorKind kind) const override;
     QString handOverLogLine() const override;
     QString handOverMessage() const override;
     QString personalPage() const override;
@@ -32,9 +33,8 @@ private:
     QString m_listCookie;
 };
 
-// The restriction test of a guarded page (`allFailed`: every try failed, the
-// page is the diagnostic text).
-bool IsRestrictedPage(const QString &page, bool allFailed);
+// The restriction test of a guarded page that came.
+bool IsRestrictedPage(const QString &page);
 // The markers a page from the browser must not hold.
 bool HasBrowserRestriction(const QString &html);
 

@@ -3,6 +3,7 @@
 #include "Hosts.h"
 #include "download/SafePath.h"
 #include "web/HtmlToText.h"
+#include "web/JsonText.h"
 #include "web/TextUtils.h"
 #include "web/UrlUtils.h"
 
@@ -378,7 +379,9 @@ Offer ParseOffer(const QString &page, const QString &url, bool onlyOnePic, const
 
 QString ServiceDescription(const QString &answer)
 {
-    return TextBetween(answer, u"\"offerDesc\":\"", u"\",\"success\"").replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    // The service wraps JSON in a script callback; anything else holds no description.
+    const std::optional<QJsonObject> json = Web::JsonObjectOf(answer);
+    return json ? json->value(QLatin1String("offerDesc")).toString() : QString();
 }
 
 QString CustomAreaDescription(const QString &answer)

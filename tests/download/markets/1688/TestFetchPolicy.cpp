@@ -43,23 +43,23 @@ TEST(Ali1688FetchPolicy, RestrictedPages)
     const QString filler(1300, u'x');
     struct Case {
         QString page;
-        bool allFailed;
         bool restricted;
     };
     const Case cases[] = {
-        {filler, false, false},
-        {QString(1221, u'x'), false, true},
-        {filler + QStringLiteral("<title>SecurityMatrix</title>"), false, true},
-        {filler + QStringLiteral("亲，慢慢来，请先坐下来喝口水"), false, true},
-        {filler + QStringLiteral("<a href=\"//sec.1688.com/query.htm?x\" class=\"submit\" >"), false, true},
-        {filler + QStringLiteral("<a href=\"//sec.1688.com/query.htm?x\">"), false, false},
-        {filler + QStringLiteral("\"http%3A%2F%2Fsec.1688.com%2Fquery.htm%3Fsmp"), false, true},
-        // A failed fetch counts only when it failed on the socket.
-        {QStringLiteral("https://x\n\nSocket Error # 10061\n\n"), true, true},
-        {QStringLiteral("https://x\n\nHTTP/1.1 404 Not Found\n\n"), true, false},
+        {filler, false},
+        {QString(1221, u'x'), true},
+        {filler + QStringLiteral("<title>SecurityMatrix</title>"), true},
+        {filler + QStringLiteral("亲，慢慢来，请先坐下来喝口水"), true},
+        {filler + QStringLiteral("<a href=\"//sec.1688.com/query.htm?x\" class=\"submit\" >"), true},
+        {filler + QStringLiteral("<a href=\"//sec.1688.com/query.htm?x\">"), false},
+        {filler + QStringLiteral("\"http%3A%2F%2Fsec.1688.com%2Fquery.htm%3Fsmp"), true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Ali1688::IsRestrictedPage(c.page, c.allFailed), c.restricted) << c.page.right(60).toStdString();
+        EXPECT_EQ(Ali1688::IsRestrictedPage(c.page), c.restricted) << c.page.right(60).toStdString();
+    // A failed fetch counts only when it failed on the socket.
+    const FetchPolicy policy;
+    EXPECT_TRUE(policy.failureGoesToBrowser(Web::FetchForm::Page, Web::ErrorKind::Socket));
+    EXPECT_FALSE(policy.failureGoesToBrowser(Web::FetchForm::Page, Web::ErrorKind::HttpStatus));
     EXPECT_TRUE(Ali1688::HasBrowserRestriction("<INPUT id=\"checkcodeInput\" type=\"text\" name=\"checkcode\"/>"));
     EXPECT_FALSE(Ali1688::HasBrowserRestriction("<html>offer</html>"));
 }

@@ -179,6 +179,18 @@ TEST(OfferParser, Descriptions)
 {
     EXPECT_EQ(ServiceDescription("cb({\"offerDesc\":\"<p class=\\\"a\\\">说明</p>\",\"success\":true})"),
               "<p class=\"a\">说明</p>");
+    // The answer is JSON: escapes come out decoded, whatever key follows.
+    const struct {
+        const char *answer;
+        const char *desc;
+    } answers[] = {
+        {"cb({\"success\":true,\"offerDesc\":\"<img src=\\\"https:\\/\\/cbu01.alicdn.com\\/a.jpg\\\">\"})",
+         "<img src=\"https://cbu01.alicdn.com/a.jpg\">"},
+        {"jQuery1_2({\"offerDesc\":\"<p>\\u8BF4\\u660E \\\\ </p>\",\"success\":true});", "<p>说明 \\ </p>"},
+        {"<html>not an answer</html>", ""},
+    };
+    for (const auto &a : answers)
+        EXPECT_EQ(ServiceDescription(QString::fromUtf8(a.answer)), QString::fromUtf8(a.desc)) << a.answer;
     EXPECT_EQ(CustomAreaDescription("var offer_details={\"content\":\"<div>定制</div>\"};"), "<div>定制</div>");
     EXPECT_EQ(CustomAreaDescription("var desc='<b>区</b>';"), "<b>区</b>");
     EXPECT_EQ(JoinDescriptions("<p>a</p><div>b</div>", "<div>b</div>"), "<p>a</p><div>b</div>");
