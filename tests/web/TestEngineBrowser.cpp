@@ -15,29 +15,16 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+#include "support/RunAsJob.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
 using Test::FakeMarket;
 
-namespace {
+using Test::runAsJob;
 
-// Runs `job` on its own thread while this (user-interface) thread keeps the
-// engine going; returns when the job ended.
-void runAsJob(const std::function<void()> &job)
-{
-    QEventLoop loop;
-    std::thread worker([&] {
-        job();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(120000);
-    loop.exec();
-    worker.join();
-}
+namespace {
 
 QString local(const FakeMarket &market, const QString &path)
 {

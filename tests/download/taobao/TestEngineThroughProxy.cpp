@@ -15,30 +15,17 @@
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
+#include "support/RunAsJob.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
 using Test::FakeMarket;
 using Test::LoopbackProxy;
 
-namespace {
+using Test::runAsJob;
 
-// Runs `job` on its own thread while this (user-interface) thread keeps the
-// engine going.
-void runAsJob(const std::function<void()> &job)
-{
-    QEventLoop loop;
-    std::thread worker([&] {
-        job();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(120000);
-    loop.exec();
-    worker.join();
-}
+namespace {
 
 // Only the proxy and the CA file, as a seller behind a proxy sets them.
 void useOnly(const QString &proxy, const QString &caFile)
