@@ -38,6 +38,15 @@ protected:
 
 } // namespace
 
+// The classic whole-shop tab with the fake shop's address, no account list.
+static void askForWholeShop(TFmMoltrano &dlg)
+{
+    dlg.chkWWList->setChecked(false);
+    dlg.showClassicTabs(true);
+    dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
+    dlg.edtURL->setText(ShopFixtures::kShop);
+}
+
 TEST_F(FmMoltranoTest, InputChecksKeepTheJobFromStarting)
 {
     struct Case { std::function<void(TFmMoltrano &)> setUp; const char *message; };
@@ -232,10 +241,7 @@ TEST_F(FmMoltranoTest, CopiesRealisticItemsForTheMainWindow)
     FullShop::serve(market);
     {
         TFmMoltrano dlg;
-        dlg.chkWWList->setChecked(false);
-        dlg.showClassicTabs(true);
-        dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
-        dlg.edtURL->setText(ShopFixtures::kShop);
+        askForWholeShop(dlg);
         dlg.btnDown->click();
         ASSERT_TRUE(dlg.waitForJob(60000));
         EXPECT_TRUE(dlg.logText().contains("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << dlg.logText().toStdString();
@@ -256,10 +262,7 @@ TEST_F(FmMoltranoTest, OffersToContinueAStoppedRunOfTheSameShop)
     hang.hang = true;
     market.route("item.taobao.com", "/item.htm?id=1003&rn=abc", hang);
     TFmMoltrano dlg;
-    dlg.chkWWList->setChecked(false);
-    dlg.showClassicTabs(true);
-    dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
-    dlg.edtURL->setText(ShopFixtures::kShop);
+    askForWholeShop(dlg);
     dlg.btnDownClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::targetHits(market, "/item.htm?id=1003&rn=abc") > 0; }, 30000));
     dlg.btnStopClick();
@@ -312,10 +315,7 @@ TEST_F(FmMoltranoTest, OffersOnlyARunThatCanGoFurther)
         ShopFixtures::serveShop(market);
         c.fault(market);
         TFmMoltrano dlg;
-        dlg.chkWWList->setChecked(false);
-        dlg.showClassicTabs(true);
-        dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
-        dlg.edtURL->setText(ShopFixtures::kShop);
+        askForWholeShop(dlg);
         dlg.btnDownClick();
         if (c.stop) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::targetHits(market, "/item.htm?id=1003&rn=abc") > 0; },
@@ -344,10 +344,7 @@ TEST_F(FmMoltranoTest, NothingMovesWhenARunStartsAndTheStatusLineIsNeverCovered)
     hang.hang = true;
     market.route("item.taobao.com", "/item.htm?id=1001&rn=abc", hang);
     TFmMoltrano dlg;
-    dlg.chkWWList->setChecked(false);
-    dlg.showClassicTabs(true);
-    dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
-    dlg.edtURL->setText(ShopFixtures::kShop);
+    askForWholeShop(dlg);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     const QList<QPushButton *> buttons{dlg.btnDown, dlg.btnStop, dlg.btnMinimize, dlg.btnClose};
