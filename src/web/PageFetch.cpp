@@ -33,8 +33,7 @@ bool IsBrowserErrorPage(const QString &html)
 }
 
 HttpResult GetWithRetries(HttpClient &http, const QString &url, const Attempts &attempts,
-                          const std::function<void(int)> &sleep, const std::function<bool()> &stopped,
-                          const std::function<void()> &beforeEach)
+                          const std::function<void(int)> &sleep, const std::function<bool()> &stopped)
 {
     const auto stopping = [&stopped] { return stopped && stopped(); };
     HttpResult h;
@@ -53,8 +52,6 @@ HttpResult GetWithRetries(HttpClient &http, const QString &url, const Attempts &
             if (attempts.skipWhenStopped && stopping())
                 break;
         }
-        if (beforeEach)
-            beforeEach();
         h = http.get(url);
         if (h.ok)
             break;

@@ -58,12 +58,11 @@ struct Attempts {
 };
 
 // The one retry loop of every request: `sleep` pauses between tries (ending
-// early on a stop is its business), `stopped` ends the tries, `beforeEach`
-// runs before every try. A request never made because of a
-// stop comes back with ErrorKind::Stopped and no text.
+// early on a stop is its business), `stopped` ends the tries; host spacing is
+// the host gate's. A request never made because of a stop comes back with
+// ErrorKind::Stopped and no text.
 HttpResult GetWithRetries(HttpClient &http, const QString &url, const Attempts &attempts,
-                          const std::function<void(int)> &sleep, const std::function<bool()> &stopped = {},
-                          const std::function<void()> &beforeEach = {});
+                          const std::function<void(int)> &sleep, const std::function<bool()> &stopped = {});
 
 struct CookieResult {
     int code = 1;
