@@ -34,6 +34,9 @@ public:
     // false: the marketplace's legacy charset.
     virtual bool decodesAsUtf8(const QString &url, const QString &encodeName) const = 0;
     virtual QByteArray legacyCharset() const = 0;
+    // True: the raw body declares itself UTF-8, whatever the address says.
+    // Decided before decoding, so that a page is never decoded twice.
+    virtual bool bodyDeclaresUtf8(const QByteArray &) const { return false; }
 
     // The restriction test of a list or shop page that came, the shorter one
     // of an item page that came, and the one of a page the browser brought

@@ -101,7 +101,7 @@ bool PageFetch::decodesAsUtf8(const QString &url) const
 
 QString PageFetch::decodePage(const QByteArray &body, const QString &url) const
 {
-    if (decodesAsUtf8(url))
+    if (decodesAsUtf8(url) || m_policy.bodyDeclaresUtf8(body))
         return QString::fromUtf8(body);
     QStringDecoder legacy(m_policy.legacyCharset().constData());
     if (!legacy.isValid())

@@ -129,3 +129,26 @@ TEST(FailureRoutes, Ali1688PagesGoToTheBrowserOnlyWhenTheConnectionFailed)
     EXPECT_EQ(alone.kind, ErrorKind::Socket);
     EXPECT_EQ(alone.error, QStringLiteral("网站拒绝了连接。"));
 }
+
+TEST(FailureRoutes, ProfileHosts)
+{
+    struct Case {
+        const Web::MarketPolicy *market;
+        const char *host;
+        bool item, marketHost;
+    };
+    const Case cases[] = {
+        {&Taobao::fetchPolicy(), "item.taobao.com", true, true},
+        {&Taobao::fetchPolicy(), "DETAIL.TMALL.COM", true, true},
+        {&Taobao::fetchPolicy(), "shop1.taobao.com", false, true},
+        {&Taobao::fetchPolicy(), "evil-taobao.com", false, false},
+        {&Taobao::fetchPolicy(), "taobao.com.example", false, false},
+        {&kAli1688, "detail.1688.com", true, true},
+        {&kAli1688, "detail.not1688.com", false, false},
+        {&kAli1688, "shop1.1688.com", false, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.market->isItemPageHost(QString::fromLatin1(c.host)), c.item) << c.host;
+        EXPECT_EQ(c.market->isMarketHost(QString::fromLatin1(c.host)), c.marketHost) << c.host;
+    }
+}

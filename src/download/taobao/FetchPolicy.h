@@ -1,29 +1,17 @@
 #pragma once
-// `Taobao::FetchPolicy`: the Taobao/Tmall side of the fetch chain: cookie
-// lines, the charset rule (encode.txt), the restriction markers and the login
-// check. Stateless; every job shares fetchPolicy().
-#include "web/MarketPolicy.h"
+// `Taobao::FetchPolicy`: the Taobao/Tmall side of the fetch chain, the one
+// profile policy over Taobao's profile. Stateless; every job shares fetchPolicy().
+#include "web/MarketProfile.h"
 
 namespace Taobao {
 
-class FetchPolicy final : public Web::MarketPolicy
+// Taobao and Tmall as data: hosts, cookie sources, charset rule, markers.
+const Web::MarketProfile &marketProfile();
+
+class FetchPolicy final : public Web::ProfilePolicy
 {
 public:
-    QString itemCookieLine(const Web::FetchState &state) const override;
-    QString listCookieLine(const Web::FetchState &state) const override;
-    bool isItemPageAddress(const QString &url) const override;
-    bool decodesAsUtf8(const QString &url, const QString &encodeName) const override;
-    QByteArray legacyCharset() const override { return QByteArrayLiteral("GBK"); }
-    bool isRestrictedPage(const QString &page) const override;
-    bool isRestrictedItemPage(const QString &page) const override;
-    bool hasBrowserRestriction(const QString &html) const override;
-    bool failureGoesToBrowser(Web::FetchForm form, Web::ErrorKind kind) const override;
-    QString handOverLogLine() const override;
-    QString handOverMessage() const override;
-    QString personalPage() const override;
-    bool showsLogin(const QString &answer) const override;
-    bool isItemPageHost(const QString &host) const override;
-    bool isMarketHost(const QString &host) const override;
+    FetchPolicy() : ProfilePolicy(marketProfile()) {}
 };
 
 const FetchPolicy &fetchPolicy();

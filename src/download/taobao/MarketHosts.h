@@ -20,9 +20,5 @@ inline const QString kCheckCode = QStringLiteral("/auction/checkcode");
 inline const QString kPersonalPage = QStringLiteral("https://i.taobao.com/my_taobao.htm");
 inline const QString kPersonalHost = QStringLiteral("i.taobao.com");
 
-// Item pages ("item." / "detail." hosts) get the item cookie.
-bool isItemPageHost(const QString &host);
-// Any Taobao or Tmall host.
-bool isMarketHost(const QString &host);
 
 } // namespace Taobao::Market

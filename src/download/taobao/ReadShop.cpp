@@ -797,13 +797,7 @@ void TReadShop::ReadListPages()
                 walkEnded();
         };
         m_listRead.insert(m_ctx.shop.ShopID);
-        QString page = r.text;
-        if (page.contains(QLatin1String("<meta charset=\"utf-8\"/>"), Qt::CaseInsensitive) && !m_fetch->decodesAsUtf8(next)) {
-            // The page was decoded as GBK; its bytes are UTF-8.
-            QStringEncoder toGbk("GBK");
-            const QByteArray bytes = toGbk.encode(page);
-            page = QString::fromUtf8(bytes);
-        }
+        QString page = r.text;   // a page declaring UTF-8 came decoded as such
         if (const auto async = FetchAsyncList(n + 1, page))
             page = *async;
         const PageNumbers pn = pageNumbers(page);

@@ -418,3 +418,19 @@ TEST_F(PageFetchTest, HostIntervalSpacesRequestsToOneHostOnly)
     EXPECT_GT(sleeps.first(), 3000);
     EXPECT_LE(sleeps.first(), 5000);
 }
+
+TEST_F(PageFetchTest, PageDeclaringUtf8IsDecodedOnceFromItsBytes)
+{
+    // A text GBK cannot hold: a GBK decode followed by a round trip loses it.
+    const QString text = QStringLiteral("<html><head><META CHARSET=\"UTF-8\"/></head><body>分类👍€</body></html>");
+    market.route("shop1.taobao.com", "/category.htm", FakeMarket::html(FakeMarket::padded(text.toUtf8())));
+    const Web::FetchResult r = fetch.GetPage(http, kList);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.text.contains(QStringLiteral("分类👍€")));
+
+    // Without the declaration the page stays GBK.
+    market.route("shop1.taobao.com", "/category.htm", FakeMarket::html(listPage(QStringLiteral("分类€"))));
+    const Web::FetchResult gbk = fetch.GetPage(http, kList);
+    ASSERT_TRUE(gbk.ok());
+    EXPECT_TRUE(gbk.text.contains(QStringLiteral("分类€")));
+}
