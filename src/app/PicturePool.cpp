@@ -65,13 +65,15 @@ int PicturePool::workerCount() const
     return m_pool->maxThreadCount();
 }
 
-bool PicturePool::start(Task task, const Log &log, StopFlag stop)
+bool PicturePool::start(Task task, const Log &log, StopFlag stop, Bounds bounds)
 {
-    if (m_inFlight.load() > kHigh) {
+    const int high = bounds.high > 0 ? bounds.high : kHigh;
+    const int low = bounds.low > 0 ? qMin(bounds.low, high) : qMin(kLow, high);
+    if (m_inFlight.load() > high) {
         if (log)
             log(QStringLiteral("当前下载图片线程数量过多，进入等待时间，请稍候..."));
         QMutexLocker lock(&m_mutex);
-        while (m_inFlight.load() > kLow && !isSet(stop) && !m_closed.load())
+        while (m_inFlight.load() > low && !isSet(stop) && !m_closed.load())
             m_changed.wait(&m_mutex);
     }
     if (isSet(stop) || m_closed.load())

@@ -20,9 +20,13 @@ class PicturePool final
 {
 public:
     // A caller that finds more than kHigh tasks in flight (queued or running)
-    // waits until kLow or fewer remain.
+    // waits until kLow or fewer remain, unless it brings bounds of its own.
     static constexpr int kHigh = 60;
     static constexpr int kLow = 20;
+    struct Bounds {
+        int high;   // 0: kHigh
+        int low;    // 0: kLow
+    };
 
     using Task = std::function<void()>;
     using Log = std::function<void(const QString &)>;
@@ -41,9 +45,10 @@ public:
     static void wakeWaiters();
 
     // Queues one task; blocks while the pool is over its bound (`log` gets the
-    // one-time wait notice). A task whose job was stopped before it began is
-    // dropped, and so is one offered while that job is stopped (false).
-    bool start(Task task, const Log &log = {}, StopFlag stop = {});
+    // one-time wait notice; Stop ends the wait). A task whose job was stopped
+    // before it began is dropped, and so is one offered while that job is
+    // stopped (false).
+    bool start(Task task, const Log &log = {}, StopFlag stop = {}, Bounds bounds = {0, 0});
 
     int running() const { return m_inFlight.load(); }
     // Waits until no task is in flight; false on time-out (msecs < 0: forever).

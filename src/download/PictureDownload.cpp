@@ -35,6 +35,12 @@ PictureDelays &pictureDelays()
     return delays;
 }
 
+Web::FetchRules &pictureRules()
+{
+    static Web::FetchRules rules = Web::FetchRules::picture();
+    return rules;
+}
+
 // The pauses of a picture end at its job's Stop, as the gate's waits do.
 static void pause(int ms, const App::PicturePool::StopFlag &stop)
 {
@@ -116,12 +122,8 @@ bool TDownloadPic::Execute() const
     p.picture = true;
     p.referer = Referer;
     http.setTlsEnabled(tls);
-    http.setAbortFlag(Stop.get());
 
-    const Web::HttpResult r =
-        Web::GetWithRetries(http, url, {2, d.retryMs}, [this](int ms) { pause(ms, Stop); },
-                            [this] { return Stop && Stop->load(); });
-    http.setAbortFlag(nullptr);
+    const Web::HttpResult r = Web::FetchPicture(http, url, pictureRules(), Stop.get());
     const QString failure = !r.ok                    ? r.errorText
                             : !Pictures::looksLikePicture(r.body) ? Pictures::notAPictureMessage(r.body)
                                                     : QString();

@@ -3,6 +3,7 @@
 // run on the program's picture pool; they may outlive the job that started them.
 #include "app/PicturePool.h"
 #include "pictures/PictureOps.h"
+#include "web/FetchRules.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,16 +44,19 @@ private:
     bool store(const QString &path, const QByteArray &bytes) const;
 };
 
-// Delays inside a picture download; the defaults are the program's.
+// Delays around a picture's file steps; the defaults are the program's.
 // Tests shorten them.
 struct PictureDelays {
     int blankMs = 1000;      // blank address or path
-    int retryMs = 2000;      // before the one retry
     int stepMs = 100;        // before each post-processing step
     int mirrorRetry1Ms = 800;
     int mirrorRetry2Ms = 1000;
 };
 PictureDelays &pictureDelays();
+// How a picture is fetched: its tries, the pause before the retry and the
+// bound on pictures under way (Web::FetchRules::picture() unless a test
+// shortened it).
+Web::FetchRules &pictureRules();
 
 // Records the last picture error: section "ERROR", key "lastMsg" of
 // Log/ItemPicErrList.ini, one whole entry per write, writes serialised.

@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "web/Browser.h"
 #include "web/BrowserHandOver.h"
+#include "web/HostGate.h"
 #include "web/HttpClient.h"
 #include "web/MarketPolicy.h"
 #include "web/RequestProfiles.h"
@@ -32,29 +33,48 @@ bool IsBrowserErrorPage(const QString &html)
         || html.contains(QLatin1String(kBrowserErrorMarker));
 }
 
-HttpResult GetWithRetries(HttpClient &http, const QString &url, const Attempts &attempts,
+HttpResult GetWithRetries(HttpClient &http, const QString &url, const FetchRules &rules,
                           const std::function<void(int)> &sleep, const std::function<bool()> &stopped)
 {
     const auto stopping = [&stopped] { return stopped && stopped(); };
     HttpResult h;
-    if (attempts.skipWhenStopped && stopping()) {
+    if (rules.skipWhenStopped && stopping()) {
         h.kind = ErrorKind::Stopped;
         return h;
     }
-    for (int i = 0; i < attempts.count; ++i) {
+    for (int i = 0; i < rules.tries; ++i) {
+        const int pause = i == 0 ? rules.firstPauseMs : rules.pauseMs;
         if (i > 0) {
-            if (h.isTlsError() && !attempts.retryTls)
+            if (h.isTlsError() && !rules.retryTls)
                 break;
             if (stopping())
                 break;
+        }
+        if (pause > 0 || i > 0) {
             if (sleep)
-                sleep(attempts.waitMs);
-            if (attempts.skipWhenStopped && stopping())
+                sleep(pause);
+            if (rules.skipWhenStopped && stopping()) {
+                if (i == 0)
+                    h.kind = ErrorKind::Stopped;
                 break;
+            }
         }
         h = http.get(url);
         if (h.ok)
             break;
+    }
+    return h;
+}
+
+HttpResult FetchPicture(HttpClient &http, const QString &url, const FetchRules &rules, const std::atomic_bool *stop)
+{
+    http.setAbortFlag(stop);
+    HttpResult h = GetWithRetries(
+        http, url, rules, [stop](int ms) { HostGate::pause(ms, stop); }, [stop] { return stop && stop->load(); });
+    http.setAbortFlag(nullptr);
+    if (!h.ok && h.errorText.isEmpty()) {
+        h.kind = ErrorKind::Stopped;
+        h.errorText = QStringLiteral("已停止");
     }
     return h;
 }
@@ -109,13 +129,13 @@ QString PageFetch::decodePage(const QByteArray &body, const QString &url) const
     return legacy.decode(body);
 }
 
-HttpResult PageFetch::request(HttpClient &http, const QString &url, const Attempts &attempts)
+HttpResult PageFetch::request(HttpClient &http, const QString &url, const FetchRules &rules)
 {
     // The spacing is the process's host gate's, which every client passes;
     // this job's own interval only adds to it.
     http.setHostSpacing(m_hostIntervalMs, [this](int ms) { sleep(ms); });
     HttpResult h = GetWithRetries(
-        http, url, attempts, [this](int ms) { sleep(ms); }, [this] { return stopRequested(); });
+        http, url, rules, [this](int ms) { sleep(ms); }, [this] { return stopRequested(); });
     http.setHostSpacing(0);
     return h;
 }
@@ -139,7 +159,7 @@ FetchResult PageFetch::GetPage(HttpClient &http, const QString &url, int attempt
 {
     FetchResult r;
     http.setProfile(Profiles::getPage(url, cookieLineFor(url)));
-    const HttpResult h = request(http, url, {attempts, 500, true, true});
+    const HttpResult h = request(http, url, FetchRules::page(attempts));
     if (h.ok) {
         r.code = 0;
         r.text = decodePage(h.body, url);
@@ -183,7 +203,7 @@ FetchResult PageFetch::GetData(HttpClient &http, const QString &url, int attempt
     if (!IsBlank(referer))
         http.setReferer(referer);
     FetchResult r;
-    const HttpResult h = request(http, url, {attempts, 600, true, true});
+    const HttpResult h = request(http, url, FetchRules::data(attempts));
     if (h.ok) {
         r.code = 0;
         r.text = decodePage(h.body, url);
@@ -201,9 +221,7 @@ ItemPageResult PageFetch::GetItemPage(HttpClient &http, const QString &url, bool
     headers << itemCookieLine(); // the line chosen for an item address
     http.setExtraHeaders(headers);
 
-    // The list-driven downloads retry once, never after a TLS failure: that
-    // one goes to the browser.
-    const HttpResult h = request(http, url, {listDriven ? 2 : 1, 600, false, false});
+    const HttpResult h = request(http, url, FetchRules::itemPage(listDriven));
     r.finalUrl = h.finalUrl;
     const QString page = h.ok ? decodePage(h.body, url) : diagnostic(url, h.errorText, h.rawHeaders);
     const Route route = routeOf(m_policy, FetchForm::ItemPage, h.ok ? ErrorKind::None : h.kind, page);

@@ -16,9 +16,11 @@
 //   if (r.ok()) parse(r.text); else log(r.error);
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 #include "web/FetchError.h"
+#include "web/FetchRules.h"
 
 namespace Web {
 
@@ -49,20 +51,18 @@ struct ItemPageResult {
     FetchError failure() const { return {kind, error, status}; }
 };
 
-// How often one request is tried and how long to wait between tries.
-struct Attempts {
-    int count = 1;
-    int waitMs = 0;
-    bool retryTls = true;          // false: a TLS failure goes to the browser, not to a retry
-    bool skipWhenStopped = false;  // true: no request at all once the job is stopping
-};
-
-// The one retry loop of every request: `sleep` pauses between tries (ending
-// early on a stop is its business), `stopped` ends the tries; host spacing is
-// the host gate's. A request never made because of a stop comes back with
-// ErrorKind::Stopped and no text.
-HttpResult GetWithRetries(HttpClient &http, const QString &url, const Attempts &attempts,
+// The one retry loop of every request: the tries and pauses of `rules`;
+// `sleep` pauses (ending early on a stop is its business), `stopped` ends the
+// tries; host spacing is the host gate's. A request never made because of a
+// stop comes back with ErrorKind::Stopped and no text.
+HttpResult GetWithRetries(HttpClient &http, const QString &url, const FetchRules &rules,
                           const std::function<void(int)> &sleep, const std::function<bool()> &stopped = {});
+
+// A picture through the chain: no marketplace, no decoding, no restriction
+// test. The tries and pauses of `rules`; `stop` (the job's flag) ends every
+// pause and the transfer under way, and no try starts after it. A stopped
+// fetch says so in its text.
+HttpResult FetchPicture(HttpClient &http, const QString &url, const FetchRules &rules, const std::atomic_bool *stop);
 
 struct CookieResult {
     int code = 1;
@@ -105,9 +105,9 @@ public:
     // job's (the host gate keeps the times).
     void setHostInterval(int ms) { m_hostIntervalMs = ms; }
 
-    // Any request through the chain: the retries of `attempts`, the host
-    // spacing and the stop flag; no decoding, no restriction test.
-    HttpResult request(HttpClient &http, const QString &url, const Attempts &attempts);
+    // Any request through the chain: the tries and pauses of `rules`, the
+    // host spacing and the stop flag; no decoding, no restriction test.
+    HttpResult request(HttpClient &http, const QString &url, const FetchRules &rules);
 
     // Every list, shop, category and shop-search page (callers pass 3).
     FetchResult GetPage(HttpClient &http, const QString &url, int attempts = 3);

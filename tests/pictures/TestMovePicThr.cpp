@@ -13,11 +13,13 @@
 #include "pictures/move/PictureHosts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace Pictures;
 using namespace TestPictures;
@@ -359,6 +361,61 @@ TEST_F(MovePicTest, StopLeavesFinishedItemsRewrittenAndTheRestUntouched)
     EXPECT_TRUE(desc(entries[0].id).contains("FILE:///"));
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(desc(entries[i].id), before[i]) << i;
+}
+
+// Every picture has three tries through the fetch chain, whether the loop
+// fetches it itself or ahead of itself.
+TEST_F(MovePicTest, EachPictureHasThreeTries)
+{
+    Response busy = picture("busy", 500);
+    market.routeSequence("img.alicdn.com", "/third.jpg", {busy, busy, picture(jpeg(300, 200, 13))});
+    market.routeSequence("img.alicdn.com", "/third2.jpg", {busy, busy, picture(jpeg(300, 200, 14))});
+    const qint64 a = item("1", QStringLiteral("<img src=\"%1/third.jpg\">").arg(kCdn));
+    const qint64 b = item("2", QStringLiteral("<img src=\"%1/third2.jpg\"><img src=\"%1/broken.jpg\">"
+                                              "<img src=\"%1/gone.jpg\">").arg(kCdn));
+    MovePicOptions o;
+    o.AutoDelFailImg = false;
+    QString log;
+    run(o, &log);
+    EXPECT_EQ(market.hits("img.alicdn.com", "/third.jpg"), 3);
+    EXPECT_EQ(market.hits("img.alicdn.com", "/third2.jpg"), 3);
+    EXPECT_EQ(market.hits("img.alicdn.com", "/broken.jpg"), 3);
+    EXPECT_EQ(market.hits("img.alicdn.com", "/gone.jpg"), 3);
+    EXPECT_EQ(localPathOfLink(descriptionPictures(desc(a)).value(0)), itemFolder("1") + "1_third.jpg");
+    EXPECT_EQ(localPathOfLink(descriptionPictures(desc(b)).value(0)), itemFolder("2") + "1_third2.jpg");
+    EXPECT_TRUE(log.contains(kPlainCdn + QStringLiteral("/broken.jpg 下载图片失败: HTTP/1.1 500"))) << log.toStdString();
+}
+
+TEST_F(MovePicTest, StopEndsThePauseBeforeATryAtOnce)
+{
+    const QString before = QStringLiteral("<img src=\"%1/bg.jpg\">").arg(kCdn);
+    const qint64 a = item("1", before);
+    MovePicOptions o;
+    o.SavePath = folder.path("data/");
+    TMovePicThr job;
+    job.setOptions(o);
+    job.setShopID(shop.ShopID);
+    job.setEntries({{a, true}});
+    job.setDelays({10000, 0, 0, 0, 0});   // three tries: 30 s of pauses
+    std::atomic_bool fetching{false};
+    QObject::connect(&job, &App::Job::logLine, &job, [&](const QString &l) {
+        if (l.startsWith(QStringLiteral("正在下载第 ")))
+            fetching = true;
+    }, Qt::DirectConnection);
+    std::thread stopper([&] {
+        for (int i = 0; i < 500 && !fetching; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        job.stop();
+    });
+    QElapsedTimer t;
+    t.start();
+    job.runHere();
+    stopper.join();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(job.wasStopped());
+    EXPECT_EQ(market.hits("img.alicdn.com", "/bg.jpg"), 0);
+    EXPECT_EQ(desc(a), before);
 }
 
 TEST_F(MovePicTest, AddressesBeyondTheBasicPlaneAreFetchedEscapedAndNamedSafely)

@@ -43,7 +43,8 @@ void spawnPicture(const DownloadOptions &options, int kind, const QStringList &p
     pic.NewImgWidth = options.NewImgWidth;
     pic.Stop = stop;
     pic.Landed = landed;
-    pool.start(pic, log, stop);
+    const Web::FetchRules &rules = pictureRules();
+    pool.start(pic, log, stop, {rules.busyHigh, rules.busyLow});
 }
 
 } // namespace Taobao

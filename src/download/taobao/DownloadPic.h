@@ -18,6 +18,7 @@ struct DownloadOptions;
 using Download::mirrorJpegFile;
 using Download::PictureDelays;
 using Download::pictureDelays;
+using Download::pictureRules;
 using Download::reencodeJpegFile;
 using Download::shrinkJpegFile;
 using Download::sweepLeftoverPictures;

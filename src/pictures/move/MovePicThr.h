@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "web/FetchRules.h"
 #include "web/HttpClient.h"
 
 namespace Pictures {
@@ -42,14 +43,14 @@ struct MoveEntry {
 
 // The waits of a run; tests shorten them.
 struct MoveDelays {
-    int beforeFetchMs = 100;
+    int beforeFetchMs = Web::FetchRules::movedPicture().pauseMs;   // before each try of a picture
     int afterPictureMs = 50;
     int beforeUploadMs = 500;
     int beforeListMs = 200;
     int endMs = 500;
 };
 
-struct FetchWindow;
+class FetchAhead;
 
 class TMovePicThr final : public App::Job
 {
@@ -110,12 +111,10 @@ private:
     bool isOwnSpace(const QString &address) const;
     // Whether the loop will fetch this address (the same tests, in the same order).
     bool willFetch(Kind kind, const QString &address) const;
-    Web::HttpResult fetch(const QString &fetchAddress, const QString &referer);
-    // The fetches of one description, a few ahead of its loop (see FetchWindow).
+    // One picture through the fetch chain under the moved-picture rules.
+    Web::HttpResult fetch(const QString &fetchAddress, const QString &referer) const;
+    // The fetches of one description, a few ahead of its loop (FetchAhead).
     void planFetches(Kind kind, const QStringList &addresses);
-    Web::HttpResult fetched(const QString &fetchAddress);
-    void endFetches();
-    void startFetches(const QStringList &fetchAddresses);
     // Counts the failed pictures whose addresses `text` still holds.
     void countRetryable(const QStringList &failed, const QString &text);
 
@@ -134,7 +133,8 @@ private:
     QHash<QString, QString> CPicList;          // description picture -> new address
     QHash<QString, QString> CWireLessPicList;  // mobile picture -> new address
     QString ClastURL;
-    std::shared_ptr<FetchWindow> m_window;
+    Web::FetchRules m_rules = Web::FetchRules::movedPicture();
+    std::unique_ptr<FetchAhead> m_ahead;
     int m_rows = 0;
     int m_itemsDone = 0;
     int m_partial = 0;

@@ -9,9 +9,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Taobao;
 
@@ -29,7 +31,8 @@ protected:
     void SetUp() override
     {
         App::setAppPath(m_dir.path());
-        pictureDelays() = PictureDelays{0, 10, 0, 0, 0};
+        pictureDelays() = PictureDelays{0, 0, 0, 0};
+        pictureRules().pauseMs = 10;
         m_market.route("img.alicdn.com", "/wide.jpg", ShopFixtures::image(ShopFixtures::picture(1200, 801, "JPG")));
         m_market.route("img.alicdn.com", "/small.jpg", ShopFixtures::image(ShopFixtures::picture(300, 200, "JPG")));
         m_market.route("img.alicdn.com", "/p.png", ShopFixtures::image(ShopFixtures::picture(40, 20, "PNG"), "image/png"));
@@ -40,7 +43,11 @@ protected:
         cut.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip"));
         m_market.route("img.alicdn.com", "/cut.png", cut);
     }
-    void TearDown() override { pictureDelays() = PictureDelays{}; }
+    void TearDown() override
+    {
+        pictureDelays() = PictureDelays{};
+        pictureRules() = Web::FetchRules::picture();
+    }
 
     TDownloadPic pic(const QString &file, const QString &name)
     {
@@ -253,6 +260,49 @@ TEST_F(DownloadPicTest, MoreThanSixtyInFlightMakesTheNextSpawnWait)
     ASSERT_EQ(log, QStringList{"当前下载图片线程数量过多，进入等待时间，请稍候..."});
     ASSERT_TRUE(pool.waitForIdle(60000));
     EXPECT_TRUE(QFile::exists(m_dir.path() + "/last.jpg"));
+}
+
+TEST_F(DownloadPicTest, TheRulesBoundDecidesWhenTheNextSpawnWaits)
+{
+    ::Test::FakeMarket::Response slow = ShopFixtures::image(ShopFixtures::picture(10, 10, "JPG"));
+    slow.delayMs = 300;
+    m_market.route("img.alicdn.com", "/slow.jpg", slow);
+    pictureRules().busyHigh = 3;
+    pictureRules().busyLow = 1;
+    DownloadOptions o;
+    o.DataPath = m_dir.path() + QStringLiteral("/data/");
+    QStringList log;
+    for (int i = 0; i < 5; ++i)
+        spawnPicture(o, 1, o.DataPath + QStringLiteral("%1.jpg").arg(i), 0, "https://img.alicdn.com/slow.jpg",
+                     [&](const QString &l) { log << l; });
+    EXPECT_LE(PicturePool::instance().running(), 2);
+    EXPECT_EQ(log, QStringList{"当前下载图片线程数量过多，进入等待时间，请稍候..."});
+    ASSERT_TRUE(PicturePool::instance().waitForIdle(20000));
+    EXPECT_EQ(m_market.hits("img.alicdn.com", "/slow.jpg"), 5);
+}
+
+TEST_F(DownloadPicTest, StopEndsTheRetryPauseAndNoRetryFollows)
+{
+    pictureRules().pauseMs = 30000;
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    TDownloadPic p = pic("missing.jpg", "stopped.jpg");
+    p.Stop = stop;
+    bool landed = true;
+    p.Landed = [&](const QString &, bool ok) { landed = ok; };
+    std::thread stopper([&] {
+        while (m_market.hits("img.alicdn.com", "/missing.jpg") < 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        *stop = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(p.Execute());
+    stopper.join();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(m_market.hits("img.alicdn.com", "/missing.jpg"), 1);
+    EXPECT_FALSE(landed);
+    EXPECT_FALSE(QFile::exists(p.SavePath));
 }
 
 TEST_F(DownloadPicTest, LeftoverTemporaryPicturesAreSweptOthersStay)
