@@ -5,6 +5,8 @@
 #include "app/ui/FmMain.h"
 #include "app/ui/SingleWindow.h"
 #include "app/ui/WidgetPrompt.h"
+#include "download/registry/Marketplaces.h"
+#include "web/Accounts.h"
 #include "web/NetSettings.h"
 #include "web/engine/EngineNet.h"
 #include "web/engine/EngineSetup.h"
@@ -45,6 +47,7 @@ int main(int argc, char **argv)
     // Declared before the window: the window's jobs end before the pool and
     // the host gate do.
     const Web::ProcessHostGate hostGate;
+    const Web::ProcessAccounts accounts(Download::accountService());
     App::PicturePool pictures;
     App::TFmMain window;
     prompt.setParent(&window);

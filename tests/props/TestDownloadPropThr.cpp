@@ -7,6 +7,7 @@
 #include "app/ServiceUrls.h"
 #include "support/FakeMarket.h"
 #include "app/ItemStore.h"
+#include "support/InstalledAccounts.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,13 +2,13 @@
 
 #include "app/Database.h"
 #include "app/ItemStore.h"
-#include "download/SafePath.h"
-#include "download/taobao/SellerId.h"
+#include "app/SafePath.h"
 #include "pictures/DescPictures.h"
 #include "pictures/LocalPictures.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureOps.h"
 #include "pictures/move/PictureHosts.h"
+#include "web/Accounts.h"
 #include "web/DescClean.h"
 #include "web/Encoding.h"
 #include "web/HttpClient.h"
@@ -152,7 +152,7 @@ void TMovePicThr::run()
         QString folder = m_options.SavePath;
         QString reason = folderWriteProblem(folder);
         if (reason.isEmpty() && !m_shopId.isEmpty()) {
-            folder = Download::safeJoin(m_options.SavePath, {m_shopId + QStringLiteral("_ItemPic")});
+            folder = App::safeJoin(m_options.SavePath, {m_shopId + QStringLiteral("_ItemPic")});
             reason = folderWriteProblem(folder);
         }
         if (!reason.isEmpty()) {
@@ -232,10 +232,14 @@ bool TMovePicThr::login()
     }
     if (CUserID.isEmpty()) {
         // The nick's trade card names the id too.
-        const Web::HttpResult card = m_http->get(Hosts::kTradeCardHost + QLatin1String(Taobao::kNameCardPath) + u'?'
-                                                 + Taobao::SellerNameCardQuery(account));
+        const auto accounts = Web::Accounts::process();
+        Web::HttpResult card;
+        if (accounts)
+            card = m_http->get(accounts->sellerIdAddress(account));
+        else
+            card.errorText = QStringLiteral("没有可用的账号服务");
         if (card.ok)
-            CUserID = Taobao::SellerIdFromNameCard(QString::fromUtf8(card.body));
+            CUserID = accounts->sellerIdFromAnswer(QString::fromUtf8(card.body));
         if (CUserID.isEmpty()) {
             log(account + QStringLiteral(" 读取ID失败：") + (card.ok ? QStringLiteral("HTTP %1").arg(card.status) : card.errorText));
             return false;
@@ -264,7 +268,7 @@ void TMovePicThr::moveItem(int n, qint64 id)
                       + QStringLiteral("_ItemPic")};
     if (!itemId.isEmpty())
         parts << itemId;
-    CpicPath = Download::safeJoin(m_options.SavePath, parts) + u'/';
+    CpicPath = App::safeJoin(m_options.SavePath, parts) + u'/';
     if (m_options.MoveType != 2 && !QDir().mkpath(CpicPath)) {
         // The item stays as it is: its pictures are still there for a later run.
         log(QStringLiteral("第 %1 个宝贝的图片目录不能创建: ").arg(n) + QDir::toNativeSeparators(CpicPath)
@@ -518,7 +522,7 @@ TMovePicThr::Moved TMovePicThr::movePicture(Kind kind, int k, const QString &add
         // picture folders are ever sent out.
         bool allowed = false;
         for (const QString &root : std::as_const(m_uploadRoots))
-            allowed = allowed || Download::isInside(root, path);
+            allowed = allowed || App::isInside(root, path);
         if (!allowed)
             return {Result::OtherFailed, {}, QStringLiteral("拒绝上传数据目录以外的文件: ") + address};
         return upload(path);
@@ -772,9 +776,9 @@ TMovePicThr::Moved TMovePicThr::download(Kind kind, int k, const QString &source
     }
     // The name actually written is the one tested: a file an earlier run
     // linked is never overwritten.
-    QString path = Download::safeJoin(CpicPath, {QString::number(k) + u'_' + name});
+    QString path = App::safeJoin(CpicPath, {QString::number(k) + u'_' + name});
     for (int extra = 0; QFileInfo::exists(path); ++extra)
-        path = Download::safeJoin(CpicPath, {QString::number(k) + u'_' + stamp() + (extra ? QString::number(extra) : QString())
+        path = App::safeJoin(CpicPath, {QString::number(k) + u'_' + stamp() + (extra ? QString::number(extra) : QString())
                                            + (type.isEmpty() ? QStringLiteral(".jpg") : type)});
     return finish(kind, path, bytes);
 }
