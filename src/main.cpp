@@ -2,7 +2,7 @@
 #include "app/AppPath.h"
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
-#include "app/ui/FmMain.h"
+#include "window/FmMain.h"
 #include "app/ui/SingleWindow.h"
 #include "app/ui/WidgetPrompt.h"
 #include "download/registry/Marketplaces.h"

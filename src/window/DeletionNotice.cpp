@@ -1,4 +1,4 @@
-#include "app/ui/DeletionNotice.h"
+#include "window/DeletionNotice.h"
 
 #include "app/ServiceUrls.h"
 #include "web/HttpClient.h"

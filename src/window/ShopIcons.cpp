@@ -1,4 +1,4 @@
-#include "app/ui/ShopIcons.h"
+#include "window/ShopIcons.h"
 
 #include <QPainter>
 #include <QPixmap>
