@@ -337,3 +337,30 @@ TEST(PropService, SettingsComeFromQzurlAndQzConfigWithNoBuiltInAddress)
     EXPECT_EQ(Props::ServiceSettings::refererFor(s.url), QStringLiteral("https://prop.example/getprop/"));
     App::loadServiceUrls(folder.path(QStringLiteral("none.ini")));
 }
+
+TEST(DownloadPropThr, WithoutALoginServiceNothingIsAskedAndTheRunFailsSayingWhy)
+{
+    ExportTest::ProgramFolder folder;
+    FakeMarket market;
+    market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp"),
+                 FakeMarket::html(FakeMarket::gbk(QString::fromUtf8(PropTest::propertySet()))));
+    const App::TShop shop = folder.addShop();
+    folder.addItem(shop, {{QStringLiteral("category"), QString::number(kCid)}});
+    const std::shared_ptr<const Web::Accounts> installed = Web::Accounts::process();
+    Web::Accounts::install(nullptr);
+
+    TDownloadPropThr_2013 job;
+    job.setEntries({{true, kCid}});
+    job.setShopID(shop.ShopID);
+    job.setSettings(PropTest::serviceSettings());
+    job.setCategoryPause(0);
+    QStringList log;
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { log << l; });
+    job.runHere();
+    Web::Accounts::install(installed);
+
+    EXPECT_TRUE(job.failedOutright());
+    EXPECT_EQ(log.constLast(), QStringLiteral("下载属性失败：程序没有可用的登录服务。"));
+    EXPECT_TRUE(market.requests().isEmpty());
+    EXPECT_FALSE(Props::PropertyStore(App::db()).isDownloaded(kCid));
+}
