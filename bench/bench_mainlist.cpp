@@ -73,7 +73,7 @@ BigShop &bigShop()
 }
 
 struct Window {
-    App::TFmMain w;
+    ::Window::TFmMain w;
     Window()
     {
         w.show();

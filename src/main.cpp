@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     const Web::ProcessHostGate hostGate;
     const Web::ProcessAccounts accounts(Download::accountService());
     App::PicturePool pictures;
-    App::TFmMain window;
+    Window::TFmMain window;
     prompt.setParent(&window);
     QObject::connect(&single, &App::SingleWindow::raiseRequested, &window, [&window] {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -55,7 +55,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace App {
+namespace Window {
+
+using namespace App;
 
 namespace {
 
@@ -1200,4 +1202,4 @@ bool TFmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-} // namespace App
+} // namespace Window

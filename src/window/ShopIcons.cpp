@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace App {
+namespace Window {
 
 namespace {
 
@@ -42,4 +42,4 @@ QList<QIcon> shopIcons()
             icon(QColor(0xc8, 0x10, 0x2e), QStringLiteral("京"))};
 }
 
-} // namespace App
+} // namespace Window
