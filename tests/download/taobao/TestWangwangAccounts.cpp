@@ -6,13 +6,9 @@
 #include "app/AppPath.h"
 #include "app/ProgramFolder.h"
 #include "app/Prompt.h"
-#include "support/FakeMarket.h"
-#include "support/LoopbackProxy.h"
-#include "web/NetSettings.h"
-#include "web/engine/EngineBrowser.h"
+#include "support/EngineAtMarket.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -20,44 +16,11 @@
 
 using Taobao::WangwangAccounts;
 using Test::FakeMarket;
-using Test::LoopbackProxy;
+using Test::EngineAtMarket;
 
 namespace {
 
 const QString kLocalEntry = QStringLiteral("本地登录文件");
-
-// The engine reaches the market only through the proxy, as a seller's does.
-class EngineAtMarket
-{
-public:
-    EngineAtMarket() : m_proxy(m_market)
-    {
-        Web::NetSettings net;
-        net.proxy = m_proxy.httpUrl();
-        net.caFile = m_market.caFile();
-        Web::setNetSettings(net);
-    }
-    FakeMarket &market() { return m_market; }
-
-    // The engine's network side takes a new proxy setting a moment after the
-    // next request; the program sets it once, before any page.
-    bool settle()
-    {
-        Web::EngineBrowser engine;
-        for (int i = 0; i < 50; ++i) {
-            QSignalSpy done(&engine, &Web::EngineBrowser::loadCompleted);
-            engine.navigate(QUrl(QStringLiteral("http://proxy-settled.taobao.com/")));
-            done.wait(10000);
-            if ((m_proxy.forwarded() + m_proxy.refused()).join(' ').contains("proxy-settled.taobao.com"))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    FakeMarket m_market;
-    LoopbackProxy m_proxy;
-};
 
 QByteArray loginPage(bool quickButton)
 {
