@@ -4,7 +4,7 @@
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemListModel.h"
-#include "app/ui/FmMain.h"
+#include "window/FmMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,7 +73,7 @@ BigShop &bigShop()
 }
 
 struct Window {
-    App::TFmMain w;
+    ::Window::TFmMain w;
     Window()
     {
         w.show();

@@ -2,9 +2,11 @@
 #include "app/AppPath.h"
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
-#include "app/ui/FmMain.h"
+#include "window/FmMain.h"
 #include "app/ui/SingleWindow.h"
 #include "app/ui/WidgetPrompt.h"
+#include "download/registry/Marketplaces.h"
+#include "web/Accounts.h"
 #include "web/NetSettings.h"
 #include "web/engine/EngineNet.h"
 #include "web/engine/EngineSetup.h"
@@ -45,8 +47,9 @@ int main(int argc, char **argv)
     // Declared before the window: the window's jobs end before the pool and
     // the host gate do.
     const Web::ProcessHostGate hostGate;
+    const Web::ProcessAccounts accounts(Download::accountService());
     App::PicturePool pictures;
-    App::TFmMain window;
+    Window::TFmMain window;
     prompt.setParent(&window);
     QObject::connect(&single, &App::SingleWindow::raiseRequested, &window, [&window] {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

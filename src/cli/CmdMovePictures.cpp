@@ -2,7 +2,7 @@
 #include "Cli.h"
 #include "Interrupt.h"
 #include "app/Config.h"
-#include "download/taobao/DownloadSetup.h"
+#include "web/Accounts.h"
 #include "pictures/move/MovePicCommand.h"
 
 #include <QTimer>
@@ -94,7 +94,8 @@ int runMovePictures(const QCommandLineParser &p, QTextStream &out, QTextStream &
             err << "space mode needs --login-file\n";
             return 2;
         }
-        o.loginurl = Taobao::loginUrlFromFile();
+        const auto accounts = Web::Accounts::process();
+        o.loginurl = accounts ? accounts->loginUrlFromFile() : QString();
         if (o.loginurl.isEmpty()) {
             err << "login.txt 不存在或为空\n";
             return 3;

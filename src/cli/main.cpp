@@ -2,6 +2,8 @@
 #include "cli/Cli.h"
 #include "app/AppPath.h"
 #include "app/PicturePool.h"
+#include "download/registry/Marketplaces.h"
+#include "web/Accounts.h"
 #include "web/engine/EngineSetup.h"
 #include "web/HostGate.h"
 
@@ -18,6 +20,7 @@ int main(int argc, char **argv)
     Web::prepareBrowserEngine();
     QGuiApplication app(argc, argv);
     const Web::ProcessHostGate hostGate;
+    const Web::ProcessAccounts accounts(Download::accountService());
     App::PicturePool pictures;
     App::setAppPath(QCoreApplication::applicationDirPath());
     QTextStream out(stdout);

@@ -1,7 +1,7 @@
 #include "edit/PictureCopy.h"
 
 #include "app/AppPath.h"
-#include "download/taobao/SafePath.h"
+#include "app/SafePath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,12 +17,12 @@ QString copyIntoShopFolder(const QString &source, const QString &shopId, const Q
         return {};
     }
     const QString dataRoot = QDir::cleanPath(App::appFile(QStringLiteral("data")));
-    const QString shopFolder = Taobao::safeJoin(dataRoot, {shopId});
+    const QString shopFolder = App::safeJoin(dataRoot, {shopId});
     QString folder = shopFolder;
     if (!localPic.trimmed().isEmpty()) {
         const QString current = QDir::cleanPath(App::appFile(localPic));
         const QString currentFolder = QFileInfo(current).path();
-        if (currentFolder == shopFolder || Taobao::isInside(shopFolder, currentFolder))
+        if (currentFolder == shopFolder || App::isInside(shopFolder, currentFolder))
             folder = currentFolder;
     }
     if (!QDir().mkpath(folder)) {
@@ -30,11 +30,11 @@ QString copyIntoShopFolder(const QString &source, const QString &shopId, const Q
         return {};
     }
     const QFileInfo info(source);
-    QString target = Taobao::safeJoin(folder, {Taobao::safeFileName(info.fileName())});
+    QString target = App::safeJoin(folder, {App::safeFileName(info.fileName())});
     if (QFileInfo::exists(target)) {
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("ddhhmmsszzz"));
         const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-        target = Taobao::safeJoin(folder, {Taobao::safeFileName(info.completeBaseName() + u'_' + stamp + suffix)});
+        target = App::safeJoin(folder, {App::safeFileName(info.completeBaseName() + u'_' + stamp + suffix)});
     }
     if (!QFile::copy(source, target)) {
         *error = QStringLiteral("无法复制图片到 ") + target;

@@ -5,10 +5,10 @@
 #include "props/PropSetReply.h"
 #include "props/PropertyTables.h"
 #include "props/ShopPropUpdate.h"
+#include "web/Accounts.h"
 #include "web/Encoding.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
-#include "download/taobao/FetchPolicy.h"
 #include "web/TextUtils.h"
 
 #include <QFile>
@@ -156,7 +156,13 @@ void TDownloadPropThr_2013::run()
 {
     try {
         log(QStringLiteral("正在创建组件..."));
-        m_fetch = std::make_unique<Web::PageFetch>(Taobao::fetchPolicy());
+        m_accounts = Web::Accounts::process();
+        if (!m_accounts) {
+            m_crashed = true;
+            log(QStringLiteral("下载属性失败：程序没有可用的登录服务。"));
+            return;
+        }
+        m_fetch = std::make_unique<Web::PageFetch>(m_accounts->policy());
         m_fetch->setStopRequested([this] { return isStopped(); });
         m_fetch->state().LogPath = App::ensureAppDir(QStringLiteral("Log"));
         m_token.clear();
@@ -252,7 +258,7 @@ bool TDownloadPropThr_2013::loginOnce(Web::HttpClient &http)
 {
     if (Web::IsBlank(m_loginUrl))
         return false;
-    Web::PageFetch fetch(Taobao::fetchPolicy());
+    Web::PageFetch fetch(m_accounts->policy());
     fetch.state().LogPath = App::ensureAppDir(QStringLiteral("Log"));
     fetch.setStopRequested([this] { return isStopped(); });
     fetch.setLog([](const QString &) {});   // this job words the outcome itself

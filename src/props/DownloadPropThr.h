@@ -15,6 +15,7 @@
 #include <memory>
 
 namespace Web {
+class Accounts;
 class HttpClient;
 class PageFetch;
 struct HttpResult;
@@ -91,6 +92,7 @@ private:
     ServiceSettings m_settings;
     int m_pauseMs = 1000;
 
+    std::shared_ptr<const Web::Accounts> m_accounts;   // the process's, held for the run
     std::unique_ptr<Web::PageFetch> m_fetch;
     QDeadlineTimer m_categoryDeadline{QDeadlineTimer::Forever};
     QString m_token;          // the property tool's session token, for this run

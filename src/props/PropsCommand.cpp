@@ -4,8 +4,8 @@
 #include "app/ItemStore.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
-#include "download/taobao/DownloadSetup.h"
 #include "props/DownloadPropThr.h"
+#include "web/Accounts.h"
 
 #include <QTime>
 
@@ -46,7 +46,8 @@ int runPropsCommand(const PropsRequest &request, QTextStream &out, QTextStream &
         job.setSettings(ServiceSettings::load());
         job.setCategoryPause(request.pauseMs);
         if (request.route == TDownloadPropThr_2013::OpenPlatformTool && request.loginFile) {
-            const QString login = Taobao::loginUrlFromFile();
+            const auto accounts = Web::Accounts::process();
+            const QString login = accounts ? accounts->loginUrlFromFile() : QString();
             if (login.isEmpty())
                 err << "login.txt 不存在或为空，将不登录下载\n";
             job.setLoginURL(login);

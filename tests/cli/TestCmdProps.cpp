@@ -10,6 +10,7 @@
 #include "download/taobao/FullShop.h"
 #include "download/taobao/ShopFixtures.h"
 #include "props/PropFixture.h"
+#include "support/InstalledAccounts.h"
 
 #include <gtest/gtest.h>
 

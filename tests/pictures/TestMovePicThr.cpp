@@ -11,6 +11,7 @@
 #include "pictures/PictureOps.h"
 #include "pictures/move/MovePicCommand.h"
 #include "pictures/move/PictureHosts.h"
+#include "support/InstalledAccounts.h"
 
 #include <QDir>
 #include <QElapsedTimer>

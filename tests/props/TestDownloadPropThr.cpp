@@ -7,6 +7,7 @@
 #include "app/ServiceUrls.h"
 #include "support/FakeMarket.h"
 #include "app/ItemStore.h"
+#include "support/InstalledAccounts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -335,4 +336,31 @@ TEST(PropService, SettingsComeFromQzurlAndQzConfigWithNoBuiltInAddress)
     EXPECT_EQ(s.requestUrl(s.url, 16), QStringLiteral("https://prop.example/getpropfile.asp?cid=16&ver=480&u=1&k=2"));
     EXPECT_EQ(Props::ServiceSettings::refererFor(s.url), QStringLiteral("https://prop.example/getprop/"));
     App::loadServiceUrls(folder.path(QStringLiteral("none.ini")));
+}
+
+TEST(DownloadPropThr, WithoutALoginServiceNothingIsAskedAndTheRunFailsSayingWhy)
+{
+    ExportTest::ProgramFolder folder;
+    FakeMarket market;
+    market.route(QStringLiteral("localhost"), QStringLiteral("/prop/getpropfile.asp"),
+                 FakeMarket::html(FakeMarket::gbk(QString::fromUtf8(PropTest::propertySet()))));
+    const App::TShop shop = folder.addShop();
+    folder.addItem(shop, {{QStringLiteral("category"), QString::number(kCid)}});
+    const std::shared_ptr<const Web::Accounts> installed = Web::Accounts::process();
+    Web::Accounts::install(nullptr);
+
+    TDownloadPropThr_2013 job;
+    job.setEntries({{true, kCid}});
+    job.setShopID(shop.ShopID);
+    job.setSettings(PropTest::serviceSettings());
+    job.setCategoryPause(0);
+    QStringList log;
+    QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { log << l; });
+    job.runHere();
+    Web::Accounts::install(installed);
+
+    EXPECT_TRUE(job.failedOutright());
+    EXPECT_EQ(log.constLast(), QStringLiteral("下载属性失败：程序没有可用的登录服务。"));
+    EXPECT_TRUE(market.requests().isEmpty());
+    EXPECT_FALSE(Props::PropertyStore(App::db()).isDownloaded(kCid));
 }

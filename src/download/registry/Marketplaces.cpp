@@ -2,6 +2,7 @@
 #include "Marketplaces.h"
 
 #include "download/markets/1688/AlibabaMarket.h"
+#include "download/taobao/TaobaoAccounts.h"
 #include "download/taobao/TaobaoMarket.h"
 
 namespace Download {
@@ -21,6 +22,11 @@ const Marketplace *marketplace(const QString &id)
         if (m->id() == id)
             return m;
     return nullptr;
+}
+
+std::shared_ptr<const Web::Accounts> accountService()
+{
+    return std::make_shared<const Taobao::TaobaoAccounts>();
 }
 
 } // namespace Download

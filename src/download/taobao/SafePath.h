@@ -1,13 +1,13 @@
 #pragma once
-// Taobao's names for the shared safe file-name helpers (download/SafePath.h).
-#include "download/SafePath.h"
+// Taobao's names for the one safe file-name helper (app/SafePath.h).
+#include "app/SafePath.h"
 
 namespace Taobao {
 
-using Download::isInside;
-using Download::kMaxIdBytes;
-using Download::kMaxNameBytes;
-using Download::safeFileName;
-using Download::safeJoin;
+using App::isInside;
+using App::kMaxIdBytes;
+using App::kMaxNameBytes;
+using App::safeFileName;
+using App::safeJoin;
 
 } // namespace Taobao

@@ -5,7 +5,7 @@
 
 #include "app/Database.h"
 #include "app/ItemStore.h"
-#include "download/SafePath.h"
+#include "app/SafePath.h"
 #include "pictures/DescPictures.h"
 #include "pictures/PictureFile.h"
 #include "pictures/move/FetchAhead.h"
@@ -32,7 +32,7 @@ void TMovePicThr::moveItem(int n, qint64 id)
                       + QStringLiteral("_ItemPic")};
     if (!itemId.isEmpty())
         parts << itemId;
-    CpicPath = Download::safeJoin(m_options.SavePath, parts) + u'/';
+    CpicPath = App::safeJoin(m_options.SavePath, parts) + u'/';
     if (m_options.MoveType != 2 && !QDir().mkpath(CpicPath)) {
         // The item stays as it is: its pictures are still there for a later run.
         log(QStringLiteral("第 %1 个宝贝的图片目录不能创建: ").arg(n) + QDir::toNativeSeparators(CpicPath)

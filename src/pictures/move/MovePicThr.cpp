@@ -3,8 +3,8 @@
 #include "pictures/move/MovePicThr.h"
 
 #include "app/Database.h"
-#include "download/SafePath.h"
-#include "download/taobao/SellerId.h"
+#include "app/SafePath.h"
+#include "web/Accounts.h"
 #include "pictures/LocalPictures.h"
 #include "pictures/PictureFile.h"
 #include "pictures/move/FetchAhead.h"
@@ -87,7 +87,7 @@ void TMovePicThr::run()
         QString folder = m_options.SavePath;
         QString reason = folderWriteProblem(folder);
         if (reason.isEmpty() && !m_shopId.isEmpty()) {
-            folder = Download::safeJoin(m_options.SavePath, {m_shopId + QStringLiteral("_ItemPic")});
+            folder = App::safeJoin(m_options.SavePath, {m_shopId + QStringLiteral("_ItemPic")});
             reason = folderWriteProblem(folder);
         }
         if (!reason.isEmpty()) {
@@ -167,10 +167,14 @@ bool TMovePicThr::login()
     }
     if (CUserID.isEmpty()) {
         // The nick's trade card names the id too.
-        const Web::HttpResult card = m_http->get(Hosts::kTradeCardHost + QLatin1String(Taobao::kNameCardPath) + u'?'
-                                                 + Taobao::SellerNameCardQuery(account));
+        const auto accounts = Web::Accounts::process();
+        Web::HttpResult card;
+        if (accounts)
+            card = m_http->get(accounts->sellerIdAddress(account));
+        else
+            card.errorText = QStringLiteral("没有可用的账号服务");
         if (card.ok)
-            CUserID = Taobao::SellerIdFromNameCard(QString::fromUtf8(card.body));
+            CUserID = accounts->sellerIdFromAnswer(QString::fromUtf8(card.body));
         if (CUserID.isEmpty()) {
             log(account + QStringLiteral(" 读取ID失败：") + (card.ok ? QStringLiteral("HTTP %1").arg(card.status) : card.errorText));
             return false;

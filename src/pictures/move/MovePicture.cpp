@@ -3,7 +3,7 @@
 // picture space.
 #include "pictures/move/MovePicThr.h"
 
-#include "download/SafePath.h"
+#include "app/SafePath.h"
 #include "pictures/DescPictures.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureOps.h"
@@ -37,7 +37,7 @@ TMovePicThr::Moved TMovePicThr::movePicture(Kind kind, int k, const QString &add
         // picture folders are ever sent out.
         bool allowed = false;
         for (const QString &root : std::as_const(m_uploadRoots))
-            allowed = allowed || Download::isInside(root, path);
+            allowed = allowed || App::isInside(root, path);
         if (!allowed)
             return {Result::OtherFailed, {}, QStringLiteral("拒绝上传数据目录以外的文件: ") + address};
         return upload(path);
@@ -130,9 +130,9 @@ TMovePicThr::Moved TMovePicThr::download(Kind kind, int k, const QString &source
     }
     // The name actually written is the one tested: a file an earlier run
     // linked is never overwritten.
-    QString path = Download::safeJoin(CpicPath, {QString::number(k) + u'_' + name});
+    QString path = App::safeJoin(CpicPath, {QString::number(k) + u'_' + name});
     for (int extra = 0; QFileInfo::exists(path); ++extra)
-        path = Download::safeJoin(CpicPath, {QString::number(k) + u'_' + timeStampName() + (extra ? QString::number(extra) : QString())
+        path = App::safeJoin(CpicPath, {QString::number(k) + u'_' + timeStampName() + (extra ? QString::number(extra) : QString())
                                            + (type.isEmpty() ? QStringLiteral(".jpg") : type)});
     return finish(kind, path, bytes);
 }

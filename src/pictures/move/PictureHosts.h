@@ -24,8 +24,6 @@ inline QString listAddress()
 }
 inline QString legacyListAddress() { return kPictureSpace + QStringLiteral("/manage/picList.htm"); }
 inline const QString kMyTaobao = QStringLiteral("https://i.taobao.com/my_taobao.htm");
-// The trade-card page that tells a nick's numeric id.
-inline const QString kTradeCardHost = QStringLiteral("https://rate.taobao.com");
 
 // Mode 2: an old CDN address rewritten to the current CDN, in this order.
 QString rewriteToCurrentCdn(QString address);

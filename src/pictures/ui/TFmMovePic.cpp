@@ -4,10 +4,9 @@
 #include "app/Config.h"
 #include "app/FixCharSet.h"
 #include "app/Prompt.h"
-#include "download/taobao/DownloadSetup.h"
-#include "download/taobao/ui/WangwangAccounts.h"
 #include "pictures/PictureFile.h"
 #include "pictures/ui/TFmPicMark.h"
+#include "web/Accounts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -276,15 +275,33 @@ void TFmMovePic::modeChanged()
         });
 }
 
+Web::AccountList *TFmMovePic::accountList()
+{
+    if (!m_accounts) {
+        const auto accounts = Web::Accounts::process();
+        if (!accounts)
+            return nullptr;
+        m_accounts = accounts->newAccountList();
+        connect(m_accounts.get(), &Web::AccountList::listRead, this, [this](const Web::AccountList::List &list) {
+            cbbWWName->clear();
+            cbbWWName->addItems(list.entries);
+            for (const QString &line : list.logLines)
+                Log(line);
+            btnRefreshList->setEnabled(rbSpace->isChecked());
+        });
+        connect(m_accounts.get(), &Web::AccountList::loginUrlRead, this, &TFmMovePic::loginAddressRead);
+    }
+    return m_accounts.get();
+}
+
 void TFmMovePic::refreshAccounts()
 {
-    if (!m_accounts)
-        m_accounts = std::make_unique<Taobao::WangwangAccounts>();
+    Web::AccountList *list = accountList();
+    if (!list)
+        return;
     cbbWWName->clear();
-    const Taobao::WangwangAccounts::List list = m_accounts->readList();
-    cbbWWName->addItems(list.entries);
-    for (const QString &line : list.logLines)
-        Log(line);
+    btnRefreshList->setEnabled(false);
+    list->read();   // the accounts come to listRead
 }
 
 void TFmMovePic::watermarkToggled(bool on)
@@ -340,12 +357,37 @@ bool TFmMovePic::start()
         }
     }
     if (o.MoveType == 1) {
-        if (!m_accounts)
-            m_accounts = std::make_unique<Taobao::WangwangAccounts>();
-        o.loginurl = m_accounts->loginUrlFor(o.UserName);   // tells the user on time-out
-        if (o.loginurl.isEmpty())
+        Web::AccountList *list = accountList();
+        if (!list) {
+            App::showMessage(QStringLiteral("程序没有可用的登录服务，不能搬至淘宝空间。"));
             return false;
+        }
+        if (m_awaitingLogin)
+            return false;
+        m_awaitingLogin = o;
+        btnMove->setEnabled(false);
+        list->requestLoginUrl(o.UserName);   // tells the user on time-out
+        return true;
     }
+    startJob(o);
+    return true;
+}
+
+void TFmMovePic::loginAddressRead(const QString &, const QString &url)
+{
+    if (!m_awaitingLogin)
+        return;
+    MovePicOptions o = *m_awaitingLogin;
+    m_awaitingLogin.reset();
+    btnMove->setEnabled(true);
+    if (url.isEmpty())
+        return;
+    o.loginurl = url;
+    startJob(o);
+}
+
+void TFmMovePic::startJob(const MovePicOptions &o)
+{
     delete m_job;
     m_job = new TMovePicThr(this);
     m_job->setOptions(o);
@@ -359,7 +401,6 @@ bool TFmMovePic::start()
     m_started = true;
     btnMove->setEnabled(false);
     btnStop->setEnabled(true);
-    return true;
 }
 
 void TFmMovePic::stop()

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -15,8 +16,8 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 
-namespace Taobao {
-class WangwangAccounts;
+namespace Web {
+class AccountList;
 }
 
 namespace Pictures {
@@ -39,7 +40,8 @@ public:
     QString logText() const;
     void setDelays(const MoveDelays &delays) { m_delays = delays; }   // tests
 
-    // "开始搬"; false when it did not start (the reason was shown).
+    // "开始搬"; false when it did not start (the reason was shown). Moving to
+    // the picture space first waits for the account's login address, then starts.
     bool start();
     void stop();
 
@@ -52,6 +54,9 @@ private:
     void jobLog(const QString &text);
     void modeChanged();
     void refreshAccounts();
+    Web::AccountList *accountList();
+    void loginAddressRead(const QString &account, const QString &url);
+    void startJob(const MovePicOptions &o);
     void watermarkToggled(bool on);
     void openPreview();
     void jobEnded();
@@ -60,7 +65,8 @@ private:
     QList<MoveEntry> m_entries;
     WatermarkSettings m_watermark;
     MoveDelays m_delays;
-    std::unique_ptr<Taobao::WangwangAccounts> m_accounts;
+    std::unique_ptr<Web::AccountList> m_accounts;
+    std::optional<MovePicOptions> m_awaitingLogin;   // a start waiting for the login address
     TMovePicThr *m_job = nullptr;
     bool m_started = false;
 

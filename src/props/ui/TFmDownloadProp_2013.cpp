@@ -2,10 +2,9 @@
 
 #include "app/AppPath.h"
 #include "app/FixCharSet.h"
-#include "download/taobao/DownloadSetup.h"
-#include "download/taobao/ui/WangwangAccounts.h"
 #include "props/DownloadPropThr.h"
 #include "props/PropService.h"
+#include "web/Accounts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -156,34 +155,39 @@ void TFmDownloadProp_2013::routeChanged()
         btnRefreshListClick();
 }
 
-void TFmDownloadProp_2013::btnRefreshListClick()
+Web::AccountList *TFmDownloadProp_2013::accountList()
 {
-    if (!m_accounts)
-        m_accounts = std::make_unique<Taobao::WangwangAccounts>();
-    cbbWWName->clear();
-    const Taobao::WangwangAccounts::List list = m_accounts->readList();
-    cbbWWName->addItems(list.entries);
-    for (const QString &line : list.logLines)
-        Log(line);
-    if (list.entries.isEmpty())
-        btnDownChromeWWList->show();
+    if (!m_accounts) {
+        const auto accounts = Web::Accounts::process();
+        if (!accounts)
+            return nullptr;
+        m_accounts = accounts->newAccountList();
+        connect(m_accounts.get(), &Web::AccountList::listRead, this,
+                [this](const Web::AccountList::List &list) { accountsRead(list.entries, list.logLines); });
+        connect(m_accounts.get(), &Web::AccountList::loginUrlRead, this, &TFmDownloadProp_2013::loginAddressRead);
+    }
+    return m_accounts.get();
 }
 
-QString TFmDownloadProp_2013::loginAddress(bool *ok)
+void TFmDownloadProp_2013::btnRefreshListClick()
 {
-    *ok = true;
-    const QString account = cbbWWName->currentText();
-    if (account.isEmpty())
-        return {};
-    if (!m_accounts)
-        m_accounts = std::make_unique<Taobao::WangwangAccounts>();
-    const QString url = m_accounts->loginUrlFor(account);   // 本地登录文件: login.txt
-    if (url.isEmpty() && !account.contains(QString::fromUtf16(Taobao::kLocalLoginEntry)))
-        *ok = false;   // timed out; the user was told
-    // The address is a one-time credential: never logged in full.
-    if (App::hasSwitchFile(QStringLiteral("debug.txt")))
-        Log(QStringLiteral("登录链接：") + redactedAddress(url));
-    return url;
+    Web::AccountList *list = accountList();
+    if (!list)
+        return;
+    cbbWWName->clear();
+    btnRefreshList->setEnabled(false);
+    list->read();   // the accounts come to accountsRead
+}
+
+void TFmDownloadProp_2013::accountsRead(const QStringList &entries, const QStringList &logLines)
+{
+    cbbWWName->clear();
+    cbbWWName->addItems(entries);
+    for (const QString &line : logLines)
+        Log(line);
+    if (entries.isEmpty())
+        btnDownChromeWWList->show();
+    btnRefreshList->setEnabled(rbLogin->isChecked());
 }
 
 void TFmDownloadProp_2013::btnDownloadClick()
@@ -193,15 +197,38 @@ void TFmDownloadProp_2013::btnDownloadClick()
         close();
         return;
     }
-    if (isRunning())
+    if (isRunning() || m_awaitingLogin)
         return;
-    QString login;
-    if (rbLogin->isChecked()) {
-        bool ok = false;
-        login = loginAddress(&ok);
-        if (!ok)
-            return;
+    const QString account = rbLogin->isChecked() ? cbbWWName->currentText() : QString();
+    Web::AccountList *list = account.isEmpty() ? nullptr : accountList();
+    if (!list) {
+        startJob({});
+        return;
     }
+    // The download starts once the address is there (loginAddressRead).
+    m_awaitingLogin = true;
+    btnDownload->setEnabled(false);
+    list->requestLoginUrl(account);   // 本地登录文件: login.txt
+}
+
+void TFmDownloadProp_2013::loginAddressRead(const QString &account, const QString &url)
+{
+    if (!m_awaitingLogin)
+        return;
+    m_awaitingLogin = false;
+    btnDownload->setEnabled(true);
+    const auto accounts = Web::Accounts::process();
+    const bool loginFile = accounts && account.contains(accounts->localLoginEntry());
+    if (url.isEmpty() && !loginFile)
+        return;   // timed out; the user was told
+    // The address is a one-time credential: never logged in full.
+    if (App::hasSwitchFile(QStringLiteral("debug.txt")))
+        Log(QStringLiteral("登录链接：") + redactedAddress(url));
+    startJob(url);
+}
+
+void TFmDownloadProp_2013::startJob(const QString &login)
+{
     delete m_job;
     m_job = new TDownloadPropThr_2013(this);
     m_job->setEntries(m_entries);

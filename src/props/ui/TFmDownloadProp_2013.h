@@ -15,8 +15,8 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
-namespace Taobao {
-class WangwangAccounts;
+namespace Web {
+class AccountList;
 }
 
 namespace Props {
@@ -64,11 +64,15 @@ protected:
 private:
     void routeChanged();
     void jobEnded();
-    QString loginAddress(bool *ok);
+    Web::AccountList *accountList();
+    void accountsRead(const QStringList &entries, const QStringList &logLines);
+    void loginAddressRead(const QString &account, const QString &url);
+    void startJob(const QString &login);
 
     App::TShop m_shop;
     QList<LoopEntry> m_entries;
-    std::unique_ptr<Taobao::WangwangAccounts> m_accounts;
+    std::unique_ptr<Web::AccountList> m_accounts;
+    bool m_awaitingLogin = false;   // "开始下载" waits for the account's login address
     TDownloadPropThr_2013 *m_job = nullptr;
     bool m_started = false;
     bool m_wantsPublishPage = false;

@@ -4,6 +4,7 @@
 #include "export/ExportFixture.h"
 #include "props/ui/TFmDownloadProp_2013.h"
 #include "support/FakeMarket.h"
+#include "support/InstalledAccounts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "FmMoltrano.h"
 
 #include "FmDownloadFilter.h"
-#include "WangwangAccounts.h"
+#include "download/taobao/WangwangAccounts.h"
 #include "app/AppPath.h"
 #include "app/Config.h"
 #include "app/Database.h"
@@ -736,7 +736,7 @@ bool TFmMoltrano::isRunning() const { return m_job && !m_job->isFinished(); }
 
 void TFmMoltrano::btnDownClick()
 {
-    if (isRunning())
+    if (isRunning() || m_awaitingLogin)
         return;
     DownloadOptions o = collectOptions();
     const QString problem = checkStartInputs(o);
@@ -749,8 +749,28 @@ void TFmMoltrano::btnDownClick()
         o.CatName.clear();
     m_downloaded = true;
 
-    if (chkWWList->isChecked() && cbbWWName->currentIndex() >= 0)
-        o.LoginURL = loginUrlForAccount();   // empty on failure: the run starts without login
+    if (chkWWList->isChecked() && cbbWWName->currentIndex() >= 0) {
+        // The run starts once the address is there (loginUrlRead).
+        m_awaitingLogin = std::make_unique<DownloadOptions>(o);
+        btnDown->setEnabled(false);
+        accounts()->requestLoginUrl(cbbWWName->currentText());
+        return;
+    }
+    startRun(o);
+}
+
+void TFmMoltrano::loginUrlRead(const QString &, const QString &url)
+{
+    if (!m_awaitingLogin)
+        return;
+    DownloadOptions o = *m_awaitingLogin;
+    m_awaitingLogin.reset();
+    o.LoginURL = url;   // empty on failure: the run starts without login
+    startRun(o);
+}
+
+void TFmMoltrano::startRun(DownloadOptions o)
+{
     const Web::EngineBrowser::KeptCookies kept = m_engine->keptCookies();
     o.TBCookie = kept.browser;
     o.CatCookie = kept.list;
@@ -901,6 +921,24 @@ void TFmMoltrano::closeEvent(QCloseEvent *e)
     done(m_downloaded ? QDialog::Accepted : QDialog::Rejected);
 }
 
+WangwangAccounts *TFmMoltrano::accounts()
+{
+    if (!m_accounts) {
+        m_accounts = std::make_unique<WangwangAccounts>();
+        connect(m_accounts.get(), &WangwangAccounts::listRead, this, [this](const Web::AccountList::List &list) {
+            cbbWWName->addItems(list.entries);
+            for (const QString &line : list.logLines)
+                Log(line);
+            lblStatus->setText(list.status);
+            lblStatus->setToolTip(list.status);
+            m_readingAccounts = false;
+            btnDown->setEnabled(!isRunning() && !m_awaitingLogin);
+        });
+        connect(m_accounts.get(), &WangwangAccounts::loginUrlRead, this, &TFmMoltrano::loginUrlRead);
+    }
+    return m_accounts.get();
+}
+
 void TFmMoltrano::tmrWWListTimer()
 {
     // Reads the accounts only while the list is still empty.
@@ -912,24 +950,7 @@ void TFmMoltrano::tmrWWListTimer()
     lblStatus->setText(busy);
     lblStatus->setToolTip(busy);
     Log(busy);
-    if (!m_accounts)
-        m_accounts = std::make_unique<WangwangAccounts>();
-    const WangwangAccounts::List list = m_accounts->readList();
-    cbbWWName->addItems(list.entries);
-    for (const QString &line : list.logLines)
-        Log(line);
-    lblStatus->setText(list.status);
-    lblStatus->setToolTip(list.status);
-    m_readingAccounts = false;
-    btnDown->setEnabled(!isRunning());
-}
-
-QString TFmMoltrano::loginUrlForAccount()
-{
-    const QString account = cbbWWName->currentText();
-    if (account.contains(QString::fromUtf16(kLocalLoginEntry)))
-        return loginUrlFromFile();
-    return m_accounts ? m_accounts->loginUrlFor(account) : QString();
+    accounts()->read();   // the accounts come to listRead
 }
 
 } // namespace Taobao

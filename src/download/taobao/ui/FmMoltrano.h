@@ -133,7 +133,9 @@ private:
     void setIdle(bool idle);
     void saveLogOnClose();
     void webLog(const QString &text);
-    QString loginUrlForAccount();
+    WangwangAccounts *accounts();
+    void loginUrlRead(const QString &account, const QString &url);
+    void startRun(DownloadOptions o);
     // The last download kind and its address, kept in qzConfig.ini.
     void saveLastInputs();
     void restoreLastInputs();
@@ -148,6 +150,7 @@ private:
     bool m_downloaded = false;
     bool m_classicShown = false;
     bool m_readingAccounts = false;
+    std::unique_ptr<DownloadOptions> m_awaitingLogin;   // a run waiting for the login address
 };
 
 } // namespace Taobao

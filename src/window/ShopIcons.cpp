@@ -1,9 +1,9 @@
-#include "app/ui/ShopIcons.h"
+#include "window/ShopIcons.h"
 
 #include <QPainter>
 #include <QPixmap>
 
-namespace App {
+namespace Window {
 
 namespace {
 
@@ -42,4 +42,4 @@ QList<QIcon> shopIcons()
             icon(QColor(0xc8, 0x10, 0x2e), QStringLiteral("京"))};
 }
 
-} // namespace App
+} // namespace Window

@@ -6,8 +6,8 @@
 #include "app/ServiceUrls.h"
 #include "app/ShopTreeModel.h"
 #include "app/Startup.h"
-#include "app/ui/DeletionNotice.h"
-#include "app/ui/FmMain.h"
+#include "window/DeletionNotice.h"
+#include "window/FmMain.h"
 #include "app/ui/SafeOpener.h"
 #include "download/DownItemOptions.h"
 #include "download/taobao/ui/FmMoltrano.h"
@@ -39,7 +39,7 @@
 #include <httplib.h>
 #include <thread>
 
-using App::TFmMain;
+using Window::TFmMain;
 using namespace ShopData;
 
 namespace {
@@ -513,7 +513,7 @@ TEST_F(WindowFixture, TheDeletionNoticeGoesOnlyToAConfiguredAddress)
     addShop(QStringLiteral("k'1 &x"), QStringLiteral("店"));
     addShop(QStringLiteral("k2"), QStringLiteral("店2"));
     start();
-    EXPECT_TRUE(App::deletionNoticeUrl(QStringLiteral("k2")).isEmpty());   // no built-in address
+    EXPECT_TRUE(Window::deletionNoticeUrl(QStringLiteral("k2")).isEmpty());   // no built-in address
     clickShop(1);
     prompt.answers = {true};
     press("btnDelete");   // not configured: nothing is sent

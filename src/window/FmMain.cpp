@@ -1,4 +1,4 @@
-#include "app/ui/FmMain.h"
+#include "window/FmMain.h"
 
 #include "app/AppPath.h"
 #include "app/Config.h"
@@ -12,9 +12,9 @@
 #include "app/ServiceUrls.h"
 #include "app/ShopTreeModel.h"
 #include "app/Startup.h"
-#include "app/ui/DeletionNotice.h"
+#include "window/DeletionNotice.h"
 #include "app/ui/SafeOpener.h"
-#include "app/ui/ShopIcons.h"
+#include "window/ShopIcons.h"
 #include "download/DownItemOptions.h"
 #include "download/registry/Marketplaces.h"
 #include "download/registry/ui/DownloadDialogs.h"
@@ -55,7 +55,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace App {
+namespace Window {
+
+using namespace App;
 
 namespace {
 
@@ -1200,4 +1202,4 @@ bool TFmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-} // namespace App
+} // namespace Window

@@ -1,4 +1,4 @@
-#include "app/ui/DeletionNotice.h"
+#include "window/DeletionNotice.h"
 
 #include "app/ServiceUrls.h"
 #include "web/HttpClient.h"
@@ -6,11 +6,11 @@
 #include <QUrl>
 #include <thread>
 
-namespace App {
+namespace Window {
 
 QString deletionNoticeUrl(const QString &shopId)
 {
-    const QString base = serviceUrl(QString::fromLatin1(kDeletionNoticeKey)).trimmed();
+    const QString base = App::serviceUrl(QString::fromLatin1(kDeletionNoticeKey)).trimmed();
     if (base.isEmpty())
         return {};
     const QString key = QString::fromLatin1(QUrl::toPercentEncoding(shopId));
@@ -32,4 +32,4 @@ bool sendDeletionNotice(const QString &shopId)
     return true;
 }
 
-} // namespace App
+} // namespace Window

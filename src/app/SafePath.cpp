@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 
-namespace Download {
+namespace App {
 
 QString safeFileName(const QString &pageText, int maxBytes)
 {
@@ -66,4 +66,4 @@ QString safeJoin(const QString &folder, const QStringList &components)
     return isInside(folder, path) ? path : cleanFolder(folder) + QStringLiteral("_");
 }
 
-} // namespace Download
+} // namespace App

@@ -25,9 +25,16 @@ class Marketplace;
 }
 
 namespace App {
-
 class ItemListModel;
 class ShopTreeModel;
+}
+
+namespace Window {
+
+using App::ItemListModel;
+using App::ShopTreeModel;
+using App::TItem;
+using App::TShop;
 
 class TFmMain final : public QMainWindow
 {
@@ -174,4 +181,4 @@ private:
     bool m_closing = false;   // start-up asked to close: show nothing more
 };
 
-} // namespace App
+} // namespace Window

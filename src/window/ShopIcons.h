@@ -4,8 +4,8 @@
 #include <QIcon>
 #include <QList>
 
-namespace App {
+namespace Window {
 
 QList<QIcon> shopIcons();
 
-} // namespace App
+} // namespace Window

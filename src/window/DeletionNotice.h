@@ -5,7 +5,7 @@
 // service's "delitem.asp"); there is no built-in address.
 #include <QString>
 
-namespace App {
+namespace Window {
 
 inline constexpr char kDeletionNoticeKey[] = "SOFT_URL_DELITEM";
 
@@ -16,4 +16,4 @@ QString deletionNoticeUrl(const QString &shopId);
 // time-out); its answer and any failure are ignored. Returns whether one went out.
 bool sendDeletionNotice(const QString &shopId);
 
-} // namespace App
+} // namespace Window

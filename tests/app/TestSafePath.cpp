@@ -1,11 +1,13 @@
 // Ids from pages never move a file out of the shop's folder.
-#include "QtPrint.h"
-#include "download/taobao/SafePath.h"
+#include "app/SafePath.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace Taobao;
+using namespace App;
+
+// Readable paths in failure messages.
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 TEST(SafePath, PageIdsStayInsideTheShopFolder)
 {
