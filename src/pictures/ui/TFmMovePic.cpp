@@ -4,6 +4,7 @@
 #include "app/Config.h"
 #include "app/FixCharSet.h"
 #include "app/Prompt.h"
+#include "app/ui/JobPanel.h"
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/ui/WangwangAccounts.h"
 #include "pictures/PictureFile.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFontDialog>
@@ -143,19 +143,28 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     watermarkGroup->setEnabled(false);
     root->addWidget(watermarkGroup);
 
-    mmoLog = named(new QPlainTextEdit(this), "mmoLog");
-    mmoLog->setReadOnly(true);
-    root->addWidget(mmoLog, 1);
+    // The log; closing during a run stops the job and goes once it has ended.
+    m_panel = new App::JobPanel(this);
+    m_panel->setLogCap(kLogMaxLines);
+    m_panel->setOwnLineFormat([](const QString &text) {
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")) + QStringLiteral(":  ")
+               + App::FixCharSet(text);
+    });
+    m_panel->setJobLineFormat([](const QString &text) { return App::FixCharSet(moveLogLine(text)); });
+    m_panel->setStopLine(QStringLiteral("正在终止程序，请稍候..."));
+    m_panel->setCloseMode(App::JobPanel::CloseMode::AfterEnd);
+    root->addWidget(m_panel, 1);
     auto *buttons = new QHBoxLayout;
     btnMove = named(new QPushButton(QStringLiteral("开始搬"), this), "btnMove");
-    btnStop = named(new QPushButton(QStringLiteral("停止"), this), "btnStop");
+    btnStop = m_panel->stopButton();
+    m_panel->bottomRow()->removeWidget(btnStop);
+    m_panel->addIdleOnly(btnMove);
     auto *btnMinimize = new QPushButton(QStringLiteral("最小化"), this);
     auto *btnClose = new QPushButton(QStringLiteral("关闭"), this);
     buttons->addStretch(1);
     for (QPushButton *b : {btnMove, btnStop, btnMinimize, btnClose})
         buttons->addWidget(b);
     root->addLayout(buttons);
-    btnStop->setEnabled(false);
 
     connect(rbLocal, &QRadioButton::toggled, this, &TFmMovePic::modeChanged);
     connect(rbSpace, &QRadioButton::toggled, this, &TFmMovePic::modeChanged);
@@ -171,7 +180,6 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     });
     connect(btnMarkSetting, &QPushButton::clicked, this, &TFmMovePic::openPreview);
     connect(btnMove, &QPushButton::clicked, this, &TFmMovePic::start);
-    connect(btnStop, &QPushButton::clicked, this, &TFmMovePic::stop);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(btnMinimize, &QPushButton::clicked, this, [this] {
         if (QWidget *main = parentWidget())
@@ -188,17 +196,11 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
           QStringLiteral("下载至本地硬盘：软件自动把宝贝描述里的图片下载至本地硬盘,图片链接会自动更新为本地图片路径."), QString(),
           QStringLiteral("提示:如果您尚是生手,对上述的不明白,则不需要理会,使用默认设置即可,二项都是全自动的,"
                          "不需要手工对图片进行其它操作.")})
-        mmoLog->appendPlainText(App::FixCharSet(line));
+        m_panel->appendLine(App::FixCharSet(line));
     resize(640, 600);
 }
 
-TFmMovePic::~TFmMovePic()
-{
-    if (m_job) {
-        m_job->stop();
-        m_job->wait();
-    }
-}
+TFmMovePic::~TFmMovePic() = default;
 
 MovePicOptions TFmMovePic::options() const
 {
@@ -227,37 +229,22 @@ MovePicOptions TFmMovePic::options() const
 
 bool TFmMovePic::isRunning() const
 {
-    return m_job && !m_job->isFinished();
+    return m_panel->isRunning();
 }
 
 bool TFmMovePic::waitForJob(int msecs)
 {
-    if (!m_job)
-        return true;
-    const bool ended = m_job->wait(ulong(msecs));
-    QCoreApplication::sendPostedEvents(this);
-    QCoreApplication::processEvents();
-    return ended;
+    return m_panel->waitForEnd(msecs);
 }
 
 QString TFmMovePic::logText() const
 {
-    return mmoLog->toPlainText();
+    return m_panel->logText();
 }
 
 void TFmMovePic::Log(const QString &text)
 {
-    if (mmoLog->blockCount() > kLogMaxLines)
-        mmoLog->clear();
-    mmoLog->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")) + QStringLiteral(":  ")
-                            + App::FixCharSet(text));
-}
-
-void TFmMovePic::jobLog(const QString &text)
-{
-    if (mmoLog->blockCount() > kLogMaxLines)
-        mmoLog->clear();
-    mmoLog->appendPlainText(App::FixCharSet(moveLogLine(text)));
+    m_panel->log(text);
 }
 
 void TFmMovePic::modeChanged()
@@ -346,42 +333,28 @@ bool TFmMovePic::start()
         if (o.loginurl.isEmpty())
             return false;
     }
-    delete m_job;
-    m_job = new TMovePicThr(this);
-    m_job->setOptions(o);
-    m_job->setShopID(m_shopId);
-    m_job->setEntries(m_entries);
-    m_job->setDelays(m_delays);
-    m_job->setUploadRoots({App::appFile(QStringLiteral("data/")), o.SavePath});
-    connect(m_job, &App::Job::logLine, this, &TFmMovePic::jobLog, Qt::QueuedConnection);
-    connect(m_job, &App::Job::finished, this, &TFmMovePic::jobEnded, Qt::QueuedConnection);
-    m_job->start();
+    auto *job = new TMovePicThr;
+    job->setOptions(o);
+    job->setShopID(m_shopId);
+    job->setEntries(m_entries);
+    job->setDelays(m_delays);
+    job->setUploadRoots({App::appFile(QStringLiteral("data/")), o.SavePath});
+    m_panel->start(job);
     m_started = true;
-    btnMove->setEnabled(false);
-    btnStop->setEnabled(true);
     return true;
 }
 
 void TFmMovePic::stop()
 {
-    if (!isRunning())
-        return;
-    m_job->stop();
-    Log(QStringLiteral("正在终止程序，请稍候..."));
-}
-
-void TFmMovePic::jobEnded()
-{
-    btnMove->setEnabled(true);
-    btnStop->setEnabled(false);
+    m_panel->stop();
 }
 
 void TFmMovePic::closeEvent(QCloseEvent *e)
 {
-    if (isRunning()) {
-        m_job->stop();
-        m_job->wait();
-        QCoreApplication::sendPostedEvents(this);
+    // During a run: the job stops, and the window goes once it has ended.
+    if (!m_panel->mayClose()) {
+        e->ignore();
+        return;
     }
     // What the dialog keeps of the watermark.
     App::Config config;

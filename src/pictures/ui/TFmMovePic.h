@@ -15,6 +15,9 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 
+namespace App {
+class JobPanel;
+}
 namespace Taobao {
 class WangwangAccounts;
 }
@@ -49,19 +52,16 @@ protected:
 
 private:
     void Log(const QString &text);
-    void jobLog(const QString &text);
     void modeChanged();
     void refreshAccounts();
     void watermarkToggled(bool on);
     void openPreview();
-    void jobEnded();
 
     QString m_shopId;
     QList<MoveEntry> m_entries;
     WatermarkSettings m_watermark;
     MoveDelays m_delays;
     std::unique_ptr<Taobao::WangwangAccounts> m_accounts;
-    TMovePicThr *m_job = nullptr;
     bool m_started = false;
 
     QRadioButton *rbLocal = nullptr, *rbSpace = nullptr, *rbCdn = nullptr;
@@ -75,7 +75,7 @@ private:
     QSlider *trbTrans = nullptr, *trbX = nullptr, *trbY = nullptr;
     QWidget *watermarkGroup = nullptr;
     QPushButton *btnMove = nullptr, *btnStop = nullptr;
-    QPlainTextEdit *mmoLog = nullptr;
+    App::JobPanel *m_panel = nullptr;   // the log
 };
 
 } // namespace Pictures

@@ -15,6 +15,9 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
+namespace App {
+class JobPanel;
+}
 namespace Taobao {
 class WangwangAccounts;
 }
@@ -48,14 +51,6 @@ public:
     void tmrProgressTimer();
     void Log(const QString &text);
 
-    QRadioButton *rbService = nullptr, *rbLogin = nullptr, *rbPublishPage = nullptr;   // rgDType
-    QComboBox *cbbWWName = nullptr;
-    QPushButton *btnRefreshList = nullptr, *btnDownChromeWWList = nullptr;
-    QCheckBox *chkDownAll = nullptr, *chkAutoFill = nullptr;
-    QPushButton *btnDownload = nullptr, *btnSTOP = nullptr, *btnMinimize = nullptr, *btnCLose = nullptr;
-    QPlainTextEdit *mmoLog = nullptr;
-    QTimer *tmrProgress = nullptr;
-
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -64,12 +59,19 @@ protected:
 private:
     void routeChanged();
     void jobEnded();
+
+    QRadioButton *rbService = nullptr, *rbLogin = nullptr, *rbPublishPage = nullptr;   // rgDType
+    QComboBox *cbbWWName = nullptr;
+    QPushButton *btnRefreshList = nullptr, *btnDownChromeWWList = nullptr;
+    QCheckBox *chkDownAll = nullptr, *chkAutoFill = nullptr;
+    QPushButton *btnDownload = nullptr, *btnSTOP = nullptr, *btnMinimize = nullptr, *btnCLose = nullptr;
+    App::JobPanel *m_panel = nullptr;   // the log
+    QTimer *tmrProgress = nullptr;
     QString loginAddress(bool *ok);
 
     App::TShop m_shop;
     QList<LoopEntry> m_entries;
     std::unique_ptr<Taobao::WangwangAccounts> m_accounts;
-    TDownloadPropThr_2013 *m_job = nullptr;
     bool m_started = false;
     bool m_wantsPublishPage = false;
     bool m_shown = false;

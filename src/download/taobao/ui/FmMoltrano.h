@@ -18,6 +18,9 @@ class QTabWidget;
 class QTimer;
 class QWebEngineView;
 
+namespace App {
+class JobPanel;
+}
 namespace Web {
 class BrowserProxy;
 class EngineBrowser;
@@ -60,6 +63,12 @@ public:
     // The options the controls describe (numeric fields normalised in place).
     DownloadOptions collectOptions();
 
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void reject() override;
+
+private:
     // Tabs of the job kinds (input tab set) and the main pages.
     QTabWidget *rtsInput = nullptr;
     QWidget *rtsShop = nullptr, *rtsCate = nullptr, *rtsItemList = nullptr, *rtsBySTB = nullptr,
@@ -96,10 +105,10 @@ public:
     QComboBox *cbbWWName = nullptr;
     QPushButton *btnRejectKeywords = nullptr, *btnRefreshWW = nullptr;
 
-    // Buttons and log.
+    // Buttons, status and the job panel with the log.
     QPushButton *btnDown = nullptr, *btnPause = nullptr, *btnStop = nullptr, *btnClose = nullptr,
                 *btnCopyLog = nullptr, *btnMinimize = nullptr, *btnChooseURL = nullptr;
-    QPlainTextEdit *mmoLog = nullptr;
+    App::JobPanel *m_panel = nullptr;
     QLabel *lblStatus = nullptr;
     // Beside the log: how far the run is.
     QProgressBar *pbDown = nullptr;
@@ -110,12 +119,7 @@ public:
     QLineEdit *edtWebURL = nullptr;
     QPlainTextEdit *mmoWebLog = nullptr;
 
-protected:
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void reject() override;
-
-private:
+    void nameControls();
     QWidget *buildShopTab();
     QWidget *buildCateTab();
     QWidget *buildItemListTab();
@@ -128,8 +132,6 @@ private:
     void updateDependentControls();
     void onListKindChanged();
     void jobEnded();
-    // Stops a running job and lets it end on its own; the dialog never waits.
-    void releaseJob();
     void setIdle(bool idle);
     void saveLogOnClose();
     void webLog(const QString &text);
@@ -142,7 +144,6 @@ private:
     std::unique_ptr<WangwangAccounts> m_accounts;   // hidden `wbWWList`
     std::shared_ptr<Web::BrowserProxy> m_proxy;
     QWebEngineView *wb = nullptr;
-    TReadShop *m_job = nullptr;
     QTimer *tmrWWList = nullptr;
     QTimer *tmrProgress = nullptr;
     bool m_downloaded = false;
