@@ -38,8 +38,9 @@ public:
     struct DialogTab {
         int shopType = 0;         // the tab's place and the main window's DType
         QString caption;          // "下载阿里巴巴商品"
-        QString kindsName;        // object names: the job-kind buttons and
-        QString listName;         // the address list
+        QString tabName;          // object names: the tab, its job-kind
+        QString kindsName;        // buttons and its address list
+        QString listName;
         QString hint;             // a line above the list, if any
         bool offersSplitSave = false;   // "分开保存" under the list
     };

@@ -54,12 +54,14 @@ namespace {
 QList<TFmDownItem::TabSpec> plannedTabs()
 {
     return {
-        {{ShopTypePaiPai, QStringLiteral("下载拍拍商品"), QStringLiteral("rgPPDType"), QStringLiteral("mmoPPURLList")},
+        {{ShopTypePaiPai, QStringLiteral("下载拍拍商品"), QStringLiteral("tsDownPaiPai"), QStringLiteral("rgPPDType"),
+          QStringLiteral("mmoPPURLList")},
          downItemCaptions(ShopTypePaiPai)},
-        {{ShopTypeAliEnglish, QStringLiteral("阿里巴巴英文版"), QStringLiteral("rgAlienDownType"),
+        {{ShopTypeAliEnglish, QStringLiteral("阿里巴巴英文版"), QStringLiteral("tsAliEN"), QStringLiteral("rgAlienDownType"),
           QStringLiteral("mmoAlienURLList"), QStringLiteral("店铺地址如：https://xxxx.en.alibaba.com/")},
          downItemCaptions(ShopTypeAliEnglish)},
-        {{ShopTypeJD, QStringLiteral("下载京东商品"), QStringLiteral("rgJDDtype"), QStringLiteral("mmoJDUrlList")},
+        {{ShopTypeJD, QStringLiteral("下载京东商品"), QStringLiteral("tsJD"), QStringLiteral("rgJDDtype"),
+          QStringLiteral("mmoJDUrlList")},
          downItemCaptions(ShopTypeJD), {}, true},
     };
 }
@@ -182,6 +184,7 @@ TFmDownItem::~TFmDownItem()
 QWidget *TFmDownItem::buildMarketTab(const TabSpec &spec)
 {
     auto *w = new QWidget(this);
+    w->setObjectName(spec.tab.tabName);
     w->setProperty("shopType", spec.tab.shopType);
     w->setProperty("marketId", spec.marketId);
     auto *l = new QVBoxLayout(w);
@@ -228,6 +231,7 @@ QWidget *TFmDownItem::buildMarketTab(const TabSpec &spec)
 QWidget *TFmDownItem::buildBrowserTab()
 {
     auto *w = new QWidget(this);
+    w->setObjectName(QStringLiteral("tsCurPage"));
     auto *l = new QVBoxLayout(w);
     auto *row = new QHBoxLayout;
     auto *url = new QLineEdit(kHome1688, w);
@@ -249,6 +253,7 @@ QWidget *TFmDownItem::buildBrowserTab()
 
     m_engine = std::make_unique<Web::EngineBrowser>();
     m_view = new QWebEngineView(w);
+    m_view->setObjectName(QStringLiteral("wb"));
     m_view->setPage(m_engine->page());
     l->addWidget(m_view, 1);
 

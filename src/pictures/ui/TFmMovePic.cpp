@@ -62,8 +62,8 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     m_watermark = WatermarkSettings::load(App::Config());
     auto *root = new QVBoxLayout(this);
 
-    auto *rgMType = new QGroupBox(
-        QStringLiteral("搬家类型(二个选项的效果一样,都是全自动,下载至本地速度会快一半)"), this);
+    auto *rgMType = named(new QGroupBox(
+        QStringLiteral("搬家类型(二个选项的效果一样,都是全自动,下载至本地速度会快一半)"), this), "rgMType");
     auto *types = new QVBoxLayout(rgMType);
     rbLocal = named(new QRadioButton(QStringLiteral("推荐:下载至本地硬盘(上传宝贝时助理会自动上传图片到您的淘宝空间)"), rgMType), "rbLocal");
     rbSpace = named(new QRadioButton(
@@ -129,7 +129,7 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     edtSName = named(new QLineEdit(m_watermark.SYText, watermarkGroup), "edtSName");
     chkItemTitle = named(new QCheckBox(QStringLiteral("水印使用宝贝标题"), watermarkGroup), "chkItemTitle");
     chkItemTitle->setChecked(m_watermark.ItemTitle);
-    auto *btnSFont = new QPushButton(QStringLiteral("字体/大小/颜色"), watermarkGroup);
+    auto *btnSFont = named(new QPushButton(QStringLiteral("字体/大小/颜色"), watermarkGroup), "btnSFont");
     auto *btnMarkSetting = named(new QPushButton(QStringLiteral("水印预览"), watermarkGroup), "btnMarkSetting");
     wm->addWidget(new QLabel(QStringLiteral("清晰度"), watermarkGroup), 0, 0);
     wm->addWidget(trbTrans, 0, 1);
@@ -159,8 +159,8 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     btnStop = m_panel->stopButton();
     m_panel->bottomRow()->removeWidget(btnStop);
     m_panel->addIdleOnly(btnMove);
-    auto *btnMinimize = new QPushButton(QStringLiteral("最小化"), this);
-    auto *btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    auto *btnMinimize = named(new QPushButton(QStringLiteral("最小化"), this), "btnMinimize");
+    auto *btnClose = named(new QPushButton(QStringLiteral("关闭"), this), "btnClose");
     buttons->addStretch(1);
     for (QPushButton *b : {btnMove, btnStop, btnMinimize, btnClose})
         buttons->addWidget(b);

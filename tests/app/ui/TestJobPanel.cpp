@@ -82,8 +82,11 @@ TEST_F(JobPanelTest, LogStartsAfreshPastItsCapAndKeepsTheEndOfALongBatch)
     panel.log("e");
     EXPECT_EQ(panel.logText(), "> e");
     EXPECT_EQ(panel.logView()->blockCount(), 1);
-    panel.appendLines({"1", "2", "3"});   // 1 + 3 lines: one more than the cap, so it starts afresh
-    EXPECT_EQ(panel.logText(), "1\n2\n3");
+    // A batch counts as its lines: as many as single lines would leave.
+    panel.appendLines({"1", "2", "3"});
+    EXPECT_EQ(panel.logText(), "> e\n1\n2\n3");
+    panel.appendLines({"x", "y"});
+    EXPECT_EQ(panel.logText(), "x\ny");
     panel.appendLines({"1", "2", "3", "4", "5", "6"});
     EXPECT_EQ(panel.logText(), "3\n4\n5\n6");
 }

@@ -78,8 +78,8 @@ const QList<Flag> &flags()
 
 Download::Marketplace::DialogTab AlibabaMarket::dialogTab() const
 {
-    return {Download::ShopType1688, QStringLiteral("下载阿里巴巴商品"), QStringLiteral("rgAliDType"),
-            QStringLiteral("mmoAliURLList"), {}, true};
+    return {Download::ShopType1688, QStringLiteral("下载阿里巴巴商品"), QStringLiteral("tsDownAli"),
+            QStringLiteral("rgAliDType"), QStringLiteral("mmoAliURLList"), {}, true};
 }
 
 QStringList AlibabaMarket::jobKinds() const

@@ -58,7 +58,7 @@ void TFmMoltrano::nameControls()
         KARVELO_NAMED(chkNoSKUPic), KARVELO_NAMED(chkSetSkuQuantity), KARVELO_NAMED(chkResizeMainPic),
         KARVELO_NAMED(chkDebugWB), KARVELO_NAMED(edtNewWidth), KARVELO_NAMED(edtSkuQuantity),
         KARVELO_NAMED(cbbWWName), KARVELO_NAMED(btnRejectKeywords), KARVELO_NAMED(btnRefreshWW),
-        KARVELO_NAMED(btnChooseURL), KARVELO_NAMED(edtWebURL), KARVELO_NAMED(mmoWebLog),
+        KARVELO_NAMED(btnChooseURL), KARVELO_NAMED(edtWebURL), KARVELO_NAMED(mmoWebLog), KARVELO_NAMED(wb),
     };
 #undef KARVELO_NAMED
     for (const auto &[w, name] : names)
