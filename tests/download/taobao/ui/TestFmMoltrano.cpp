@@ -130,13 +130,13 @@ TEST_F(FmMoltranoTest, ClassicTabsToggleAndOptionDefaults)
 TEST_F(FmMoltranoTest, KeywordDialogStoresListAndType)
 {
     TFmDownloadFilter f;
-    f.rbWhite->setChecked(true);
-    f.mmoKeywords->setPlainText("  \n   ");
+    w<QRadioButton>(f, "rbWhite")->setChecked(true);
+    w<QPlainTextEdit>(f, "mmoKeywords")->setPlainText("  \n   ");
     EXPECT_FALSE(f.btnOKClick());
     EXPECT_EQ(m_prompt.messages().value(0), "选择白名单请至少设置一个关键字! 不然白名单里没有关键字，下载什么呢？");
 
-    f.rbBlack->setChecked(true);
-    f.mmoKeywords->setPlainText(" 仿品 \n\n山寨");
+    w<QRadioButton>(f, "rbBlack")->setChecked(true);
+    w<QPlainTextEdit>(f, "mmoKeywords")->setPlainText(" 仿品 \n\n山寨");
     ASSERT_TRUE(f.btnOKClick());
     EXPECT_EQ(QString::fromUtf8(m_folder.read("Config/download_keywords.txt")), "仿品\r\n山寨\r\n");
     const KeywordSettings s = loadKeywordSettings();
