@@ -3,7 +3,7 @@
 // progress bar, "停止", closing while a job runs, and noticing the job's end.
 // A dialog turns its controls into a job and hands it over; the panel runs it,
 // shows what it says and tells the dialog through signals when it has ended.
-// Nothing here waits on the window's thread for a job.
+// Nothing here holds the window up while a job runs.
 #include <QStringList>
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
-// A control takes the name its dialog's description gives it as its object
-// name: tests and the stored layouts find it by that name.
+// Every control carries its own name (btnDown, mmoLog) as its object name:
+// tests, the language file and the accessibility tools find it by that name.
 #include <QObject>
 #include <QString>
 

@@ -40,7 +40,7 @@ const QString kHome1688 = QStringLiteral("https://www.1688.com/");
 
 } // namespace
 
-struct TFmDownItem::TabSpec {
+struct TFmDownItem::MarketTab {
     Marketplace::DialogTab tab;
     QStringList kinds;
     QString marketId;   // empty: the platform cannot be downloaded yet
@@ -51,7 +51,7 @@ namespace {
 
 // Platforms whose marketplace is not registered yet keep their tab, whose
 // "下载" says so. A registered marketplace of the same place takes it over.
-QList<TFmDownItem::TabSpec> plannedTabs()
+QList<TFmDownItem::MarketTab> plannedTabs()
 {
     return {
         {{ShopTypePaiPai, QStringLiteral("下载拍拍商品"), QStringLiteral("tsDownPaiPai"), QStringLiteral("rgPPDType"),
@@ -68,22 +68,22 @@ QList<TFmDownItem::TabSpec> plannedTabs()
 
 // One tab per registered marketplace that asks for one, then the planned
 // ones, in the order of their places.
-QList<TFmDownItem::TabSpec> dialogTabs()
+QList<TFmDownItem::MarketTab> dialogTabs()
 {
-    QList<TFmDownItem::TabSpec> specs;
+    QList<TFmDownItem::MarketTab> found;
     for (const Marketplace *m : marketplaces()) {
         const Marketplace::DialogTab tab = m->dialogTab();
         if (!tab.caption.isEmpty())
-            specs.append({tab, m->jobKinds(), m->id()});
+            found.append({tab, m->jobKinds(), m->id()});
     }
-    for (const TFmDownItem::TabSpec &planned : plannedTabs())
-        if (std::none_of(specs.cbegin(), specs.cend(),
-                         [&](const TFmDownItem::TabSpec &s) { return s.tab.shopType == planned.tab.shopType; }))
-            specs.append(planned);
-    std::stable_sort(specs.begin(), specs.end(), [](const TFmDownItem::TabSpec &a, const TFmDownItem::TabSpec &b) {
+    for (const TFmDownItem::MarketTab &planned : plannedTabs())
+        if (std::none_of(found.cbegin(), found.cend(),
+                         [&](const TFmDownItem::MarketTab &s) { return s.tab.shopType == planned.tab.shopType; }))
+            found.append(planned);
+    std::stable_sort(found.begin(), found.end(), [](const TFmDownItem::MarketTab &a, const TFmDownItem::MarketTab &b) {
         return a.tab.shopType < b.tab.shopType;
     });
-    return specs;
+    return found;
 }
 
 } // namespace
@@ -97,8 +97,8 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("pgcDownType"));
-    for (const TabSpec &spec : dialogTabs())
-        m_tabs->addTab(buildMarketTab(spec), spec.tab.caption);
+    for (const MarketTab &page : dialogTabs())
+        m_tabs->addTab(buildMarketTab(page), page.tab.caption);
     m_browserTab = buildBrowserTab();
     m_tabs->addTab(m_browserTab, QStringLiteral("网页"));
     l->addWidget(m_tabs, 1);
@@ -181,18 +181,18 @@ TFmDownItem::~TFmDownItem()
     m_panel->releaseJob();
 }
 
-QWidget *TFmDownItem::buildMarketTab(const TabSpec &spec)
+QWidget *TFmDownItem::buildMarketTab(const MarketTab &page)
 {
     auto *w = new QWidget(this);
-    w->setObjectName(spec.tab.tabName);
-    w->setProperty("shopType", spec.tab.shopType);
-    w->setProperty("marketId", spec.marketId);
+    w->setObjectName(page.tab.tabName);
+    w->setProperty("shopType", page.tab.shopType);
+    w->setProperty("marketId", page.marketId);
     auto *l = new QVBoxLayout(w);
     auto *kinds = new QHBoxLayout;
     auto *group = new QButtonGroup(w);
-    group->setObjectName(spec.tab.kindsName);
+    group->setObjectName(page.tab.kindsName);
     int id = 0;
-    for (const QString &caption : spec.kinds) {
+    for (const QString &caption : page.kinds) {
         auto *rb = new QRadioButton(caption, w);
         group->addButton(rb, id++);
         kinds->addWidget(rb);
@@ -202,17 +202,17 @@ QWidget *TFmDownItem::buildMarketTab(const TabSpec &spec)
     connect(group, &QButtonGroup::idClicked, this, &TFmDownItem::updateKindControls);
     kinds->addStretch(1);
     l->addLayout(kinds);
-    if (!spec.tab.hint.isEmpty())
-        l->addWidget(new QLabel(spec.tab.hint, w));
+    if (!page.tab.hint.isEmpty())
+        l->addWidget(new QLabel(page.tab.hint, w));
     auto *memo = new QPlainTextEdit(w);
-    memo->setObjectName(spec.tab.listName);
+    memo->setObjectName(page.tab.listName);
     l->addWidget(memo, 1);
-    if (spec.tab.offersSplitSave) {
+    if (page.tab.offersSplitSave) {
         auto *multi = new QCheckBox(QStringLiteral("分开保存"), w);
         multi->setObjectName(QStringLiteral("chkMultiSave"));
         l->addWidget(multi);
     }
-    if (spec.pictureFolderRow) {
+    if (page.pictureFolderRow) {
         auto *row = new QHBoxLayout;
         auto *dir = new QLineEdit(QStringLiteral("n12"), w);
         dir->setObjectName(QStringLiteral("edtJDPicDir"));

@@ -35,7 +35,7 @@ class TFmDownItem final : public QDialog
 
 public:
     // What one marketplace tab shows.
-    struct TabSpec;
+    struct MarketTab;
 
     // `DType`: the tab shown first (1 1688, 2 PaiPai, 3 Alibaba English, 4 JD).
     explicit TFmDownItem(int DType, QWidget *parent = nullptr);
@@ -62,7 +62,7 @@ protected:
     void reject() override;
 
 private:
-    QWidget *buildMarketTab(const TabSpec &spec);
+    QWidget *buildMarketTab(const MarketTab &page);
     QWidget *buildBrowserTab();
     QWidget *buildOptions();
     void btnDownClick();

@@ -2,7 +2,9 @@
 // `TFmMoltrano` ("下载宝贝--复制淘宝/天猫商品"): collects what to download and
 // how, starts `TReadShop`, shows its log and lends it the embedded browser.
 // A thin shell: the run itself lives in TReadShop and runs the same under
-// karvelo-cli.
+// karvelo-cli; the job panel shows its log and handles Stop and closing.
+// Split by concern: FmMoltrano.cpp (the window and the run),
+// FmMoltranoInputs.cpp (the controls), FmMoltranoOptions.cpp (controls to options).
 #include <QDialog>
 #include <memory>
 
