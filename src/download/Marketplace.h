@@ -7,6 +7,7 @@
 #include "CommonOptions.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 #include <memory>
 
@@ -31,6 +32,21 @@ public:
     virtual QString caption() const = 0;
     // The main window's button (object name) that opens its download dialog.
     virtual QString buttonName() const = 0;
+
+    // Its tab in the shared download dialog of the marketplaces. A marketplace
+    // with a dialog of its own leaves `caption` empty.
+    struct DialogTab {
+        int shopType = 0;         // the tab's place and the main window's DType
+        QString caption;          // "下载阿里巴巴商品"
+        QString tabName;          // object names: the tab, its job-kind
+        QString kindsName;        // buttons and its address list
+        QString listName;
+        QString hint;             // a line above the list, if any
+        bool offersSplitSave = false;   // "分开保存" under the list
+    };
+    virtual DialogTab dialogTab() const { return {}; }
+    // The job kinds the dialog offers, captions in the order of their numbers.
+    virtual QStringList jobKinds() const { return {}; }
 
     // A run's options with the download dialog's defaults.
     virtual std::unique_ptr<CommonOptions> newOptions() const = 0;

@@ -2,6 +2,7 @@
 
 #include "app/FixCharSet.h"
 #include "app/Job.h"
+#include "app/ui/JobPanel.h"
 #include "app/Prompt.h"
 #include "download/DownItemOptions.h"
 #include "download/registry/Marketplaces.h"
@@ -9,11 +10,11 @@
 #include "web/engine/EngineBrowser.h"
 
 #include <QButtonGroup>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,29 +22,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace Download {
 
 namespace {
-
-// The marketplace behind each tab.
-QString marketOfTab(int shopType)
-{
-    switch (shopType) {
-    case ShopType1688:
-        return QStringLiteral("1688");
-    case ShopTypePaiPai:
-        return QStringLiteral("paipai");
-    case ShopTypeAliEnglish:
-        return QStringLiteral("alibaba-en");
-    case ShopTypeJD:
-        return QStringLiteral("jd");
-    }
-    return {};
-}
 
 int numberOr(const QString &text, int fallback)
 {
@@ -56,6 +40,54 @@ const QString kHome1688 = QStringLiteral("https://www.1688.com/");
 
 } // namespace
 
+struct TFmDownItem::MarketTab {
+    Marketplace::DialogTab tab;
+    QStringList kinds;
+    QString marketId;   // empty: the platform cannot be downloaded yet
+    bool pictureFolderRow = false;
+};
+
+namespace {
+
+// Platforms whose marketplace is not registered yet keep their tab, whose
+// "下载" says so. A registered marketplace of the same place takes it over.
+QList<TFmDownItem::MarketTab> plannedTabs()
+{
+    return {
+        {{ShopTypePaiPai, QStringLiteral("下载拍拍商品"), QStringLiteral("tsDownPaiPai"), QStringLiteral("rgPPDType"),
+          QStringLiteral("mmoPPURLList")},
+         downItemCaptions(ShopTypePaiPai)},
+        {{ShopTypeAliEnglish, QStringLiteral("阿里巴巴英文版"), QStringLiteral("tsAliEN"), QStringLiteral("rgAlienDownType"),
+          QStringLiteral("mmoAlienURLList"), QStringLiteral("店铺地址如：https://xxxx.en.alibaba.com/")},
+         downItemCaptions(ShopTypeAliEnglish)},
+        {{ShopTypeJD, QStringLiteral("下载京东商品"), QStringLiteral("tsJD"), QStringLiteral("rgJDDtype"),
+          QStringLiteral("mmoJDUrlList")},
+         downItemCaptions(ShopTypeJD), {}, true},
+    };
+}
+
+// One tab per registered marketplace that asks for one, then the planned
+// ones, in the order of their places.
+QList<TFmDownItem::MarketTab> dialogTabs()
+{
+    QList<TFmDownItem::MarketTab> found;
+    for (const Marketplace *m : marketplaces()) {
+        const Marketplace::DialogTab tab = m->dialogTab();
+        if (!tab.caption.isEmpty())
+            found.append({tab, m->jobKinds(), m->id()});
+    }
+    for (const TFmDownItem::MarketTab &planned : plannedTabs())
+        if (std::none_of(found.cbegin(), found.cend(),
+                         [&](const TFmDownItem::MarketTab &s) { return s.tab.shopType == planned.tab.shopType; }))
+            found.append(planned);
+    std::stable_sort(found.begin(), found.end(), [](const TFmDownItem::MarketTab &a, const TFmDownItem::MarketTab &b) {
+        return a.tab.shopType < b.tab.shopType;
+    });
+    return found;
+}
+
+} // namespace
+
 TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FmDownItem"));
@@ -65,14 +97,8 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("pgcDownType"));
-    m_tabs->addTab(buildMarketTab(ShopType1688, QStringLiteral("rgAliDType"), QStringLiteral("mmoAliURLList")),
-                   QStringLiteral("下载阿里巴巴商品"));
-    m_tabs->addTab(buildMarketTab(ShopTypePaiPai, QStringLiteral("rgPPDType"), QStringLiteral("mmoPPURLList")),
-                   QStringLiteral("下载拍拍商品"));
-    m_tabs->addTab(buildMarketTab(ShopTypeAliEnglish, QStringLiteral("rgAlienDownType"), QStringLiteral("mmoAlienURLList")),
-                   QStringLiteral("阿里巴巴英文版"));
-    m_tabs->addTab(buildMarketTab(ShopTypeJD, QStringLiteral("rgJDDtype"), QStringLiteral("mmoJDUrlList")),
-                   QStringLiteral("下载京东商品"));
+    for (const MarketTab &page : dialogTabs())
+        m_tabs->addTab(buildMarketTab(page), page.tab.caption);
     m_browserTab = buildBrowserTab();
     m_tabs->addTab(m_browserTab, QStringLiteral("网页"));
     l->addWidget(m_tabs, 1);
@@ -85,8 +111,24 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
         buttons->addWidget(b);
         return b;
     };
+    m_panel = new App::JobPanel(this);
+    m_panel->setLogCap(kMaxLogLines - 1);
+    const auto stamped = [](const QString &text) {
+        return QDateTime::currentDateTime().toString(QStringLiteral("MM-dd hh:mm:ss")) + QStringLiteral("  ") + text;
+    };
+    m_panel->setOwnLineFormat(stamped);
+    m_panel->setJobLineFormat([stamped](const QString &line) { return stamped(App::FixCharSet(line)); });
+    m_panel->setStopLine(QStringLiteral("正在停止，请稍候..."));
+    m_panel->setCloseMode(App::JobPanel::CloseMode::Release);
+    // A hand-over under way waits no longer.
+    m_panel->setOnStop([this] {
+        if (m_proxy)
+            m_proxy->shutDown();
+    });
     m_down = button("btnDown", QStringLiteral("下载"));
-    m_stop = button("btnStop", QStringLiteral("停止"));
+    QPushButton *stopButton = m_panel->stopButton();
+    m_panel->bottomRow()->removeWidget(stopButton);
+    buttons->addWidget(stopButton);
     m_pause = button("btnPause", QStringLiteral("暂停"));
     QPushButton *minimize = button("btnMinimize", QStringLiteral("最小化"));
     QPushButton *clear = button("btnClear", QStringLiteral("清空"));
@@ -98,19 +140,16 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
     m_pause->setSizePolicy(keep);
     buttons->addStretch(1);
     l->addLayout(buttons);
-    m_log = new QPlainTextEdit(this);
-    m_log->setObjectName(QStringLiteral("mmoLog"));
-    m_log->setReadOnly(true);
-    l->addWidget(m_log, 1);
+    l->addWidget(m_panel, 1);
 
     connect(m_down, &QPushButton::clicked, this, &TFmDownItem::btnDownClick);
-    connect(m_stop, &QPushButton::clicked, this, &TFmDownItem::btnStopClick);
+    connect(m_panel, &App::JobPanel::ended, this, &TFmDownItem::jobEnded);
     connect(m_pause, &QPushButton::clicked, this, &TFmDownItem::btnPauseClick);
     connect(minimize, &QPushButton::clicked, this, [this] {
         if (parentWidget())
             parentWidget()->window()->showMinimized();
     });
-    connect(clear, &QPushButton::clicked, m_log, &QPlainTextEdit::clear);
+    connect(clear, &QPushButton::clicked, m_panel, &App::JobPanel::clearLog);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         // The browser page takes the whole window; the others leave room for the options.
@@ -124,9 +163,13 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
     });
 
     // PaiPai's tab button is hidden unless the main window asks for it.
-    m_tabs->setTabVisible(1, DType == ShopTypePaiPai);
-    if (DType >= ShopType1688 && DType <= ShopTypeJD)
-        m_tabs->setCurrentIndex(DType - 1);
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const int shopType = m_tabs->widget(i)->property("shopType").toInt();
+        if (shopType == ShopTypePaiPai)
+            m_tabs->setTabVisible(i, DType == ShopTypePaiPai);
+        if (shopType == DType)
+            m_tabs->setCurrentIndex(i);
+    }
     setIdle(true);
     updateKindControls();
     resize(760, 560);
@@ -134,37 +177,42 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
 
 TFmDownItem::~TFmDownItem()
 {
-    releaseJob();
+    // Here, while the proxy the stop hook shuts down is still there.
+    m_panel->releaseJob();
 }
 
-QWidget *TFmDownItem::buildMarketTab(int shopType, const QString &radioName, const QString &memoName)
+QWidget *TFmDownItem::buildMarketTab(const MarketTab &page)
 {
     auto *w = new QWidget(this);
-    w->setProperty("shopType", shopType);
+    w->setObjectName(page.tab.tabName);
+    w->setProperty("shopType", page.tab.shopType);
+    w->setProperty("marketId", page.marketId);
     auto *l = new QVBoxLayout(w);
     auto *kinds = new QHBoxLayout;
     auto *group = new QButtonGroup(w);
-    group->setObjectName(radioName);
+    group->setObjectName(page.tab.kindsName);
     int id = 0;
-    for (const QString &caption : downItemCaptions(shopType)) {
+    for (const QString &caption : page.kinds) {
         auto *rb = new QRadioButton(caption, w);
         group->addButton(rb, id++);
         kinds->addWidget(rb);
     }
-    group->button(0)->setChecked(true);
+    if (group->button(0))
+        group->button(0)->setChecked(true);
     connect(group, &QButtonGroup::idClicked, this, &TFmDownItem::updateKindControls);
     kinds->addStretch(1);
     l->addLayout(kinds);
-    if (shopType == ShopTypeAliEnglish)
-        l->addWidget(new QLabel(QStringLiteral("店铺地址如：https://xxxx.en.alibaba.com/"), w));
+    if (!page.tab.hint.isEmpty())
+        l->addWidget(new QLabel(page.tab.hint, w));
     auto *memo = new QPlainTextEdit(w);
-    memo->setObjectName(memoName);
+    memo->setObjectName(page.tab.listName);
     l->addWidget(memo, 1);
-    if (shopType == ShopType1688) {
+    if (page.tab.offersSplitSave) {
         auto *multi = new QCheckBox(QStringLiteral("分开保存"), w);
         multi->setObjectName(QStringLiteral("chkMultiSave"));
         l->addWidget(multi);
-    } else if (shopType == ShopTypeJD) {
+    }
+    if (page.pictureFolderRow) {
         auto *row = new QHBoxLayout;
         auto *dir = new QLineEdit(QStringLiteral("n12"), w);
         dir->setObjectName(QStringLiteral("edtJDPicDir"));
@@ -183,6 +231,7 @@ QWidget *TFmDownItem::buildMarketTab(int shopType, const QString &radioName, con
 QWidget *TFmDownItem::buildBrowserTab()
 {
     auto *w = new QWidget(this);
+    w->setObjectName(QStringLiteral("tsCurPage"));
     auto *l = new QVBoxLayout(w);
     auto *row = new QHBoxLayout;
     auto *url = new QLineEdit(kHome1688, w);
@@ -204,6 +253,7 @@ QWidget *TFmDownItem::buildBrowserTab()
 
     m_engine = std::make_unique<Web::EngineBrowser>();
     m_view = new QWebEngineView(w);
+    m_view->setObjectName(QStringLiteral("wb"));
     m_view->setPage(m_engine->page());
     l->addWidget(m_view, 1);
 
@@ -312,8 +362,6 @@ DownItemOptions TFmDownItem::collectOptions() const
     o.NewImgWidth = numberOr(text("edtNewWidth"), 1000);
     o.DownloadCustomAreaDesc = checked("chkDownloadCustomAreaDesc");
     o.OnleOnePic = checked("chkOnlyOnePic");
-    o.JDPicDir = text("edtJDPicDir");
-    o.JDCorrectStyle = checked("chkCorrectJDStyle");
     return o;
 }
 
@@ -336,30 +384,22 @@ void TFmDownItem::showEvent(QShowEvent *e)
 
 void TFmDownItem::Log(const QString &text)
 {
-    if (m_log->blockCount() >= kMaxLogLines)
-        m_log->clear();
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("MM-dd hh:mm:ss")) + QStringLiteral("  ") + text;
-    // An empty memo still counts one block: the first line replaces it.
-    if (m_log->document()->isEmpty())
-        m_log->setPlainText(line);
-    else
-        m_log->appendPlainText(line);
+    m_panel->log(text);
 }
 
 QString TFmDownItem::logText() const
 {
-    return m_log->toPlainText();
+    return m_panel->logText();
 }
 
 bool TFmDownItem::isRunning() const
 {
-    return m_job && !m_job->isFinished();
+    return m_panel->isRunning();
 }
 
 void TFmDownItem::setIdle(bool idle)
 {
     m_down->setEnabled(idle);
-    m_stop->setEnabled(!idle);
     m_pause->setVisible(false);
     m_pause->setText(QStringLiteral("暂停"));
 }
@@ -373,7 +413,7 @@ void TFmDownItem::btnDownClick()
         App::showMessage(QStringLiteral("您还未填入要下载的分类或宝贝地址."));
         return;
     }
-    const Marketplace *market = marketplace(marketOfTab(o.ShopType));
+    const Marketplace *market = marketplace(m_tabs->currentWidget()->property("marketId").toString());
     if (!market) {
         App::showMessage(QStringLiteral("该平台的下载暂不可用。"));
         return;
@@ -387,27 +427,13 @@ void TFmDownItem::btnDownClick()
     m_downloaded = true;
     setResult(QDialog::Accepted);
 
-    releaseJob();
     m_proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
-    m_job = market->crawl(o, m_proxy.get()).release();
-    m_job->setParent(nullptr);
-    connect(m_job, &App::Job::logLine, this, [this](const QString &line) { Log(App::FixCharSet(line)); },
-            Qt::QueuedConnection);
-    connect(m_job, &App::Job::finished, this, &TFmDownItem::jobEnded, Qt::QueuedConnection);
-    m_job->start();
+    App::Job *job = market->crawl(o, m_proxy.get()).release();
+    // The proxy lives as long as the job that holds it, released or not.
+    connect(job, &App::Job::finished, job, [proxy = m_proxy] {});
+    m_panel->start(job);
     Log(QStringLiteral("下载线程已启动，正准备下载..."));
     setIdle(false);
-}
-
-void TFmDownItem::btnStopClick()
-{
-    if (!isRunning())
-        return;
-    m_job->stop();
-    Log(QStringLiteral("正在停止，请稍候..."));
-    // A hand-over under way waits no longer.
-    if (m_proxy)
-        m_proxy->shutDown();
 }
 
 void TFmDownItem::btnPauseClick()
@@ -421,43 +447,15 @@ void TFmDownItem::btnPauseClick()
 
 void TFmDownItem::jobEnded()
 {
-    QCoreApplication::sendPostedEvents(this);   // log lines queued before the end
     Log(QStringLiteral("下载线程结束."));
     setIdle(true);
     if (m_proxy)
         m_proxy->shutDown();
 }
 
-void TFmDownItem::releaseJob()
-{
-    if (!m_job)
-        return;
-    if (m_job->isFinished()) {
-        delete m_job;
-    } else {
-        // The run ends after its current step; nobody waits for it here. Its
-        // proxy, shut down, lives as long as the job that holds it.
-        m_job->stop();
-        if (m_proxy)
-            m_proxy->shutDown();
-        connect(m_job, &App::Job::finished, m_job, [proxy = m_proxy] {});
-        m_job->releaseWhenFinished();
-    }
-    m_job = nullptr;
-}
-
 bool TFmDownItem::waitForJob(int msecs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (isRunning() || (m_job && !m_down->isEnabled())) {
-        if (t.elapsed() > msecs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    QCoreApplication::processEvents();
-    return true;
+    return m_panel->waitForEnd(msecs);
 }
 
 void TFmDownItem::reject()
@@ -467,11 +465,13 @@ void TFmDownItem::reject()
 
 void TFmDownItem::closeEvent(QCloseEvent *e)
 {
-    if (isRunning()) {
-        QCoreApplication::sendPostedEvents(this);
-        releaseJob();
-        setIdle(true);
+    const bool wasRunning = isRunning();
+    if (!m_panel->mayClose()) {
+        e->ignore();
+        return;
     }
+    if (wasRunning)
+        setIdle(true);
     e->accept();
     done(m_downloaded ? QDialog::Accepted : QDialog::Rejected);
 }

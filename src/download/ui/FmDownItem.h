@@ -1,7 +1,8 @@
 #pragma once
-// `TFmDownItem`: the download dialog of the other marketplaces (1688, PaiPai,
-// the Alibaba English site, JD), one tab each, and the "网页" tab with the
-// embedded browser the job borrows for restricted pages. A thin shell: the
+// `TFmDownItem`: the download dialog of the other marketplaces, one tab each
+// (every registered marketplace that asks for one, and the platforms still to
+// come), and the "网页" tab with the embedded browser the job borrows for
+// restricted pages. A thin shell: the
 // run is the marketplace's job from the registry and runs the same under
 // karvelo-cli.
 #include <QDialog>
@@ -16,7 +17,7 @@ class QTabWidget;
 class QWebEngineView;
 
 namespace App {
-class Job;
+class JobPanel;
 }
 namespace Web {
 class BrowserProxy;
@@ -33,6 +34,9 @@ class TFmDownItem final : public QDialog
     Q_DISABLE_COPY_MOVE(TFmDownItem)
 
 public:
+    // What one marketplace tab shows.
+    struct MarketTab;
+
     // `DType`: the tab shown first (1 1688, 2 PaiPai, 3 Alibaba English, 4 JD).
     explicit TFmDownItem(int DType, QWidget *parent = nullptr);
     ~TFmDownItem() override;
@@ -58,29 +62,26 @@ protected:
     void reject() override;
 
 private:
-    QWidget *buildMarketTab(int shopType, const QString &radioName, const QString &memoName);
+    QWidget *buildMarketTab(const MarketTab &page);
     QWidget *buildBrowserTab();
     QWidget *buildOptions();
     void btnDownClick();
-    void btnStopClick();
     void btnPauseClick();
     void jobEnded();
-    void releaseJob();
     void setIdle(bool idle);
     void updateKindControls();
     int activeShopType() const;
 
     QTabWidget *m_tabs = nullptr;
     QWidget *m_browserTab = nullptr;
-    QPlainTextEdit *m_log = nullptr;
-    QPushButton *m_down = nullptr, *m_stop = nullptr, *m_pause = nullptr;
+    App::JobPanel *m_panel = nullptr;
+    QPushButton *m_down = nullptr, *m_pause = nullptr;
     QCheckBox *m_onlyTitle = nullptr;
     QLineEdit *m_itemCount = nullptr;
 
     std::unique_ptr<Web::EngineBrowser> m_engine;
     std::shared_ptr<Web::BrowserProxy> m_proxy;
     QWebEngineView *m_view = nullptr;
-    App::Job *m_job = nullptr;
     bool m_downloaded = false;
     bool m_shown = false;
 };

@@ -3,18 +3,13 @@
 #include "app/AppPath.h"
 #include "app/FixCharSet.h"
 #include "app/Prompt.h"
+#include "app/ui/JobPanel.h"
 #include "web/TextFile.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Edit {
@@ -44,42 +39,31 @@ EditRunner::EditRunner(const QList<qint64> &ids, QWidget *parent)
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QTabWidget(this);
-    m_log = new QPlainTextEdit(m_pages);
-    m_log->setObjectName(QStringLiteral("mmoLog"));
-    m_log->setReadOnly(true);
-    auto *record = new RecordView(m_pages);
+    m_panel = new App::JobPanel(this);
+    m_panel->setLogCap(kLogMaxLines - 1);
+    auto *record = new RecordView;
     record->setObjectName(QStringLiteral("mmoRecord"));
     record->setReadOnly(true);
     record->onDoubleClick = [this] { saveRecord(); };
     m_record = record;
-    m_pages->addTab(m_log, QStringLiteral("Log"));
-    m_pages->addTab(m_record, QStringLiteral("记录"));
-    root->addWidget(m_pages, 1);
-    auto *bar = new QHBoxLayout;
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("pbEdit"));
-    m_stop = new QPushButton(QStringLiteral("停止"), this);
-    m_stop->setObjectName(QStringLiteral("btnStop"));
-    m_stop->setEnabled(false);
-    bar->addWidget(m_progress, 1);
-    bar->addWidget(m_stop);
-    root->addLayout(bar);
-    connect(m_stop, &QPushButton::clicked, this, &EditRunner::stop);
+    m_panel->addPage(m_record, QStringLiteral("记录"), QStringLiteral("Log"));
+    m_panel->progressBar()->setObjectName(QStringLiteral("pbEdit"));
+    m_panel->progressBar()->setVisible(true);
+    root->addWidget(m_panel, 1);
+    connect(m_panel, &App::JobPanel::runningChanged, this, &EditRunner::runningChanged);
+    connect(m_panel, &App::JobPanel::ended, this, &EditRunner::jobEnded);
 }
 
-EditRunner::~EditRunner()
+EditRunner::~EditRunner() = default;
+
+bool EditRunner::isRunning() const
 {
-    if (m_job) {
-        disconnect(m_job, nullptr, this, nullptr);
-        m_job->stop();
-        m_job->releaseWhenFinished();
-    }
+    return m_panel->isRunning();
 }
 
 bool EditRunner::start(const EditPlan &plan)
 {
-    if (m_job)
+    if (isRunning())
         return false;
     if (m_ids.isEmpty()) {
         App::showMessage(App::FixCharSet(m_emptyText));
@@ -90,46 +74,33 @@ bool EditRunner::start(const EditPlan &plan)
     m_plan = plan;
     if (plan.recordPage)
         clearRecords();
-    m_job = new EditJob(this);
-    m_job->setItems(m_ids);
-    m_job->setColumns(plan.columns);
-    m_job->setOperation(plan.operation);
-    m_job->setCheck(plan.check);
-    connect(m_job, &EditJob::logLines, this, [this](const QStringList &lines) { logLines(lines, m_plan.stampFormat); });
-    connect(m_job, &App::Job::logLine, this, [this](const QString &line) { log(line, m_plan.stampFormat); });
-    connect(m_job, &EditJob::record, this, [this](const QString &line) { m_record->appendPlainText(line); });
-    connect(m_job, &App::Job::progress, this, [this](qint64 done, qint64 total) {
-        m_progress->setMaximum(int(total));
-        m_progress->setValue(int(done));
-    });
-    connect(m_job, &App::Job::finished, this, &EditRunner::jobEnded, Qt::QueuedConnection);
-    m_progress->setValue(0);
-    m_stop->setEnabled(true);
-    emit runningChanged(true);
-    m_job->start();
+    auto *job = new EditJob;
+    job->setItems(m_ids);
+    job->setColumns(plan.columns);
+    job->setOperation(plan.operation);
+    job->setCheck(plan.check);
+    connect(job, &EditJob::logLines, this, [this](const QStringList &lines) { logLines(lines, m_plan.stampFormat); });
+    connect(job, &EditJob::record, this, [this](const QString &line) { m_record->appendPlainText(line); });
+    m_panel->setJobLineFormat([this](const QString &line) { return stampedLine(line); });
+    m_panel->progressBar()->setValue(0);
+    m_panel->start(job);
     return true;
 }
 
 void EditRunner::stop()
 {
-    if (m_job)
-        m_job->stop();
+    m_panel->stop();
 }
 
 void EditRunner::jobEnded()
 {
-    EditJob *job = m_job;
+    const EditJob *job = m_panel->jobAs<EditJob>();
     if (!job)
         return;
-    job->wait();
-    m_job = nullptr;
-    m_stop->setEnabled(false);
     m_lastChanged = job->changed();
     const QString refusal = job->refusal();
     const QString failure = job->failure();
     const bool clean = !job->wasStopped() && job->failed() == 0;
-    job->deleteLater();
-    emit runningChanged(false);
     if (!refusal.isEmpty()) {
         App::showError(App::FixCharSet(refusal));
     } else if (!failure.isEmpty()) {
@@ -149,13 +120,13 @@ void EditRunner::jobEnded()
 
 bool EditRunner::waitForJob(int msecs)
 {
-    QDeadlineTimer deadline(msecs);
-    while (m_job && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return !m_job;
+    return m_panel->waitForEnd(msecs);
+}
+
+QString EditRunner::stampedLine(const QString &line) const
+{
+    const QString format = m_plan.stampFormat.isEmpty() ? QStringLiteral("hh:mm:ss") : m_plan.stampFormat;
+    return stamped(format, QString()) + line;
 }
 
 void EditRunner::log(const QString &text, const QString &stampFormat)
@@ -165,19 +136,18 @@ void EditRunner::log(const QString &text, const QString &stampFormat)
 
 void EditRunner::logLines(const QStringList &lines, const QString &stampFormat)
 {
-    if (m_log->blockCount() + lines.size() > kLogMaxLines)
-        m_log->clear();
     // One stamp per batch: the lines arrive together.
     const QString stamp = stamped(stampFormat.isEmpty() ? QStringLiteral("hh:mm:ss") : stampFormat, QString());
-    QString text;
-    for (const QString &line : lines.size() > kLogMaxLines ? lines.mid(lines.size() - kLogMaxLines) : lines)
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + stamp + line;
-    m_log->appendPlainText(text);
+    QStringList shown;
+    shown.reserve(lines.size());
+    for (const QString &line : lines)
+        shown << stamp + line;
+    m_panel->appendLines(shown);
 }
 
-void EditRunner::clearLog() { m_log->clear(); }
+void EditRunner::clearLog() { m_panel->clearLog(); }
 void EditRunner::clearRecords() { m_record->clear(); }
-QString EditRunner::logText() const { return m_log->toPlainText(); }
+QString EditRunner::logText() const { return m_panel->logText(); }
 QString EditRunner::recordText() const { return m_record->toPlainText(); }
 
 void EditRunner::saveRecord()

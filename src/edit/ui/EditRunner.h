@@ -7,9 +7,10 @@
 #include <QWidget>
 
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QTabWidget;
+
+namespace App {
+class JobPanel;
+}
 
 namespace Edit {
 
@@ -27,7 +28,7 @@ public:
     // Checks, asks the plan's question, then starts the job. False when
     // nothing was started.
     bool start(const EditPlan &plan);
-    bool isRunning() const { return m_job != nullptr; }
+    bool isRunning() const;
     bool waitForJob(int msecs);   // tests: keeps the event loop running
     void stop();
 
@@ -47,18 +48,15 @@ signals:
 
 private:
     void jobEnded();
+    QString stampedLine(const QString &line) const;
     void saveRecord();
 
     QList<qint64> m_ids;
     QString m_emptyText;
     EditPlan m_plan;
-    EditJob *m_job = nullptr;
     int m_lastChanged = 0;
-    QTabWidget *m_pages = nullptr;
-    QPlainTextEdit *m_log = nullptr;
+    App::JobPanel *m_panel = nullptr;   // the log page, progress and stop
     QPlainTextEdit *m_record = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QPushButton *m_stop = nullptr;
 };
 
 } // namespace Edit

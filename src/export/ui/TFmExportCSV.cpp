@@ -3,6 +3,7 @@
 #include "app/AppPath.h"
 #include "app/Config.h"
 #include "app/Prompt.h"
+#include "app/ui/JobPanel.h"
 #include "export/ClassicPackage.h"
 #include "app/ui/SafeOpener.h"
 #include "export/ExportPaths.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,14 +82,20 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
     oldMethod->setObjectName(QStringLiteral("btnOldMethod"));
     oldMethod->setFlat(true);
     connect(oldMethod, &QPushButton::clicked, this, [this] {
-        if (!m_job)
+        if (!isRunning())
             done(OldMethod);
     });
     pageLayout->addWidget(oldMethod);
 
-    m_progress = new QProgressBar(page);
-    m_progress->setVisible(false);
-    pageLayout->addWidget(m_progress);
+    // No log here: the status line shows the latest line, and "开始导出"
+    // turns into "取消" while the export runs.
+    m_panel = new App::JobPanel(page);
+    m_panel->logView()->setVisible(false);
+    m_panel->setLogCap(0);
+    m_panel->stopButton()->setVisible(false);
+    m_panel->setFollowsJobProgress(false);
+    m_panel->setCloseMode(App::JobPanel::CloseMode::Refuse);
+    pageLayout->addWidget(m_panel);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -157,6 +165,8 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
     connect(m_btnBrowse, &QPushButton::clicked, this, &TFmExportCSV::browse);
     connect(m_btnStart, &QPushButton::clicked, this, &TFmExportCSV::startExport);
     connect(m_btnClose, &QPushButton::clicked, this, &TFmExportCSV::reject);
+    connect(m_panel, &App::JobPanel::jobLine, this, &TFmExportCSV::showStatus);
+    connect(m_panel, &App::JobPanel::ended, this, &TFmExportCSV::onFinished);
 }
 
 bool TFmExportCSV::warnIfFieldFilesMissing()
@@ -183,13 +193,9 @@ int TFmExportCSV::exportItems(QWidget *parent, const App::TShop &shop, const QLi
 
 int TFmExportCSV::csvType() const { return m_rbAlibaba->isChecked() ? 2 : 0; }
 
-TFmExportCSV::~TFmExportCSV()
-{
-    if (m_job) {
-        m_job->stop();
-        m_job->releaseWhenFinished();
-    }
-}
+TFmExportCSV::~TFmExportCSV() = default;
+
+bool TFmExportCSV::isRunning() const { return m_panel->isRunning(); }
 
 QString TFmExportCSV::savePath() const { return m_edtSavePath->text(); }
 
@@ -227,8 +233,8 @@ void TFmExportCSV::showStatus(const QString &text)
 
 void TFmExportCSV::startExport()
 {
-    if (m_job) {
-        m_job->stop();
+    if (isRunning()) {
+        m_panel->stop();
         m_btnStart->setText(QStringLiteral("正在取消..."));
         return;
     }
@@ -244,48 +250,45 @@ void TFmExportCSV::startExport()
         return;
     }
 
-    m_job = new TExportCSV2015_thr(this);
-    m_job->setSavePath(check.savePath);
-    m_job->setIMGPath(check.pictureDir);
-    m_job->setCSVType(csvType());
-    m_job->setLoginId(alibabaLoginId());
-    m_job->setExportType(0);
-    m_job->setShop(m_shop);
-    m_job->setEntries(m_entries);
-    m_job->setExportEncode(1);
-    m_job->setOptions(o);
-    m_job->setTBSellPromiss(o.sellPromise);
-    m_job->setTBNewPrepay(o.newPrepay);
-    connect(m_job, &App::Job::logLine, this, &TFmExportCSV::showStatus);
-    connect(m_job, &App::Job::progress, this, &TFmExportCSV::onProgress);
-    connect(m_job, &App::Job::finished, this, &TFmExportCSV::onFinished);
+    auto *job = new TExportCSV2015_thr;
+    job->setSavePath(check.savePath);
+    job->setIMGPath(check.pictureDir);
+    job->setCSVType(csvType());
+    job->setLoginId(alibabaLoginId());
+    job->setExportType(0);
+    job->setShop(m_shop);
+    job->setEntries(m_entries);
+    job->setExportEncode(1);
+    job->setOptions(o);
+    job->setTBSellPromiss(o.sellPromise);
+    job->setTBNewPrepay(o.newPrepay);
+    connect(job, &App::Job::progress, this, &TFmExportCSV::onProgress);
 
-    m_progress->setRange(0, int(m_entries.size()) + 1);
-    m_progress->setValue(0);
-    m_progress->setVisible(true);
+    QProgressBar *bar = m_panel->progressBar();
+    bar->setRange(0, int(m_entries.size()) + 1);
+    bar->setValue(0);
+    bar->setVisible(true);
     m_btnStart->setText(QStringLiteral("取消"));
     m_btnClose->setEnabled(false);
-    m_job->start();
+    m_panel->start(job);
 }
 
 void TFmExportCSV::onProgress(qint64 n, qint64)
 {
-    m_progress->setValue(int(n));
+    m_panel->progressBar()->setValue(int(n));
     showStatus(TExportCSV2015_thr::progressText(n));
 }
 
 void TFmExportCSV::onFinished()
 {
-    TExportCSV2015_thr *job = m_job;
-    m_job = nullptr;
-    job->wait();
-    m_progress->setValue(m_progress->maximum());
+    const TExportCSV2015_thr *job = m_panel->jobAs<TExportCSV2015_thr>();
+    QProgressBar *bar = m_panel->progressBar();
+    bar->setValue(bar->maximum());
     m_btnClose->setEnabled(true);
     m_btnStart->setText(QStringLiteral("开始导出"));
     const QString summary = job->summaryText();
     showStatus(summary);
     const auto outcome = job->outcome();
-    job->deleteLater();
     const QString savePath = job->SavePath();
     if (outcome != TExportCSV2015_thr::Outcome::Failed) {
         App::Config config;
@@ -306,7 +309,7 @@ void TFmExportCSV::onFinished()
 
 void TFmExportCSV::reject()
 {
-    if (m_job)
+    if (!m_panel->mayClose())
         return;
     QDialog::reject();
 }

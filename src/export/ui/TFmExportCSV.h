@@ -14,6 +14,10 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
+namespace App {
+class JobPanel;
+}
+
 namespace Export {
 
 class TFmExportCSV final : public QDialog
@@ -46,7 +50,7 @@ public:
 
     QString savePath() const;
     void setSavePath(const QString &path);
-    bool isRunning() const { return m_job != nullptr; }
+    bool isRunning() const;
 
 public slots:
     void startExport(); // "开始导出" / "取消"
@@ -63,7 +67,7 @@ private:
 
     App::TShop m_shop;
     QList<ListEntry> m_entries;
-    TExportCSV2015_thr *m_job = nullptr;
+    App::JobPanel *m_panel = nullptr;   // runs the export; its bar shows how far
 
     QLineEdit *m_edtSavePath = nullptr;
     QPushButton *m_btnBrowse = nullptr;
@@ -80,7 +84,6 @@ private:
     QCheckBox *m_chkNewPrepay = nullptr;
     QPushButton *m_btnStart = nullptr;
     QPushButton *m_btnClose = nullptr;
-    QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;
 };
 

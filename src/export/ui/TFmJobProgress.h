@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace App {
 class Job;
+class JobPanel;
 }
 
 namespace Export {
@@ -32,6 +33,7 @@ protected:
 private:
     App::Job &m_job;
     QLabel *m_label = nullptr;
+    App::JobPanel *m_panel = nullptr;
     QProgressBar *m_bar = nullptr;
     QPushButton *m_cancel = nullptr;
     bool m_cancelled = false;

@@ -4,6 +4,7 @@
 #include "app/Config.h"
 #include "app/FixCharSet.h"
 #include "app/Prompt.h"
+#include "app/ui/JobPanel.h"
 #include "pictures/PictureFile.h"
 #include "pictures/ui/TFmPicMark.h"
 #include "web/Accounts.h"
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFontDialog>
@@ -61,8 +61,8 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     m_watermark = WatermarkSettings::load(App::Config());
     auto *root = new QVBoxLayout(this);
 
-    auto *rgMType = new QGroupBox(
-        QStringLiteral("搬家类型(二个选项的效果一样,都是全自动,下载至本地速度会快一半)"), this);
+    auto *rgMType = named(new QGroupBox(
+        QStringLiteral("搬家类型(二个选项的效果一样,都是全自动,下载至本地速度会快一半)"), this), "rgMType");
     auto *types = new QVBoxLayout(rgMType);
     rbLocal = named(new QRadioButton(QStringLiteral("推荐:下载至本地硬盘(上传宝贝时助理会自动上传图片到您的淘宝空间)"), rgMType), "rbLocal");
     rbSpace = named(new QRadioButton(
@@ -128,7 +128,7 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     edtSName = named(new QLineEdit(m_watermark.SYText, watermarkGroup), "edtSName");
     chkItemTitle = named(new QCheckBox(QStringLiteral("水印使用宝贝标题"), watermarkGroup), "chkItemTitle");
     chkItemTitle->setChecked(m_watermark.ItemTitle);
-    auto *btnSFont = new QPushButton(QStringLiteral("字体/大小/颜色"), watermarkGroup);
+    auto *btnSFont = named(new QPushButton(QStringLiteral("字体/大小/颜色"), watermarkGroup), "btnSFont");
     auto *btnMarkSetting = named(new QPushButton(QStringLiteral("水印预览"), watermarkGroup), "btnMarkSetting");
     wm->addWidget(new QLabel(QStringLiteral("清晰度"), watermarkGroup), 0, 0);
     wm->addWidget(trbTrans, 0, 1);
@@ -142,19 +142,28 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     watermarkGroup->setEnabled(false);
     root->addWidget(watermarkGroup);
 
-    mmoLog = named(new QPlainTextEdit(this), "mmoLog");
-    mmoLog->setReadOnly(true);
-    root->addWidget(mmoLog, 1);
+    // The log; closing during a run stops the job and goes once it has ended.
+    m_panel = new App::JobPanel(this);
+    m_panel->setLogCap(kLogMaxLines);
+    m_panel->setOwnLineFormat([](const QString &text) {
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")) + QStringLiteral(":  ")
+               + App::FixCharSet(text);
+    });
+    m_panel->setJobLineFormat([](const QString &text) { return App::FixCharSet(moveLogLine(text)); });
+    m_panel->setStopLine(QStringLiteral("正在终止程序，请稍候..."));
+    m_panel->setCloseMode(App::JobPanel::CloseMode::AfterEnd);
+    root->addWidget(m_panel, 1);
     auto *buttons = new QHBoxLayout;
     btnMove = named(new QPushButton(QStringLiteral("开始搬"), this), "btnMove");
-    btnStop = named(new QPushButton(QStringLiteral("停止"), this), "btnStop");
-    auto *btnMinimize = new QPushButton(QStringLiteral("最小化"), this);
-    auto *btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnStop = m_panel->stopButton();
+    m_panel->bottomRow()->removeWidget(btnStop);
+    m_panel->addIdleOnly(btnMove);
+    auto *btnMinimize = named(new QPushButton(QStringLiteral("最小化"), this), "btnMinimize");
+    auto *btnClose = named(new QPushButton(QStringLiteral("关闭"), this), "btnClose");
     buttons->addStretch(1);
     for (QPushButton *b : {btnMove, btnStop, btnMinimize, btnClose})
         buttons->addWidget(b);
     root->addLayout(buttons);
-    btnStop->setEnabled(false);
 
     connect(rbLocal, &QRadioButton::toggled, this, &TFmMovePic::modeChanged);
     connect(rbSpace, &QRadioButton::toggled, this, &TFmMovePic::modeChanged);
@@ -170,7 +179,6 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
     });
     connect(btnMarkSetting, &QPushButton::clicked, this, &TFmMovePic::openPreview);
     connect(btnMove, &QPushButton::clicked, this, &TFmMovePic::start);
-    connect(btnStop, &QPushButton::clicked, this, &TFmMovePic::stop);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(btnMinimize, &QPushButton::clicked, this, [this] {
         if (QWidget *main = parentWidget())
@@ -187,17 +195,11 @@ TFmMovePic::TFmMovePic(const QString &shopId, const QList<MoveEntry> &entries, Q
           QStringLiteral("下载至本地硬盘：软件自动把宝贝描述里的图片下载至本地硬盘,图片链接会自动更新为本地图片路径."), QString(),
           QStringLiteral("提示:如果您尚是生手,对上述的不明白,则不需要理会,使用默认设置即可,二项都是全自动的,"
                          "不需要手工对图片进行其它操作.")})
-        mmoLog->appendPlainText(App::FixCharSet(line));
+        m_panel->appendLine(App::FixCharSet(line));
     resize(640, 600);
 }
 
-TFmMovePic::~TFmMovePic()
-{
-    if (m_job) {
-        m_job->stop();
-        m_job->wait();
-    }
-}
+TFmMovePic::~TFmMovePic() = default;
 
 MovePicOptions TFmMovePic::options() const
 {
@@ -226,37 +228,22 @@ MovePicOptions TFmMovePic::options() const
 
 bool TFmMovePic::isRunning() const
 {
-    return m_job && !m_job->isFinished();
+    return m_panel->isRunning();
 }
 
 bool TFmMovePic::waitForJob(int msecs)
 {
-    if (!m_job)
-        return true;
-    const bool ended = m_job->wait(ulong(msecs));
-    QCoreApplication::sendPostedEvents(this);
-    QCoreApplication::processEvents();
-    return ended;
+    return m_panel->waitForEnd(msecs);
 }
 
 QString TFmMovePic::logText() const
 {
-    return mmoLog->toPlainText();
+    return m_panel->logText();
 }
 
 void TFmMovePic::Log(const QString &text)
 {
-    if (mmoLog->blockCount() > kLogMaxLines)
-        mmoLog->clear();
-    mmoLog->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")) + QStringLiteral(":  ")
-                            + App::FixCharSet(text));
-}
-
-void TFmMovePic::jobLog(const QString &text)
-{
-    if (mmoLog->blockCount() > kLogMaxLines)
-        mmoLog->clear();
-    mmoLog->appendPlainText(App::FixCharSet(moveLogLine(text)));
+    m_panel->log(text);
 }
 
 void TFmMovePic::modeChanged()
@@ -388,41 +375,27 @@ void TFmMovePic::loginAddressRead(const QString &, const QString &url)
 
 void TFmMovePic::startJob(const MovePicOptions &o)
 {
-    delete m_job;
-    m_job = new TMovePicThr(this);
-    m_job->setOptions(o);
-    m_job->setShopID(m_shopId);
-    m_job->setEntries(m_entries);
-    m_job->setDelays(m_delays);
-    m_job->setUploadRoots({App::appFile(QStringLiteral("data/")), o.SavePath});
-    connect(m_job, &App::Job::logLine, this, &TFmMovePic::jobLog, Qt::QueuedConnection);
-    connect(m_job, &App::Job::finished, this, &TFmMovePic::jobEnded, Qt::QueuedConnection);
-    m_job->start();
+    auto *job = new TMovePicThr;
+    job->setOptions(o);
+    job->setShopID(m_shopId);
+    job->setEntries(m_entries);
+    job->setDelays(m_delays);
+    job->setUploadRoots({App::appFile(QStringLiteral("data/")), o.SavePath});
+    m_panel->start(job);
     m_started = true;
-    btnMove->setEnabled(false);
-    btnStop->setEnabled(true);
 }
 
 void TFmMovePic::stop()
 {
-    if (!isRunning())
-        return;
-    m_job->stop();
-    Log(QStringLiteral("正在终止程序，请稍候..."));
-}
-
-void TFmMovePic::jobEnded()
-{
-    btnMove->setEnabled(true);
-    btnStop->setEnabled(false);
+    m_panel->stop();
 }
 
 void TFmMovePic::closeEvent(QCloseEvent *e)
 {
-    if (isRunning()) {
-        m_job->stop();
-        m_job->wait();
-        QCoreApplication::sendPostedEvents(this);
+    // During a run: the job stops, and the window goes once it has ended.
+    if (!m_panel->mayClose()) {
+        e->ignore();
+        return;
     }
     // What the dialog keeps of the watermark.
     App::Config config;

@@ -16,6 +16,9 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 
+namespace App {
+class JobPanel;
+}
 namespace Web {
 class AccountList;
 }
@@ -51,7 +54,6 @@ protected:
 
 private:
     void Log(const QString &text);
-    void jobLog(const QString &text);
     void modeChanged();
     void refreshAccounts();
     Web::AccountList *accountList();
@@ -59,7 +61,6 @@ private:
     void startJob(const MovePicOptions &o);
     void watermarkToggled(bool on);
     void openPreview();
-    void jobEnded();
 
     QString m_shopId;
     QList<MoveEntry> m_entries;
@@ -67,7 +68,6 @@ private:
     MoveDelays m_delays;
     std::unique_ptr<Web::AccountList> m_accounts;
     std::optional<MovePicOptions> m_awaitingLogin;   // a start waiting for the login address
-    TMovePicThr *m_job = nullptr;
     bool m_started = false;
 
     QRadioButton *rbLocal = nullptr, *rbSpace = nullptr, *rbCdn = nullptr;
@@ -81,7 +81,7 @@ private:
     QSlider *trbTrans = nullptr, *trbX = nullptr, *trbY = nullptr;
     QWidget *watermarkGroup = nullptr;
     QPushButton *btnMove = nullptr, *btnStop = nullptr;
-    QPlainTextEdit *mmoLog = nullptr;
+    App::JobPanel *m_panel = nullptr;   // the log
 };
 
 } // namespace Pictures

@@ -2,6 +2,8 @@
 
 #include "app/AppPath.h"
 #include "app/FixCharSet.h"
+#include "app/ui/JobPanel.h"
+#include "app/ui/Named.h"
 #include "props/DownloadPropThr.h"
 #include "props/PropService.h"
 #include "web/Accounts.h"
@@ -9,7 +11,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -24,6 +25,8 @@ namespace Props {
 namespace {
 constexpr int kLogMaxLines = 4000;
 }
+
+using App::named;
 
 PropDialogChoice choosePropDialog(bool alibabaPackage, bool has2013File, int shopType2)
 {
@@ -41,17 +44,18 @@ TFmDownloadProp_2013::TFmDownloadProp_2013(const App::TShop &shop, const QList<L
 
     auto *rgDType = new QGroupBox(QStringLiteral("读取属性方式  (保持默认值即可,其它为备用方式)"), this);
     auto *routes = new QVBoxLayout(rgDType);
-    rbService = new QRadioButton(QStringLiteral("1.直接下载"), rgDType);
-    rbLogin = new QRadioButton(QStringLiteral("2.登录下载"), rgDType);
-    rbPublishPage = new QRadioButton(QStringLiteral("3.发布商品接口下载"), rgDType);
+    rgDType->setObjectName(QStringLiteral("rgDType"));
+    rbService = named(new QRadioButton(QStringLiteral("1.直接下载"), rgDType), "rbService");
+    rbLogin = named(new QRadioButton(QStringLiteral("2.登录下载"), rgDType), "rbLogin");
+    rbPublishPage = named(new QRadioButton(QStringLiteral("3.发布商品接口下载"), rgDType), "rbPublishPage");
     rbService->setChecked(true);
     for (QRadioButton *rb : {rbService, rbLogin, rbPublishPage})
         routes->addWidget(rb);
     auto *accounts = new QHBoxLayout;
-    cbbWWName = new QComboBox(rgDType);
+    cbbWWName = named(new QComboBox(rgDType), "cbbWWName");
     cbbWWName->setMinimumWidth(180);
-    btnRefreshList = new QPushButton(QStringLiteral("刷新列表"), rgDType);
-    btnDownChromeWWList = new QPushButton(QStringLiteral("下载读取本机旺旺插件"), rgDType);
+    btnRefreshList = named(new QPushButton(QStringLiteral("刷新列表"), rgDType), "btnRefreshList");
+    btnDownChromeWWList = named(new QPushButton(QStringLiteral("下载读取本机旺旺插件"), rgDType), "btnDownChromeWWList");
     btnDownChromeWWList->hide();
     accounts->addWidget(cbbWWName);
     accounts->addWidget(btnRefreshList);
@@ -60,31 +64,40 @@ TFmDownloadProp_2013::TFmDownloadProp_2013(const App::TShop &shop, const QList<L
     routes->addLayout(accounts);
     root->addWidget(rgDType);
 
-    chkDownAll = new QCheckBox(QStringLiteral("强制下载"), this);
-    chkAutoFill = new QCheckBox(QStringLiteral("自动填充淘宝新增的必填属性"), this);
+    chkDownAll = named(new QCheckBox(QStringLiteral("强制下载"), this), "chkDownAll");
+    chkAutoFill = named(new QCheckBox(QStringLiteral("自动填充淘宝新增的必填属性"), this), "chkAutoFill");
     root->addWidget(chkDownAll);
     root->addWidget(chkAutoFill);
 
-    mmoLog = new QPlainTextEdit(this);
-    mmoLog->setReadOnly(true);
-    root->addWidget(mmoLog, 1);
+    // The log; closing during a run stops the job and goes once it has ended.
+    m_panel = new App::JobPanel(this);
+    m_panel->setLogCap(kLogMaxLines);
+    const auto stamped = [](const QString &text) {
+        return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + u' ' + App::FixCharSet(text);
+    };
+    m_panel->setOwnLineFormat(stamped);
+    m_panel->setJobLineFormat(stamped);
+    m_panel->setStopLine(QStringLiteral("正在终止线程，请稍候..."));
+    m_panel->setCloseMode(App::JobPanel::CloseMode::AfterEnd);
+    root->addWidget(m_panel, 1);
 
     auto *buttons = new QHBoxLayout;
-    btnDownload = new QPushButton(QStringLiteral("开始下载"), this);
-    btnSTOP = new QPushButton(QStringLiteral("停止"), this);
-    btnMinimize = new QPushButton(QStringLiteral("最小化"), this);
-    btnCLose = new QPushButton(QStringLiteral("关闭"), this);
+    btnDownload = named(new QPushButton(QStringLiteral("开始下载"), this), "btnDownload");
+    btnSTOP = named(m_panel->stopButton(), "btnSTOP");
+    m_panel->bottomRow()->removeWidget(btnSTOP);
+    btnMinimize = named(new QPushButton(QStringLiteral("最小化"), this), "btnMinimize");
+    btnCLose = named(new QPushButton(QStringLiteral("关闭"), this), "btnCLose");
     buttons->addStretch(1);
     for (QPushButton *b : {btnDownload, btnSTOP, btnMinimize, btnCLose})
         buttons->addWidget(b);
     root->addLayout(buttons);
-    btnSTOP->setEnabled(false);
+    m_panel->addIdleOnly(btnDownload);
 
     tmrProgress = new QTimer(this);
     tmrProgress->setInterval(10000);
     connect(tmrProgress, &QTimer::timeout, this, &TFmDownloadProp_2013::tmrProgressTimer);
     connect(btnDownload, &QPushButton::clicked, this, &TFmDownloadProp_2013::btnDownloadClick);
-    connect(btnSTOP, &QPushButton::clicked, this, &TFmDownloadProp_2013::btnSTOPClick);
+    connect(m_panel, &App::JobPanel::ended, this, &TFmDownloadProp_2013::jobEnded);
     connect(btnRefreshList, &QPushButton::clicked, this, &TFmDownloadProp_2013::btnRefreshListClick);
     connect(btnCLose, &QPushButton::clicked, this, &QDialog::close);
     connect(btnMinimize, &QPushButton::clicked, this, [this] {
@@ -96,39 +109,26 @@ TFmDownloadProp_2013::TFmDownloadProp_2013(const App::TShop &shop, const QList<L
     resize(560, 480);
 }
 
-TFmDownloadProp_2013::~TFmDownloadProp_2013()
-{
-    if (m_job) {
-        m_job->stop();
-        m_job->wait();
-    }
-}
+TFmDownloadProp_2013::~TFmDownloadProp_2013() = default;
 
 bool TFmDownloadProp_2013::isRunning() const
 {
-    return m_job && !m_job->isFinished();
+    return m_panel->isRunning();
 }
 
 bool TFmDownloadProp_2013::waitForJob(int msecs)
 {
-    if (!m_job)
-        return true;
-    const bool ended = m_job->wait(ulong(msecs));
-    QCoreApplication::sendPostedEvents(this);
-    QCoreApplication::processEvents();
-    return ended;
+    return m_panel->waitForEnd(msecs);
 }
 
 QString TFmDownloadProp_2013::logText() const
 {
-    return mmoLog->toPlainText();
+    return m_panel->logText();
 }
 
 void TFmDownloadProp_2013::Log(const QString &text)
 {
-    if (mmoLog->blockCount() > kLogMaxLines)
-        mmoLog->clear();
-    mmoLog->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + u' ' + App::FixCharSet(text));
+    m_panel->log(text);
 }
 
 void TFmDownloadProp_2013::showEvent(QShowEvent *e)
@@ -140,8 +140,8 @@ void TFmDownloadProp_2013::showEvent(QShowEvent *e)
     chkDownAll->setChecked(false);
     chkAutoFill->setChecked(true);
     if (m_shop.ShopType2 != 0) {
-        mmoLog->appendPlainText(QString());
-        mmoLog->appendPlainText(App::FixCharSet(
+        m_panel->appendLine(QString());
+        m_panel->appendLine(App::FixCharSet(
             QStringLiteral("您下载的宝贝不是淘宝宝贝,下载属性前请一定要先点过软件界面右边的 匹配宝贝类目 ，否则下载不到属性!")));
     }
 }
@@ -229,57 +229,47 @@ void TFmDownloadProp_2013::loginAddressRead(const QString &account, const QStrin
 
 void TFmDownloadProp_2013::startJob(const QString &login)
 {
-    delete m_job;
-    m_job = new TDownloadPropThr_2013(this);
-    m_job->setEntries(m_entries);
-    m_job->setShopID(m_shop.ShopID);
-    m_job->setDownType(rbLogin->isChecked() ? TDownloadPropThr_2013::OpenPlatformTool : TDownloadPropThr_2013::Service);
-    m_job->setDownAll(chkDownAll->isChecked());
-    m_job->setAutoFill(chkAutoFill->isChecked());
-    m_job->setLoginURL(login);
-    m_job->setSettings(ServiceSettings::load());
-    connect(m_job, &App::Job::logLine, this, &TFmDownloadProp_2013::Log, Qt::QueuedConnection);
-    connect(m_job, &App::Job::finished, this, &TFmDownloadProp_2013::jobEnded, Qt::QueuedConnection);
-    m_job->start();
+    auto *job = new TDownloadPropThr_2013;
+    job->setEntries(m_entries);
+    job->setShopID(m_shop.ShopID);
+    job->setDownType(rbLogin->isChecked() ? TDownloadPropThr_2013::OpenPlatformTool : TDownloadPropThr_2013::Service);
+    job->setDownAll(chkDownAll->isChecked());
+    job->setAutoFill(chkAutoFill->isChecked());
+    job->setLoginURL(login);
+    job->setSettings(ServiceSettings::load());
+    m_panel->start(job);
     m_started = true;
     Log(QStringLiteral("下载属性线程已启动..."));
-    btnDownload->setEnabled(false);
-    btnSTOP->setEnabled(true);
     tmrProgress->start();
 }
 
 void TFmDownloadProp_2013::btnSTOPClick()
 {
-    if (!isRunning())
-        return;
-    m_job->stop();
-    Log(QStringLiteral("正在终止线程，请稍候..."));
+    m_panel->stop();
 }
 
 void TFmDownloadProp_2013::tmrProgressTimer()
 {
     if (!isRunning())
         return;
-    const QString progress = m_job->progressText();
+    const QString progress = m_panel->jobAs<TDownloadPropThr_2013>()->progressText();
     if (!progress.isEmpty())
         Log(progress);
 }
 
 void TFmDownloadProp_2013::jobEnded()
 {
-    btnDownload->setEnabled(true);
-    btnSTOP->setEnabled(false);
     tmrProgress->stop();
     Log(QStringLiteral("线程退出."));
 }
 
 void TFmDownloadProp_2013::closeEvent(QCloseEvent *e)
 {
-    if (isRunning()) {
-        // The job ends after its current record.
-        m_job->stop();
-        m_job->wait();
-        QCoreApplication::sendPostedEvents(this);
+    // During a run: the job stops after its current record, and the window
+    // goes once it has ended.
+    if (!m_panel->mayClose()) {
+        e->ignore();
+        return;
     }
     e->accept();
     done(m_started ? QDialog::Accepted : QDialog::Rejected);

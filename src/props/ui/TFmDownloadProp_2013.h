@@ -15,6 +15,9 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
+namespace App {
+class JobPanel;
+}
 namespace Web {
 class AccountList;
 }
@@ -48,14 +51,6 @@ public:
     void tmrProgressTimer();
     void Log(const QString &text);
 
-    QRadioButton *rbService = nullptr, *rbLogin = nullptr, *rbPublishPage = nullptr;   // rgDType
-    QComboBox *cbbWWName = nullptr;
-    QPushButton *btnRefreshList = nullptr, *btnDownChromeWWList = nullptr;
-    QCheckBox *chkDownAll = nullptr, *chkAutoFill = nullptr;
-    QPushButton *btnDownload = nullptr, *btnSTOP = nullptr, *btnMinimize = nullptr, *btnCLose = nullptr;
-    QPlainTextEdit *mmoLog = nullptr;
-    QTimer *tmrProgress = nullptr;
-
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -69,11 +64,18 @@ private:
     void loginAddressRead(const QString &account, const QString &url);
     void startJob(const QString &login);
 
+    QRadioButton *rbService = nullptr, *rbLogin = nullptr, *rbPublishPage = nullptr;   // rgDType
+    QComboBox *cbbWWName = nullptr;
+    QPushButton *btnRefreshList = nullptr, *btnDownChromeWWList = nullptr;
+    QCheckBox *chkDownAll = nullptr, *chkAutoFill = nullptr;
+    QPushButton *btnDownload = nullptr, *btnSTOP = nullptr, *btnMinimize = nullptr, *btnCLose = nullptr;
+    App::JobPanel *m_panel = nullptr;   // the log
+    QTimer *tmrProgress = nullptr;
+
     App::TShop m_shop;
     QList<LoopEntry> m_entries;
     std::unique_ptr<Web::AccountList> m_accounts;
     bool m_awaitingLogin = false;   // "开始下载" waits for the account's login address
-    TDownloadPropThr_2013 *m_job = nullptr;
     bool m_started = false;
     bool m_wantsPublishPage = false;
     bool m_shown = false;

@@ -6,6 +6,7 @@
 #include "app/Records.h"
 #include "app/ShopStore.h"
 #include "download/markets/1688/AliFixtures.h"
+#include "download/registry/Marketplaces.h"
 #include "download/ui/FmDownItem.h"
 
 #include <QButtonGroup>
@@ -66,6 +67,35 @@ TEST_F(FmDownItemTest, TabsKindsAndHints)
     auto *ppTabs = child<QTabWidget>(paipai, "pgcDownType");
     EXPECT_TRUE(ppTabs->isTabVisible(1));
     EXPECT_EQ(ppTabs->currentIndex(), 1);
+}
+
+// The tabs come from the registry: a marketplace's tab, names and job kinds
+// are what it supplies; a platform still to come keeps its tab, which cannot
+// download; a marketplace with a dialog of its own has no tab here.
+TEST_F(FmDownItemTest, TabsComeFromTheRegisteredMarketplaces)
+{
+    TFmDownItem dlg(4);
+    auto *tabs = child<QTabWidget>(dlg, "pgcDownType");
+    QStringList names;
+    for (int i = 0; i < tabs->count(); ++i)
+        names << tabs->widget(i)->objectName();
+    EXPECT_EQ(names, QStringList({"tsDownAli", "tsDownPaiPai", "tsAliEN", "tsJD", "tsCurPage"}));
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tsJD");
+
+    const Download::Marketplace *ali = Download::marketplace("1688");
+    ASSERT_NE(ali, nullptr);
+    EXPECT_EQ(tabs->widget(0)->property("marketId").toString(), "1688");
+    QStringList captions;
+    for (QAbstractButton *b : child<QButtonGroup>(dlg, ali->dialogTab().kindsName.toLatin1().constData())->buttons())
+        captions << b->text();
+    EXPECT_EQ(captions, ali->jobKinds());
+    EXPECT_NE(child<QPlainTextEdit>(dlg, "mmoAliURLList"), nullptr);
+    EXPECT_TRUE(Download::marketplace("taobao")->dialogTab().caption.isEmpty());
+
+    child<QPlainTextEdit>(dlg, "mmoJDUrlList")->setPlainText("https://item.jd.com/1.html");
+    child<QPushButton>(dlg, "btnDown")->click();
+    EXPECT_EQ(m_prompt.messages().value(0), "该平台的下载暂不可用。");
+    EXPECT_FALSE(dlg.isRunning());
 }
 
 TEST_F(FmDownItemTest, EmptyAddressListStartsNothing)

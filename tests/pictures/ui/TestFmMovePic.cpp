@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Pictures;
@@ -101,6 +102,37 @@ TEST(FmMovePic, RefusesWithoutItemsOrWatermarkTextThenMovesAndSavesTheWatermarkS
     EXPECT_TRUE(child<QPushButton>(dlg, "btnMove")->isEnabled());
     dlg.close();
     EXPECT_EQ(App::Config().integer(QStringLiteral("shuiyin"), QStringLiteral("syXPosition")), 123);
+}
+
+// Closing during a move does not block the window: the job stops, and the
+// window goes (keeping its settings) once the job has ended.
+TEST(FmMovePic, ClosingDuringAMoveGoesOnceTheJobHasEnded)
+{
+    ExportTest::ProgramFolder folder;
+    ::Test::FakeMarket market;
+    ::Test::FakeMarket::Response hang;
+    hang.hang = true;
+    market.route("img.alicdn.com", "/a.jpg", hang);
+    const App::TShop shop = folder.addShop();
+    const qint64 id = folder.addItem(shop, {{"ItemID", "1"}, {"description", "<img src=\"https://img.alicdn.com/a.jpg\">"}});
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+
+    TFmMovePic dlg(shop.ShopID, {{id, true}});
+    dlg.setDelays({0, 0, 0, 0, 0});
+    child<QSlider>(dlg, "trbX")->setValue(77);
+    dlg.show();
+    ASSERT_TRUE(dlg.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !market.requests().isEmpty(); }, 30000));
+    EXPECT_FALSE(child<QPushButton>(dlg, "btnMove")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnStop")->isEnabled());
+    dlg.close();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.logText().contains(QStringLiteral("正在终止程序，请稍候..."))) << dlg.logText().toStdString();
+    EXPECT_TRUE(prompt.asked().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 30000));
+    EXPECT_FALSE(dlg.isRunning());
+    EXPECT_EQ(App::Config().integer(QStringLiteral("shuiyin"), QStringLiteral("syXPosition")), 77);
 }
 
 TEST(FmPicMark, PreviewDrawsWithoutSaving)

@@ -15,6 +15,17 @@
 
 using Props::TFmDownloadProp_2013;
 
+namespace {
+// A control of the dialog, found by its name.
+template <class T>
+T *child(const QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+} // namespace
+
 TEST(FmDownloadProp2013, StartsTheDownloadAndTheShopThenShowsProperties)
 {
     ExportTest::ProgramFolder folder;
@@ -33,15 +44,15 @@ TEST(FmDownloadProp2013, StartsTheDownloadAndTheShopThenShowsProperties)
 
     TFmDownloadProp_2013 dlg(shop, {{true, 50000671}});
     dlg.show();
-    EXPECT_FALSE(dlg.chkDownAll->isChecked());
-    EXPECT_TRUE(dlg.chkAutoFill->isChecked());
-    EXPECT_TRUE(dlg.rbService->isChecked());
-    EXPECT_FALSE(dlg.cbbWWName->isEnabled());
-    dlg.btnDownload->click();
-    EXPECT_FALSE(dlg.btnDownload->isEnabled());
-    EXPECT_TRUE(dlg.btnSTOP->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>(dlg, "chkDownAll")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(dlg, "chkAutoFill")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(dlg, "rbService")->isChecked());
+    EXPECT_FALSE(child<QComboBox>(dlg, "cbbWWName")->isEnabled());
+    child<QPushButton>(dlg, "btnDownload")->click();
+    EXPECT_FALSE(child<QPushButton>(dlg, "btnDownload")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnSTOP")->isEnabled());
     ASSERT_TRUE(dlg.waitForJob(60000));
-    EXPECT_TRUE(dlg.btnDownload->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(dlg, "btnDownload")->isEnabled());
     EXPECT_TRUE(dlg.hasStarted());
     const QString log = dlg.logText();
     EXPECT_TRUE(log.contains(QStringLiteral(" 下载属性线程已启动...\n"))) << log.toStdString();
@@ -61,8 +72,8 @@ TEST(FmDownloadProp2013, PublishPageRouteAsksTheMainWindowAndStartsNothing)
     TFmDownloadProp_2013 dlg(shop, {{true, 1}});
     dlg.show();
     EXPECT_TRUE(dlg.logText().contains(QStringLiteral("匹配宝贝类目")));
-    dlg.rbPublishPage->setChecked(true);
-    dlg.btnDownload->click();
+    child<QRadioButton>(dlg, "rbPublishPage")->setChecked(true);
+    child<QPushButton>(dlg, "btnDownload")->click();
     EXPECT_TRUE(dlg.wantsPublishPage());
     EXPECT_FALSE(dlg.hasStarted());
     EXPECT_FALSE(dlg.isVisible());
@@ -74,7 +85,7 @@ TEST(FmDownloadProp2013, LogIsClearedPastItsCap)
     TFmDownloadProp_2013 dlg(App::TShop{}, {});
     for (int i = 0; i < 4005; ++i)
         dlg.Log(QStringLiteral("行 %1").arg(i));
-    EXPECT_LT(dlg.mmoLog->blockCount(), 10);
+    EXPECT_LT(child<QPlainTextEdit>(dlg, "mmoLog")->blockCount(), 10);
     EXPECT_TRUE(dlg.logText().endsWith(QStringLiteral("行 4004")));
 }
 

@@ -76,6 +76,17 @@ const QList<Flag> &flags()
 
 } // namespace
 
+Download::Marketplace::DialogTab AlibabaMarket::dialogTab() const
+{
+    return {Download::ShopType1688, QStringLiteral("下载阿里巴巴商品"), QStringLiteral("tsDownAli"),
+            QStringLiteral("rgAliDType"), QStringLiteral("mmoAliURLList"), {}, true};
+}
+
+QStringList AlibabaMarket::jobKinds() const
+{
+    return Download::downItemCaptions(Download::ShopType1688);
+}
+
 std::unique_ptr<Download::CommonOptions> AlibabaMarket::newOptions() const
 {
     auto o = std::make_unique<DownItemOptions>();

@@ -1,21 +1,44 @@
 #include "DownloadDialogs.h"
 
-#include "download/DownItemOptions.h"
 #include "download/taobao/ui/FmMoltrano.h"
 #include "download/ui/FmDownItem.h"
 
 namespace Download {
 
+namespace {
+
+// The one place that names a marketplace's own download dialog; the others
+// get their tab in the shared one from what they supply.
+using OwnDialog = bool (*)(QWidget *parent);
+
+OwnDialog ownDialog(const QString &marketId)
+{
+    static const struct {
+        const char *id;
+        OwnDialog run;
+    } dialogs[] = {
+        {"taobao", [](QWidget *parent) {
+             Taobao::TFmMoltrano dlg(parent);
+             dlg.exec();
+             return dlg.hasDownloaded();
+         }},
+    };
+    for (const auto &d : dialogs)
+        if (marketId == QLatin1String(d.id))
+            return d.run;
+    return nullptr;
+}
+
+} // namespace
+
 bool runDownloadDialog(const Marketplace &market, QWidget *parent)
 {
-    if (market.id() == QLatin1String("taobao")) {
-        Taobao::TFmMoltrano dlg(parent);
-        dlg.exec();
-        return dlg.hasDownloaded();
-    }
-    if (market.id() == QLatin1String("1688"))
-        return runDownItemDialog(ShopType1688, parent);
-    return false;
+    if (const OwnDialog run = ownDialog(market.id()))
+        return run(parent);
+    const Marketplace::DialogTab tab = market.dialogTab();
+    if (tab.caption.isEmpty())
+        return false;
+    return runDownItemDialog(tab.shopType, parent);
 }
 
 bool runDownItemDialog(int DType, QWidget *parent)

@@ -1,5 +1,6 @@
 #include "FmDownloadFilter.h"
 
+#include "app/ui/Named.h"
 #include "app/Prompt.h"
 #include "download/taobao/DownloadSetup.h"
 
@@ -16,21 +17,23 @@
 
 namespace Taobao {
 
+using App::named;
+
 TFmDownloadFilter::TFmDownloadFilter(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("下载关键字过滤设置"));
     auto *layout = new QVBoxLayout(this);
-    auto *group = new QGroupBox(QStringLiteral("关键字类型"), this);
+    auto *group = named(new QGroupBox(QStringLiteral("关键字类型"), this), "rgKType");
     auto *gl = new QHBoxLayout(group);
-    rbBlack = new QRadioButton(QStringLiteral("黑名单"), group);
-    rbWhite = new QRadioButton(QStringLiteral("白名单"), group);
+    rbBlack = named(new QRadioButton(QStringLiteral("黑名单"), group), "rbBlack");
+    rbWhite = named(new QRadioButton(QStringLiteral("白名单"), group), "rbWhite");
     gl->addWidget(rbBlack);
     gl->addWidget(rbWhite);
     layout->addWidget(group);
-    mmoKeywords = new QPlainTextEdit(this);
+    mmoKeywords = named(new QPlainTextEdit(this), "mmoKeywords");
     layout->addWidget(mmoKeywords);
-    chkNoSpace = new QCheckBox(QStringLiteral("过滤前后空格"), this);
+    chkNoSpace = named(new QCheckBox(QStringLiteral("过滤前后空格"), this), "chkNoSpace");
     chkNoSpace->setChecked(true);
     layout->addWidget(chkNoSpace);
 

@@ -17,16 +17,17 @@ class TFmDownloadFilter final : public QDialog
 public:
     explicit TFmDownloadFilter(QWidget *parent = nullptr);
 
-    QPlainTextEdit *mmoKeywords = nullptr;
-    QRadioButton *rbBlack = nullptr;   // `rgKType` item 0
-    QRadioButton *rbWhite = nullptr;   // `rgKType` item 1
-    QCheckBox *chkNoSpace = nullptr;
-
     // "确定": checks, stores and closes; false (and a message) when refused.
     bool btnOKClick();
     void btnSortClick();
     void importFrom(const QString &path);
     bool exportTo(const QString &path);
+
+private:
+    QPlainTextEdit *mmoKeywords = nullptr;
+    QRadioButton *rbBlack = nullptr;   // `rgKType` item 0
+    QRadioButton *rbWhite = nullptr;   // `rgKType` item 1
+    QCheckBox *chkNoSpace = nullptr;
 };
 
 } // namespace Taobao

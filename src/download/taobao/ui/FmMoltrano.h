@@ -2,7 +2,9 @@
 // `TFmMoltrano` ("下载宝贝--复制淘宝/天猫商品"): collects what to download and
 // how, starts `TReadShop`, shows its log and lends it the embedded browser.
 // A thin shell: the run itself lives in TReadShop and runs the same under
-// karvelo-cli.
+// karvelo-cli; the job panel shows its log and handles Stop and closing.
+// Split by concern: FmMoltrano.cpp (the window and the run),
+// FmMoltranoInputs.cpp (the controls), FmMoltranoOptions.cpp (controls to options).
 #include <QDialog>
 #include <memory>
 
@@ -18,6 +20,9 @@ class QTabWidget;
 class QTimer;
 class QWebEngineView;
 
+namespace App {
+class JobPanel;
+}
 namespace Web {
 class BrowserProxy;
 class EngineBrowser;
@@ -60,6 +65,12 @@ public:
     // The options the controls describe (numeric fields normalised in place).
     DownloadOptions collectOptions();
 
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void reject() override;
+
+private:
     // Tabs of the job kinds (input tab set) and the main pages.
     QTabWidget *rtsInput = nullptr;
     QWidget *rtsShop = nullptr, *rtsCate = nullptr, *rtsItemList = nullptr, *rtsBySTB = nullptr,
@@ -96,10 +107,10 @@ public:
     QComboBox *cbbWWName = nullptr;
     QPushButton *btnRejectKeywords = nullptr, *btnRefreshWW = nullptr;
 
-    // Buttons and log.
+    // Buttons, status and the job panel with the log.
     QPushButton *btnDown = nullptr, *btnPause = nullptr, *btnStop = nullptr, *btnClose = nullptr,
                 *btnCopyLog = nullptr, *btnMinimize = nullptr, *btnChooseURL = nullptr;
-    QPlainTextEdit *mmoLog = nullptr;
+    App::JobPanel *m_panel = nullptr;
     QLabel *lblStatus = nullptr;
     // Beside the log: how far the run is.
     QProgressBar *pbDown = nullptr;
@@ -110,12 +121,7 @@ public:
     QLineEdit *edtWebURL = nullptr;
     QPlainTextEdit *mmoWebLog = nullptr;
 
-protected:
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void reject() override;
-
-private:
+    void nameControls();
     QWidget *buildShopTab();
     QWidget *buildCateTab();
     QWidget *buildItemListTab();
@@ -128,8 +134,6 @@ private:
     void updateDependentControls();
     void onListKindChanged();
     void jobEnded();
-    // Stops a running job and lets it end on its own; the dialog never waits.
-    void releaseJob();
     void setIdle(bool idle);
     void saveLogOnClose();
     void webLog(const QString &text);
@@ -144,7 +148,6 @@ private:
     std::unique_ptr<WangwangAccounts> m_accounts;   // hidden `wbWWList`
     std::shared_ptr<Web::BrowserProxy> m_proxy;
     QWebEngineView *wb = nullptr;
-    TReadShop *m_job = nullptr;
     QTimer *tmrWWList = nullptr;
     QTimer *tmrProgress = nullptr;
     bool m_downloaded = false;

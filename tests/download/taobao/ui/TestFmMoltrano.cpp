@@ -36,31 +36,40 @@ protected:
     App::PromptGuard m_guard{&m_prompt};
 };
 
+// A control of the dialog, found by its name.
+template <class W = QWidget>
+W *w(const QWidget &dlg, const char *name)
+{
+    W *c = dlg.findChild<W *>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
 } // namespace
 
 // The classic whole-shop tab with the fake shop's address, no account list.
 static void askForWholeShop(TFmMoltrano &dlg)
 {
-    dlg.chkWWList->setChecked(false);
+    w<QCheckBox>(dlg, "chkWWList")->setChecked(false);
     dlg.showClassicTabs(true);
-    dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
-    dlg.edtURL->setText(ShopFixtures::kShop);
+    w<QTabWidget>(dlg, "rtsInput")->setCurrentWidget(w(dlg, "rtsShop"));
+    w<QLineEdit>(dlg, "edtURL")->setText(ShopFixtures::kShop);
 }
 
 TEST_F(FmMoltranoTest, InputChecksKeepTheJobFromStarting)
 {
     struct Case { std::function<void(TFmMoltrano &)> setUp; const char *message; };
     const Case cases[] = {
-        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.edtURL->setText("abcde"); },
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); w<QTabWidget>(d, "rtsInput")->setCurrentWidget(w(d, "rtsShop")); w<QLineEdit>(d, "edtURL")->setText("abcde"); },
          "您还没有填写店铺地址"},
-        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.edtURL->setText("我的小店铺名字"); },
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); w<QTabWidget>(d, "rtsInput")->setCurrentWidget(w(d, "rtsShop")); w<QLineEdit>(d, "edtURL")->setText("我的小店铺名字"); },
          "店铺地址不是有效的网址，请填写以 https:// 开头的店铺首页地址，例如 https://shop123456.taobao.com/"},
-        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsShop); d.rbDownloadByWW->setChecked(true); },
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); w<QTabWidget>(d, "rtsInput")->setCurrentWidget(w(d, "rtsShop")); w<QRadioButton>(d, "rbDownloadByWW")->setChecked(true); },
          "您还没有填写旺旺名"},
-        {[](TFmMoltrano &d) { d.showClassicTabs(true); d.rtsInput->setCurrentWidget(d.rtsCate); d.edtCatURL->setText("https://x"); },
+        {[](TFmMoltrano &d) { d.showClassicTabs(true); w<QTabWidget>(d, "rtsInput")->setCurrentWidget(w(d, "rtsCate")); w<QLineEdit>(d, "edtCatURL")->setText("https://x"); },
          "请先输入资料."},
         {[](TFmMoltrano &) {}, "请先选择下载类型."},
-        {[](TFmMoltrano &d) { d.rbDTShopURL->setChecked(true); }, "请先输入下载内容."},
+        {[](TFmMoltrano &d) { w<QRadioButton>(d, "rbDTShopURL")->setChecked(true); }, "请先输入下载内容."},
     };
     for (const Case &c : cases) {
         TFmMoltrano dlg;
@@ -75,20 +84,21 @@ TEST_F(FmMoltranoTest, InputChecksKeepTheJobFromStarting)
 TEST_F(FmMoltranoTest, ClassicTabsToggleAndOptionDefaults)
 {
     TFmMoltrano dlg;
-    const int shopTab = dlg.rtsInput->indexOf(dlg.rtsShop);
-    EXPECT_FALSE(dlg.rtsInput->isTabVisible(shopTab));
-    EXPECT_TRUE(dlg.rtsInput->isTabVisible(dlg.rtsInput->indexOf(dlg.rtsDownloadByFX)));
-    dlg.rtsInput->setCurrentWidget(dlg.rtsShowOldDT);
-    EXPECT_TRUE(dlg.rtsInput->isTabVisible(shopTab));
-    EXPECT_EQ(dlg.rtsInput->tabText(dlg.rtsInput->indexOf(dlg.rtsShowOldDT)), "隐藏经典下载方式");
-    EXPECT_EQ(dlg.rtsInput->currentWidget(), dlg.rtsDown);
+    auto *input = w<QTabWidget>(dlg, "rtsInput");
+    const int shopTab = input->indexOf(w(dlg, "rtsShop"));
+    EXPECT_FALSE(input->isTabVisible(shopTab));
+    EXPECT_TRUE(input->isTabVisible(input->indexOf(w(dlg, "rtsDownloadByFX"))));
+    input->setCurrentWidget(w(dlg, "rtsShowOldDT"));
+    EXPECT_TRUE(input->isTabVisible(shopTab));
+    EXPECT_EQ(input->tabText(input->indexOf(w(dlg, "rtsShowOldDT"))), "隐藏经典下载方式");
+    EXPECT_EQ(input->currentWidget(), w(dlg, "rtsDown"));
 
     // Numbers the user mistyped are normalised in place.
-    dlg.edtDItemCount->setText("abc");
-    dlg.edtSKUCustomValueLen->setText("x");
-    dlg.edtNewWidth->setText("wide");
+    w<QLineEdit>(dlg, "edtDItemCount")->setText("abc");
+    w<QLineEdit>(dlg, "edtSKUCustomValueLen")->setText("x");
+    w<QLineEdit>(dlg, "edtNewWidth")->setText("wide");
     DownloadOptions o = dlg.collectOptions();
-    EXPECT_EQ(dlg.edtDItemCount->text(), "1000000");
+    EXPECT_EQ(w<QLineEdit>(dlg, "edtDItemCount")->text(), "1000000");
     EXPECT_EQ(o.SKUCustomValueLen, 16);
     EXPECT_EQ(o.NewImgWidth, 1000);
     EXPECT_TRUE(o.isNewDown);
@@ -97,42 +107,42 @@ TEST_F(FmMoltranoTest, ClassicTabsToggleAndOptionDefaults)
     EXPECT_TRUE(o.DescAddTitle);
     EXPECT_TRUE(o.DownloadWirelessDesc);
     EXPECT_EQ(o.CustomSKUQuantity, 0);
-    dlg.chkSetSkuQuantity->setChecked(true);
-    dlg.edtSkuQuantity->setText("lots");
+    w<QCheckBox>(dlg, "chkSetSkuQuantity")->setChecked(true);
+    w<QLineEdit>(dlg, "edtSkuQuantity")->setText("lots");
     EXPECT_EQ(dlg.collectOptions().CustomSKUQuantity, 102);
 
     // "不下载图片" ticks and locks the SKU picture box.
-    dlg.chkDoNotDownPic->setChecked(true);
-    EXPECT_TRUE(dlg.chkNoSKUPic->isChecked());
-    EXPECT_FALSE(dlg.chkNoSKUPic->isEnabled());
-    EXPECT_FALSE(dlg.chkHorImg->isEnabled());
+    w<QCheckBox>(dlg, "chkDoNotDownPic")->setChecked(true);
+    EXPECT_TRUE(w<QCheckBox>(dlg, "chkNoSKUPic")->isChecked());
+    EXPECT_FALSE(w<QCheckBox>(dlg, "chkNoSKUPic")->isEnabled());
+    EXPECT_FALSE(w<QCheckBox>(dlg, "chkHorImg")->isEnabled());
 
     // The per-line limit needs a list of two or more lines of a list kind.
-    dlg.rbDTShopURL->setChecked(true);
-    dlg.mmoURList->setPlainText("https://a.taobao.com\n");
-    EXPECT_FALSE(dlg.cbbQuantityLimitType->isEnabled());
-    dlg.mmoURList->setPlainText("https://a.taobao.com\nhttps://b.taobao.com\n");
-    EXPECT_TRUE(dlg.cbbQuantityLimitType->isEnabled());
-    dlg.rbDTItemURL->setChecked(true);
-    EXPECT_FALSE(dlg.cbbQuantityLimitType->isEnabled());
+    w<QRadioButton>(dlg, "rbDTShopURL")->setChecked(true);
+    w<QPlainTextEdit>(dlg, "mmoURList")->setPlainText("https://a.taobao.com\n");
+    EXPECT_FALSE(w<QComboBox>(dlg, "cbbQuantityLimitType")->isEnabled());
+    w<QPlainTextEdit>(dlg, "mmoURList")->setPlainText("https://a.taobao.com\nhttps://b.taobao.com\n");
+    EXPECT_TRUE(w<QComboBox>(dlg, "cbbQuantityLimitType")->isEnabled());
+    w<QRadioButton>(dlg, "rbDTItemURL")->setChecked(true);
+    EXPECT_FALSE(w<QComboBox>(dlg, "cbbQuantityLimitType")->isEnabled());
 }
 
 TEST_F(FmMoltranoTest, KeywordDialogStoresListAndType)
 {
     TFmDownloadFilter f;
-    f.rbWhite->setChecked(true);
-    f.mmoKeywords->setPlainText("  \n   ");
+    w<QRadioButton>(f, "rbWhite")->setChecked(true);
+    w<QPlainTextEdit>(f, "mmoKeywords")->setPlainText("  \n   ");
     EXPECT_FALSE(f.btnOKClick());
     EXPECT_EQ(m_prompt.messages().value(0), "选择白名单请至少设置一个关键字! 不然白名单里没有关键字，下载什么呢？");
 
-    f.rbBlack->setChecked(true);
-    f.mmoKeywords->setPlainText(" 仿品 \n\n山寨");
+    w<QRadioButton>(f, "rbBlack")->setChecked(true);
+    w<QPlainTextEdit>(f, "mmoKeywords")->setPlainText(" 仿品 \n\n山寨");
     ASSERT_TRUE(f.btnOKClick());
     EXPECT_EQ(QString::fromUtf8(m_folder.read("Config/download_keywords.txt")), "仿品\r\n山寨\r\n");
     const KeywordSettings s = loadKeywordSettings();
     EXPECT_EQ(s.type, KeywordBlackList);
     TFmMoltrano dlg;
-    EXPECT_EQ(dlg.btnRejectKeywords->text(), "关键字黑名单(2个)");
+    EXPECT_EQ(w<QPushButton>(dlg, "btnRejectKeywords")->text(), "关键字黑名单(2个)");
 }
 
 TEST_F(FmMoltranoTest, RunsTheShopAndKeepsTheLog)
@@ -141,34 +151,34 @@ TEST_F(FmMoltranoTest, RunsTheShopAndKeepsTheLog)
     ShopFixtures::serveShop(market);
     {
         TFmMoltrano dlg;
-        dlg.chkWWList->setChecked(false);
-        dlg.chkOnlyTitleAndURL->setChecked(true);
+        w<QCheckBox>(dlg, "chkWWList")->setChecked(false);
+        w<QCheckBox>(dlg, "chkOnlyTitleAndURL")->setChecked(true);
         // The classic shop tab: the list kinds first ask the real browser engine
         // for a list cookie, and tests never leave the loopback.
         dlg.showClassicTabs(true);
-        dlg.rtsInput->setCurrentWidget(dlg.rtsShop);
-        dlg.edtURL->setText(ShopFixtures::kShop);
+        w<QTabWidget>(dlg, "rtsInput")->setCurrentWidget(w(dlg, "rtsShop"));
+        w<QLineEdit>(dlg, "edtURL")->setText(ShopFixtures::kShop);
         dlg.btnDownClick();
         EXPECT_TRUE(dlg.hasDownloaded());
-        EXPECT_EQ(dlg.rtsMain->currentWidget(), dlg.tsDownLog);
-        EXPECT_FALSE(dlg.btnDown->isEnabled());
+        EXPECT_EQ(w<QTabWidget>(dlg, "rtsMain")->currentWidget(), w(dlg, "tsDownLog"));
+        EXPECT_FALSE(w<QPushButton>(dlg, "btnDown")->isEnabled());
         ASSERT_TRUE(dlg.waitForJob(60000));
-        EXPECT_TRUE(dlg.btnDown->isEnabled());
+        EXPECT_TRUE(w<QPushButton>(dlg, "btnDown")->isEnabled());
         EXPECT_TRUE(dlg.logText().contains(QRegularExpression(
             "\\d{8} \\d\\d:\\d\\d:\\d\\d:  程序执行完毕，共下载 7 个宝贝, 成功 6 个，失败 0 个")))
             << dlg.logText().toStdString();
         // The progress beside the log ends full, with the run's counts.
-        EXPECT_GT(dlg.pbDown->maximum(), 0);
-        EXPECT_EQ(dlg.pbDown->value(), dlg.pbDown->maximum());
-        EXPECT_TRUE(dlg.lblCounters->text().startsWith(QStringLiteral("宝贝 7/7，成功 6 个，失败 0 个")))
-            << dlg.lblCounters->text().toStdString();
+        EXPECT_GT(w<QProgressBar>(dlg, "pbDown")->maximum(), 0);
+        EXPECT_EQ(w<QProgressBar>(dlg, "pbDown")->value(), w<QProgressBar>(dlg, "pbDown")->maximum());
+        EXPECT_TRUE(w<QLabel>(dlg, "lblCounters")->text().startsWith(QStringLiteral("宝贝 7/7，成功 6 个，失败 0 个")))
+            << w<QLabel>(dlg, "lblCounters")->text().toStdString();
         dlg.btnCloseClick();
     }
     {
         // The next dialog opens on the kind and address of the last run.
         TFmMoltrano next;
-        EXPECT_EQ(next.rtsInput->currentWidget(), next.rtsShop);
-        EXPECT_EQ(next.edtURL->text(), ShopFixtures::kShop);
+        EXPECT_EQ(w<QTabWidget>(next, "rtsInput")->currentWidget(), w(next, "rtsShop"));
+        EXPECT_EQ(w<QLineEdit>(next, "edtURL")->text(), ShopFixtures::kShop);
     }
     const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);
@@ -186,12 +196,12 @@ TEST_F(FmMoltranoTest, StopAndCloseEndARunWhoseItemPageHangs)
     for (const bool close : {false, true}) {
         market.clearRequests();
         auto *dlg = new TFmMoltrano;
-        dlg->chkWWList->setChecked(false);
+        w<QCheckBox>(*dlg, "chkWWList")->setChecked(false);
         dlg->showClassicTabs(true);
-        dlg->rtsInput->setCurrentWidget(dlg->rtsShop);
-        dlg->edtURL->setText(ShopFixtures::kShop);
+        w<QTabWidget>(*dlg, "rtsInput")->setCurrentWidget(w(*dlg, "rtsShop"));
+        w<QLineEdit>(*dlg, "edtURL")->setText(ShopFixtures::kShop);
         dlg->show();
-        dlg->btnDown->click();
+        w<QPushButton>(*dlg, "btnDown")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(market) > 0; }, 30000));
         if (close) {
             // Closing asks first; 否 keeps the run going.
@@ -210,19 +220,19 @@ TEST_F(FmMoltranoTest, StopAndCloseEndARunWhoseItemPageHangs)
             EXPECT_FALSE(dlg->isRunning());
             delete dlg;
         } else {
-            dlg->btnPause->click();
+            w<QPushButton>(*dlg, "btnPause")->click();
             EXPECT_TRUE(dlg->logText().contains("下载已暂停")) << dlg->logText().toStdString();
-            dlg->btnPause->click();
+            w<QPushButton>(*dlg, "btnPause")->click();
             EXPECT_TRUE(dlg->logText().contains("继续下载")) << dlg->logText().toStdString();
-            dlg->btnStop->click();
+            w<QPushButton>(*dlg, "btnStop")->click();
             ASSERT_TRUE(dlg->waitForJob(5000));
             EXPECT_TRUE(dlg->logText().contains("下载已停止，本次共保存了 0 个宝贝。")) << dlg->logText().toStdString();
             EXPECT_TRUE(dlg->logText().contains("...已停止，本宝贝未保存")) << dlg->logText().toStdString();
             EXPECT_TRUE(dlg->logText().contains("成功 0 个，失败 0 个")) << dlg->logText().toStdString();
             // The bar shows how far the stopped run got, beside the counts that say so.
-            EXPECT_TRUE(dlg->lblCounters->text().startsWith("宝贝 1/6")) << dlg->lblCounters->text().toStdString();
-            EXPECT_EQ(dlg->pbDown->maximum(), 6);
-            EXPECT_EQ(dlg->pbDown->value(), 1);
+            EXPECT_TRUE(w<QLabel>(*dlg, "lblCounters")->text().startsWith("宝贝 1/6")) << w<QLabel>(*dlg, "lblCounters")->text().toStdString();
+            EXPECT_EQ(w<QProgressBar>(*dlg, "pbDown")->maximum(), 6);
+            EXPECT_EQ(w<QProgressBar>(*dlg, "pbDown")->value(), 1);
             delete dlg;
         }
     }
@@ -242,7 +252,7 @@ TEST_F(FmMoltranoTest, CopiesRealisticItemsForTheMainWindow)
     {
         TFmMoltrano dlg;
         askForWholeShop(dlg);
-        dlg.btnDown->click();
+        w<QPushButton>(dlg, "btnDown")->click();
         ASSERT_TRUE(dlg.waitForJob(60000));
         EXPECT_TRUE(dlg.logText().contains("程序执行完毕，共下载 4 个宝贝, 成功 4 个，失败 0 个")) << dlg.logText().toStdString();
         ASSERT_TRUE(Taobao::PicturePool::instance().waitForIdle(30000));
@@ -347,7 +357,7 @@ TEST_F(FmMoltranoTest, NothingMovesWhenARunStartsAndTheStatusLineIsNeverCovered)
     askForWholeShop(dlg);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    const QList<QPushButton *> buttons{dlg.btnDown, dlg.btnStop, dlg.btnMinimize, dlg.btnClose};
+    const QList<QPushButton *> buttons{w<QPushButton>(dlg, "btnDown"), w<QPushButton>(dlg, "btnStop"), w<QPushButton>(dlg, "btnMinimize"), w<QPushButton>(dlg, "btnClose")};
     const auto places = [&] {
         QList<QRect> out{dlg.geometry()};
         for (QPushButton *b : buttons)
@@ -357,7 +367,7 @@ TEST_F(FmMoltranoTest, NothingMovesWhenARunStartsAndTheStatusLineIsNeverCovered)
     const QList<QRect> idle = places();
     // The status line is as wide as the dialog, and no button sits on it.
     const auto statusFree = [&] {
-        const QRect status(dlg.lblStatus->mapTo(&dlg, QPoint(0, 0)), dlg.lblStatus->size());
+        const QRect status(w<QLabel>(dlg, "lblStatus")->mapTo(&dlg, QPoint(0, 0)), w<QLabel>(dlg, "lblStatus")->size());
         EXPECT_GE(status.width(), dlg.width() * 3 / 4);
         for (QPushButton *b : dlg.findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
             if (b->isVisible())
@@ -365,17 +375,17 @@ TEST_F(FmMoltranoTest, NothingMovesWhenARunStartsAndTheStatusLineIsNeverCovered)
     };
     statusFree();
 
-    dlg.btnDown->click();
+    w<QPushButton>(dlg, "btnDown")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShopFixtures::itemHits(market) > 0; }, 30000));
     QTest::qWait(50);
-    EXPECT_TRUE(dlg.btnPause->isVisible());
-    EXPECT_TRUE(dlg.btnCopyLog->isVisible());
+    EXPECT_TRUE(w<QPushButton>(dlg, "btnPause")->isVisible());
+    EXPECT_TRUE(w<QPushButton>(dlg, "btnCopyLog")->isVisible());
     EXPECT_EQ(places(), idle);
     statusFree();
 
-    dlg.btnStop->click();
+    w<QPushButton>(dlg, "btnStop")->click();
     ASSERT_TRUE(dlg.waitForJob(5000));
-    EXPECT_FALSE(dlg.btnPause->isVisible());
+    EXPECT_FALSE(w<QPushButton>(dlg, "btnPause")->isVisible());
     EXPECT_EQ(places(), idle);
     // The whole dialog fits a 1366x768 screen above a task bar, title bar included.
     EXPECT_LE(dlg.frameGeometry().height(), 768 - 40);
