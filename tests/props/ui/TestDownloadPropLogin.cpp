@@ -42,14 +42,18 @@ TEST(DownloadPropLogin, TheChosenAccountsAddressComesWithoutWaitingAndLogsTheJob
 
     TFmDownloadProp_2013 dlg(shop, {{true, 50000671}});
     dlg.show();
-    dlg.rbLogin->setChecked(true);   // reads the list
-    EXPECT_EQ(dlg.cbbWWName->count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.cbbWWName->count() == 2; }, 30000)) << dlg.logText().toStdString();
-    dlg.cbbWWName->setCurrentIndex(1);
+    auto *rbLogin = dlg.findChild<QRadioButton *>(QStringLiteral("rbLogin"));
+    auto *cbbWWName = dlg.findChild<QComboBox *>(QStringLiteral("cbbWWName"));
+    auto *btnDownload = dlg.findChild<QPushButton *>(QStringLiteral("btnDownload"));
+    ASSERT_TRUE(rbLogin && cbbWWName && btnDownload);
+    rbLogin->setChecked(true);   // reads the list
+    EXPECT_EQ(cbbWWName->count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cbbWWName->count() == 2; }, 30000)) << dlg.logText().toStdString();
+    cbbWWName->setCurrentIndex(1);
 
-    dlg.btnDownload->click();
+    btnDownload->click();
     EXPECT_FALSE(dlg.hasStarted());   // the address is still on its way
-    EXPECT_FALSE(dlg.btnDownload->isEnabled());
+    EXPECT_FALSE(btnDownload->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.hasStarted(); }, 30000)) << dlg.logText().toStdString();
     ASSERT_TRUE(dlg.waitForJob(60000));
 
