@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <optional>
 
 namespace Download {
 
@@ -19,10 +21,11 @@ struct DownItemOptions : CommonOptions {
     int DownType = 0;                 // item index of the tab's job kinds
     QString URLStr;                   // addresses, one a line
     bool MultiSave = false;           // 1688 whole shops: one shop row per address
-    int DownItemCount = 100000;       // PaiPai search results
+    int DownItemCount = 100000;       // "下载数量" of a tab's counted kind
     bool DownloadCustomAreaDesc = false;
-    QString JDPicDir = QStringLiteral("n12");
-    bool JDCorrectStyle = true;
+    // The tab's own controls by object name (text, or "1"/"0"): what a
+    // marketplace asks beyond these options stays its own.
+    QVariantMap Fields;
     QString EncodeName;               // "utf-8"/"utf8": guarded pages are UTF-8, else GBK
 
     // Cookie overrides for the guarded fetch; the built-in ones are settings
@@ -49,12 +52,8 @@ struct DownItemKind {
     QString namePrefix;
 };
 
-// Every kind in the dialog's order.
-const QList<DownItemKind> &downItemKinds();
-// The kind of a tab and radio index; null when there is none.
-const DownItemKind *downItemKind(int shopType, int downType);
-// The radio captions of one tab, in order.
-QStringList downItemCaptions(int shopType);
+// The kind `downType` of a marketplace's list; none when there is none.
+std::optional<DownItemKind> findKind(const QList<DownItemKind> &kinds, int downType);
 
 // The address lines of a job: trimmed, blank ones left out.
 QStringList addressLines(const QString &text);

@@ -173,7 +173,7 @@ void TDownItemThr::dropEmptyShops()
 
 bool TDownItemThr::NewJobShop(const QString &shopUrl)
 {
-    const DownItemKind *kind = downItemKind(m_options.ShopType, m_options.DownType);
+    const std::optional<DownItemKind> kind = findKind(jobKinds(), m_options.DownType);
     if (!kind) {
         log(QStringLiteral("未知的下载方式。"));
         return false;

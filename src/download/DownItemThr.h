@@ -62,6 +62,8 @@ protected:
     void run() override;
     // The marketplace's walk of the job kind (options().DownType) over lines().
     virtual void crawl() = 0;
+    // The marketplace's job kinds: the shop row code and name of a run.
+    virtual QList<DownItemKind> jobKinds() const = 0;
 
     const QStringList &lines() const { return m_lines; }
     Web::PageFetch &fetch() { return *m_fetch; }

@@ -5,6 +5,7 @@
 // tests reach a marketplace only through this and the registry
 // (download/registry/Marketplaces.h).
 #include "CommonOptions.h"
+#include "DownItemOptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,15 @@ public:
     // The main window's button (object name) that opens its download dialog.
     virtual QString buttonName() const = 0;
 
+    // A control of a marketplace's own on its tab; its value reaches the
+    // run as DownItemOptions::Fields[name] (text, or "1"/"0" for a box).
+    struct DialogField {
+        QString name;             // object name
+        QString label;            // caption (a box) or the label before the field
+        QString value;            // default text
+        bool isCheckBox = false;
+        bool checked = false;
+    };
     // Its tab in the shared download dialog of the marketplaces. A marketplace
     // with a dialog of its own leaves `caption` empty.
     struct DialogTab {
@@ -43,10 +53,15 @@ public:
         QString listName;
         QString hint;             // a line above the list, if any
         bool offersSplitSave = false;   // "分开保存" under the list
+        QList<DialogField> fields;      // a row of its own under the list
+        int addressKind = -1;     // the kind of item addresses: no list title to keep
+        int countKind = -1;       // the kind that takes "下载数量"
+        bool hiddenUnlessAsked = false; // its tab shows only when opened on it
     };
     virtual DialogTab dialogTab() const { return {}; }
-    // The job kinds the dialog offers, captions in the order of their numbers.
-    virtual QStringList jobKinds() const { return {}; }
+    // The job kinds it offers, in the order of their numbers: captions, shop
+    // row codes and shop name prefixes.
+    virtual QList<DownItemKind> jobKinds() const { return {}; }
 
     // A run's options with the download dialog's defaults.
     virtual std::unique_ptr<CommonOptions> newOptions() const = 0;

@@ -8,6 +8,15 @@
 namespace Download {
 
 const QList<const Marketplace *> &marketplaces();
+
+// Platforms with a place in the shared download dialog whose marketplace is
+// not built yet: their tab and kinds show, "下载" says so. A registered
+// marketplace of the same place takes the tab over.
+struct PlannedTab {
+    Marketplace::DialogTab tab;
+    QList<DownItemKind> kinds;
+};
+const QList<PlannedTab> &plannedTabs();
 // Null when no marketplace has that id.
 const Marketplace *marketplace(const QString &id);
 

@@ -42,29 +42,11 @@ const QString kHome1688 = QStringLiteral("https://www.1688.com/");
 
 struct TFmDownItem::MarketTab {
     Marketplace::DialogTab tab;
-    QStringList kinds;
+    QList<DownItemKind> kinds;
     QString marketId;   // empty: the platform cannot be downloaded yet
-    bool pictureFolderRow = false;
 };
 
 namespace {
-
-// Platforms whose marketplace is not registered yet keep their tab, whose
-// "下载" says so. A registered marketplace of the same place takes it over.
-QList<TFmDownItem::MarketTab> plannedTabs()
-{
-    return {
-        {{ShopTypePaiPai, QStringLiteral("下载拍拍商品"), QStringLiteral("tsDownPaiPai"), QStringLiteral("rgPPDType"),
-          QStringLiteral("mmoPPURLList")},
-         downItemCaptions(ShopTypePaiPai)},
-        {{ShopTypeAliEnglish, QStringLiteral("阿里巴巴英文版"), QStringLiteral("tsAliEN"), QStringLiteral("rgAlienDownType"),
-          QStringLiteral("mmoAlienURLList"), QStringLiteral("店铺地址如：https://xxxx.en.alibaba.com/")},
-         downItemCaptions(ShopTypeAliEnglish)},
-        {{ShopTypeJD, QStringLiteral("下载京东商品"), QStringLiteral("tsJD"), QStringLiteral("rgJDDtype"),
-          QStringLiteral("mmoJDUrlList")},
-         downItemCaptions(ShopTypeJD), {}, true},
-    };
-}
 
 // One tab per registered marketplace that asks for one, then the planned
 // ones, in the order of their places.
@@ -76,10 +58,10 @@ QList<TFmDownItem::MarketTab> dialogTabs()
         if (!tab.caption.isEmpty())
             found.append({tab, m->jobKinds(), m->id()});
     }
-    for (const TFmDownItem::MarketTab &planned : plannedTabs())
+    for (const PlannedTab &planned : plannedTabs())
         if (std::none_of(found.cbegin(), found.cend(),
                          [&](const TFmDownItem::MarketTab &s) { return s.tab.shopType == planned.tab.shopType; }))
-            found.append(planned);
+            found.append({planned.tab, planned.kinds, {}});
     std::stable_sort(found.begin(), found.end(), [](const TFmDownItem::MarketTab &a, const TFmDownItem::MarketTab &b) {
         return a.tab.shopType < b.tab.shopType;
     });
@@ -162,11 +144,10 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
         updateKindControls();
     });
 
-    // PaiPai's tab button is hidden unless the main window asks for it.
     for (int i = 0; i < m_tabs->count(); ++i) {
         const int shopType = m_tabs->widget(i)->property("shopType").toInt();
-        if (shopType == ShopTypePaiPai)
-            m_tabs->setTabVisible(i, DType == ShopTypePaiPai);
+        if (m_tabs->widget(i)->property("hiddenUnlessAsked").toBool())
+            m_tabs->setTabVisible(i, DType == shopType);
         if (shopType == DType)
             m_tabs->setCurrentIndex(i);
     }
@@ -187,13 +168,20 @@ QWidget *TFmDownItem::buildMarketTab(const MarketTab &page)
     w->setObjectName(page.tab.tabName);
     w->setProperty("shopType", page.tab.shopType);
     w->setProperty("marketId", page.marketId);
+    w->setProperty("hiddenUnlessAsked", page.tab.hiddenUnlessAsked);
+    w->setProperty("addressKind", page.tab.addressKind);
+    w->setProperty("countKind", page.tab.countKind);
+    QStringList fieldNames;
+    for (const Marketplace::DialogField &f : page.tab.fields)
+        fieldNames << f.name;
+    w->setProperty("fieldNames", fieldNames);
     auto *l = new QVBoxLayout(w);
     auto *kinds = new QHBoxLayout;
     auto *group = new QButtonGroup(w);
     group->setObjectName(page.tab.kindsName);
     int id = 0;
-    for (const QString &caption : page.kinds) {
-        auto *rb = new QRadioButton(caption, w);
+    for (const DownItemKind &kind : page.kinds) {
+        auto *rb = new QRadioButton(kind.caption, w);
         group->addButton(rb, id++);
         kinds->addWidget(rb);
     }
@@ -212,16 +200,21 @@ QWidget *TFmDownItem::buildMarketTab(const MarketTab &page)
         multi->setObjectName(QStringLiteral("chkMultiSave"));
         l->addWidget(multi);
     }
-    if (page.pictureFolderRow) {
+    if (!page.tab.fields.isEmpty()) {
         auto *row = new QHBoxLayout;
-        auto *dir = new QLineEdit(QStringLiteral("n12"), w);
-        dir->setObjectName(QStringLiteral("edtJDPicDir"));
-        auto *style = new QCheckBox(QStringLiteral("自动修正模板样式"), w);
-        style->setObjectName(QStringLiteral("chkCorrectJDStyle"));
-        style->setChecked(true);
-        row->addWidget(new QLabel(QStringLiteral("图片目录:"), w));
-        row->addWidget(dir);
-        row->addWidget(style);
+        for (const Marketplace::DialogField &f : page.tab.fields) {
+            if (f.isCheckBox) {
+                auto *box = new QCheckBox(f.label, w);
+                box->setObjectName(f.name);
+                box->setChecked(f.checked);
+                row->addWidget(box);
+            } else {
+                row->addWidget(new QLabel(f.label, w));
+                auto *edit = new QLineEdit(f.value, w);
+                edit->setObjectName(f.name);
+                row->addWidget(edit);
+            }
+        }
         row->addStretch(1);
         l->addLayout(row);
     }
@@ -327,11 +320,12 @@ void TFmDownItem::updateKindControls()
     const QButtonGroup *group = shopType ? m_tabs->currentWidget()->findChild<QButtonGroup *>() : nullptr;
     const int kind = group ? group->checkedId() : -1;
     // Item addresses have no list title: the title-only mode makes no sense there.
-    const bool itemAddresses = kind == 2 && (shopType == ShopType1688 || shopType == ShopTypePaiPai);
+    QWidget *tab = m_tabs->currentWidget();
+    const bool itemAddresses = shopType && kind >= 0 && kind == tab->property("addressKind").toInt();
     if (itemAddresses)
         m_onlyTitle->setChecked(false);
     m_onlyTitle->setEnabled(!itemAddresses);
-    const bool search = shopType == ShopTypePaiPai && kind == 3;
+    const bool search = shopType && kind >= 0 && kind == tab->property("countKind").toInt();
     m_itemCount->setVisible(search);
     findChild<QWidget *>(QStringLiteral("lblDownItemCount"))->setVisible(search);
 }
@@ -362,6 +356,12 @@ DownItemOptions TFmDownItem::collectOptions() const
     o.NewImgWidth = numberOr(text("edtNewWidth"), 1000);
     o.DownloadCustomAreaDesc = checked("chkDownloadCustomAreaDesc");
     o.OnleOnePic = checked("chkOnlyOnePic");
+    for (const QString &name : tab->property("fieldNames").toStringList()) {
+        if (const QCheckBox *box = tab->findChild<QCheckBox *>(name))
+            o.Fields.insert(name, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        else if (const QLineEdit *edit = tab->findChild<QLineEdit *>(name))
+            o.Fields.insert(name, edit->text());
+    }
     return o;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -88,9 +89,20 @@ TEST_F(FmDownItemTest, TabsComeFromTheRegisteredMarketplaces)
     QStringList captions;
     for (QAbstractButton *b : child<QButtonGroup>(dlg, ali->dialogTab().kindsName.toLatin1().constData())->buttons())
         captions << b->text();
-    EXPECT_EQ(captions, ali->jobKinds());
+    QStringList kindCaptions;
+    for (const Download::DownItemKind &k : ali->jobKinds())
+        kindCaptions << k.caption;
+    EXPECT_EQ(captions, kindCaptions);
     EXPECT_NE(child<QPlainTextEdit>(dlg, "mmoAliURLList"), nullptr);
     EXPECT_TRUE(Download::marketplace("taobao")->dialogTab().caption.isEmpty());
+
+    // A tab's own fields reach the run by name, for its marketplace alone.
+    child<QLineEdit>(dlg, "edtJDPicDir")->setText("n5");
+    EXPECT_EQ(dlg.collectOptions().Fields,
+              QVariantMap({{"edtJDPicDir", "n5"}, {"chkCorrectJDStyle", "1"}}));
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(dlg.collectOptions().Fields.isEmpty());
+    tabs->setCurrentIndex(3);
 
     child<QPlainTextEdit>(dlg, "mmoJDUrlList")->setPlainText("https://item.jd.com/1.html");
     child<QPushButton>(dlg, "btnDown")->click();

@@ -1,4 +1,5 @@
 #include "AlibabaMarket.h"
+#include "JobKinds.h"
 
 #include "DownloadThread.h"
 #include "Hosts.h"
@@ -78,13 +79,20 @@ const QList<Flag> &flags()
 
 Download::Marketplace::DialogTab AlibabaMarket::dialogTab() const
 {
-    return {Download::ShopType1688, QStringLiteral("下载阿里巴巴商品"), QStringLiteral("tsDownAli"),
-            QStringLiteral("rgAliDType"), QStringLiteral("mmoAliURLList"), {}, true};
+    Download::Marketplace::DialogTab tab;
+    tab.shopType = Download::ShopType1688;
+    tab.caption = QStringLiteral("下载阿里巴巴商品");
+    tab.tabName = QStringLiteral("tsDownAli");
+    tab.kindsName = QStringLiteral("rgAliDType");
+    tab.listName = QStringLiteral("mmoAliURLList");
+    tab.offersSplitSave = true;
+    tab.addressKind = 2;
+    return tab;
 }
 
-QStringList AlibabaMarket::jobKinds() const
+QList<Download::DownItemKind> AlibabaMarket::jobKinds() const
 {
-    return Download::downItemCaptions(Download::ShopType1688);
+    return Ali1688::jobKinds();
 }
 
 std::unique_ptr<Download::CommonOptions> AlibabaMarket::newOptions() const

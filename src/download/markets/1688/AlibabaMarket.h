@@ -11,7 +11,7 @@ public:
     QString caption() const override { return QStringLiteral("阿里巴巴"); }
     QString buttonName() const override { return QStringLiteral("btnAli"); }
     DialogTab dialogTab() const override;
-    QStringList jobKinds() const override;
+    QList<Download::DownItemKind> jobKinds() const override;
     std::unique_ptr<Download::CommonOptions> newOptions() const override;
     void declareFlags(QCommandLineParser &parser) const override;
     QString readFlags(const QCommandLineParser &parser, Download::CommonOptions &options,

@@ -1,6 +1,7 @@
 #include "DownloadThread.h"
 
 #include "FetchPolicy.h"
+#include "JobKinds.h"
 #include "Hosts.h"
 #include "OfferParser.h"
 #include "download/MarketRecord.h"
@@ -19,6 +20,11 @@ DownloadThread::DownloadThread(const Download::DownItemOptions &options, QObject
                              std::make_unique<FetchPolicy>(options.BuiltInItemCookie, options.BuiltInListCookie),
                              parent)
 {
+}
+
+QList<Download::DownItemKind> DownloadThread::jobKinds() const
+{
+    return Ali1688::jobKinds();
 }
 
 void DownloadThread::crawl()

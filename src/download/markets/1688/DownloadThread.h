@@ -23,6 +23,7 @@ public:
 
 protected:
     void crawl() override;
+    QList<Download::DownItemKind> jobKinds() const override;
 
 private:
     void WholeShops();
