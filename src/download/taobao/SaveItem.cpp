@@ -11,6 +11,7 @@
 #include "app/ItemStore.h"
 #include "app/Records.h"
 #include "download/MarketRecord.h"
+#include "download/RunTally.h"
 #include "web/Encoding.h"
 #include "web/HtmlToText.h"
 #include "web/PageFetch.h"
@@ -128,6 +129,11 @@ QString StoredPicturePath(const QString &path)
 }
 
 namespace {
+
+int savedSoFar(const RunContext &ctx)
+{
+    return ctx.tally ? ctx.tally->counts().saved : 0;
+}
 
 // The file always holds the run's list, one address a line. The run's first
 // picture starts it afresh; later ones are appended, which leaves the same
@@ -387,7 +393,7 @@ ItemDownloadResult finishItem(RunContext &ctx, Step step)
     if (res.saved()) {
         ++ctx.counters.lineCount;
         // Only real saves count toward the total: a failed item never ends the run early.
-        if (ctx.options.DItemCountType == 0 && ctx.counters.FDownloadCount + 1 >= ctx.options.DItemCount) {
+        if (ctx.options.DItemCountType == 0 && savedSoFar(ctx) + 1 >= ctx.options.DItemCount) {
             if (ctx.requestStop)
                 ctx.requestStop();
             ctx.say(QStringLiteral("已下载到设定的宝贝数量，程序停止下载!"));
@@ -402,7 +408,7 @@ ItemDownloadResult finishItem(RunContext &ctx, Step step)
 void logSaverInput(RunContext &ctx, const QString &itemUrl, const QString &text)
 {
     if (ctx.fetch && App::hasSwitchFile(QStringLiteral("saveitem.txt")))
-        ctx.fetch->SavePageLog(ctx.counters.FCurIndex + 10000, itemUrl + QStringLiteral("\r\n\r\n\r\n") + text);
+        ctx.fetch->SavePageLog((ctx.tally ? ctx.tally->counts().attempted : 0) + 10000, itemUrl + QStringLiteral("\r\n\r\n\r\n") + text);
 }
 
 } // namespace

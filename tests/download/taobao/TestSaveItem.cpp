@@ -4,6 +4,7 @@
 #include "ItemFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "download/RunTally.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/FetchPolicy.h"
 #include "download/taobao/SaveItem.h"
@@ -32,6 +33,7 @@ protected:
         ctx.options.DownloadWirelessDesc = false; // no network here
         ctx.log = [this](const QString &l) { m_log << l; };
         ctx.requestStop = [this] { ++m_stops; };
+        ctx.tally = &tally;
         ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
             QStringList clean;
             for (const QString &p : paths)
@@ -60,6 +62,7 @@ protected:
     ProgramFolder m_folder;
     App::TShop m_shop;
     Web::PageFetch m_fetch{Taobao::fetchPolicy()};
+    Download::RunTally tally;
     RunContext ctx;
     QList<StartedPicture> m_pictures;
     QStringList m_log;
@@ -224,11 +227,11 @@ TEST_F(SaveItemTest, TotalLimitCountsOnlyRealSavesAndPausesFollowEachItem)
         ++n;
         const ItemDownloadResult r = save(p);
         if (r.saved())
-            ++ctx.counters.FDownloadCount; // as the crawl counts
+            tally.saved(); // as the crawl counts
         else
-            ++ctx.counters.FFailCount;
+            tally.failed(QString());
         // Two saves and any number of failures: the run goes on.
-        if (ctx.counters.FDownloadCount < 3)
+        if (tally.counts().saved < 3)
             EXPECT_EQ(m_stops, 0) << "after page " << n;
     }
     EXPECT_EQ(rows(), 3);
