@@ -336,6 +336,40 @@ Web::FetchResult TDownItemThr::AccessChecked(const QString &url, const QString &
     return m_fetch->FetchByBrowser(url);
 }
 
+void TDownItemThr::StartPicture(const QString &url, const QString &path)
+{
+    {
+        const QMutexLocker guard(&m_pictures->mutex);
+        ++m_pictures->pending;
+    }
+    TDownloadPic pic;
+    pic.PicUrl = url;
+    pic.SavePath = path;
+    pic.AutoChangeImgSize = m_options.AutoChangeImgSize;
+    pic.NewImgWidth = m_options.NewImgWidth;
+    pic.Stop = stopFlag();
+    pic.Landed = [tally = m_pictures](const QString &landed, bool stored) {
+        if (stored) {
+            bool last;
+            {
+                const QMutexLocker guard(&tally->mutex);
+                last = tally->pending == 1;
+            }
+            // Queued before it counts as done: the job's end writes it.
+            tally->landed.add(StoredLocalPic(landed), last);
+        }
+        const QMutexLocker guard(&tally->mutex);
+        --tally->pending;
+        if (!stored)
+            ++tally->failed;
+        tally->done.wakeAll();
+    };
+    if (!App::PicturePool::instance().start(pic, [this](const QString &l) { log(l); }, stopFlag())) {
+        const QMutexLocker guard(&m_pictures->mutex);
+        --m_pictures->pending;
+    }
+}
+
 bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture> &pictures, QString *title,
                               QString *error)
 {
@@ -362,36 +396,7 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
                 log(QStringLiteral("保存图片记录失败:") + QStringLiteral("invalid path ") + p.path);
                 continue;
             }
-            {
-                const QMutexLocker guard(&m_pictures->mutex);
-                ++m_pictures->pending;
-            }
-            TDownloadPic pic;
-            pic.PicUrl = p.url;
-            pic.SavePath = p.path;
-            pic.AutoChangeImgSize = m_options.AutoChangeImgSize;
-            pic.NewImgWidth = m_options.NewImgWidth;
-            pic.Stop = stopFlag();
-            pic.Landed = [tally = m_pictures](const QString &path, bool stored) {
-                if (stored) {
-                    bool last;
-                    {
-                        const QMutexLocker guard(&tally->mutex);
-                        last = tally->pending == 1;
-                    }
-                    // Queued before it counts as done: the job's end writes it.
-                    tally->landed.add(StoredLocalPic(path), last);
-                }
-                const QMutexLocker guard(&tally->mutex);
-                --tally->pending;
-                if (!stored)
-                    ++tally->failed;
-                tally->done.wakeAll();
-            };
-            if (!App::PicturePool::instance().start(pic, [this](const QString &l) { log(l); }, stopFlag())) {
-                const QMutexLocker guard(&m_pictures->mutex);
-                --m_pictures->pending;
-            }
+            StartPicture(p.url, p.path);
         }
     }
     // Once after every attempt, saved or not.
@@ -484,6 +489,20 @@ bool TDownItemThr::takeUp(const App::RunEntry &run)
     }
     m_adoptShop = shop->ShopID;
     m_carried = qMax(run.saved, int(m_savedIds.size()));
+    // What the stopped or killed run never got to write is fetched again, under the same names.
+    try {
+        const QList<App::ItemStore::MissingPicture> missing = App::ItemStore(App::db()).missingPicturesOfShop(shop->ShopID);
+        if (!missing.isEmpty() && !m_options.DoNotDownPic)
+            log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
+        for (const App::ItemStore::MissingPicture &p : missing) {
+            const QString path = QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'));
+            // Only files of the run's shop folder are written.
+            if (!m_options.DoNotDownPic && isInside(App::shopDataDir(shop->ShopID), path))
+                StartPicture(p.url, path);
+        }
+    } catch (const App::DbError &e) {
+        log(QStringLiteral("读取上次缺少的图片失败：") + e.message());
+    }
     m_resumePoint.resuming = true;
     m_resumePoint.line = qMax(1, run.line);
     m_resumePoint.pagesDone = run.pagesDone;

@@ -142,6 +142,8 @@ protected:
 private:
     // Takes up a journalled run: its options, its shop; false when it cannot go on.
     bool takeUp(const App::RunEntry &run);
+    // One picture download of the run, counted until it lands.
+    void StartPicture(const QString &url, const QString &path);
     void summarise();
     // After a failed run: the shop rows it made that hold no item go.
     void dropEmptyShops();
