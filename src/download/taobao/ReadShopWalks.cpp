@@ -357,13 +357,6 @@ void TReadShop::addPageLine(const QString &line)
     m_pageLog << line;
 }
 
-static QString listRecord(const ListEntry &e)
-{
-    return QStringLiteral("<downtype>onlytitleandurl</downtype><title>") + e.title + QStringLiteral("</title><itemurl>")
-           + e.url + QStringLiteral("</itemurl><picurl>") + e.picture + QStringLiteral("</picurl><price>")
-           + QString::number(e.price) + QStringLiteral("</price><sellername></sellername>");
-}
-
 int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
 {
     const QList<ListEntry> entries = parseListEntries(page);
@@ -390,7 +383,7 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         }
         ItemDownloadResult r;
         try {
-            r = m_options.OnlyTitleAndURL ? SaveItemPage(m_ctx, e.url, e.picture, listRecord(e))
+            r = m_options.OnlyTitleAndURL ? SaveTitleOnly(m_ctx, TitleOnlyEntry(e.url, e.title, e.price), e.picture)
                                           : DownloadItem(m_ctx, e.url, e.picture);
         } catch (const std::exception &ex) {
             log(QStringLiteral("...下载失败1: ") + QString::fromUtf8(ex.what()));

@@ -49,26 +49,6 @@ QString SizeInfoFor(qint64 category)
     return category == 50008882 ? QStringLiteral("sizeGroupId:27013;sizeGroupType:men_underpants") : QString();
 }
 
-bool IsListRecord(const QString &page)
-{
-    // The crawl builds list records; they begin with their kind.
-    return QStringView(page).left(200).contains(QStringLiteral("<downtype>onlytitleandurl</downtype>"),
-                                                Qt::CaseInsensitive);
-}
-
-App::ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller)
-{
-    App::ItemRecord r;
-    r.title = App::taggedValue(text, QStringLiteral("title"));
-    r.price = Web::Trim(App::taggedValue(text, QStringLiteral("price"))).toDouble();
-    r.quantity = 0;
-    if (picture)
-        *picture = App::taggedValue(text, QStringLiteral("picurl"));
-    if (seller)
-        *seller = App::taggedValue(text, QStringLiteral("sellername"));
-    return r;
-}
-
 QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
 {
     QString picList;
@@ -262,10 +242,11 @@ ItemDownloadResult skipped(const QString &message)
 }
 
 // Everything up to the appended row; throws on database errors.
-ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
+ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page,
+                           const App::ItemRecord *titleOnly = nullptr)
 {
     ItemDownloadResult res;
-    const bool listRecord = IsListRecord(page);
+    const bool listRecord = titleOnly != nullptr;
     if (!listRecord && ctx.stopped())
         return stopped();
 
@@ -276,10 +257,11 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
     parts.itemUrl = itemUrl;
 
     if (listRecord) {
-        QString picture;
-        record = FromListRecord(page, &picture, &parts.sellerNick);
-        parts.itemId = Web::UrlParam(itemUrl, u"id");
-        parts.pictUrl = picture;
+        // What the list showed: its title, price and picture; the page is never read.
+        record = *titleOnly;
+        parts.itemId = record.itemId;
+        parts.sellerNick = record.sellerName;
+        parts.pictUrl = listPicture;
         parts.description = ctx.options.DescAddTitle ? record.title : QString();
     } else {
         QString id = ReadItemId(page);
@@ -418,6 +400,26 @@ ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QStri
     ctx.FSaveItemMsg.clear();
     logSaverInput(ctx, itemUrl, page);
     return finishItem(ctx, [&] { return saveOne(ctx, itemUrl, listPicture, page); });
+}
+
+ItemDownloadResult SaveTitleOnly(RunContext &ctx, const App::ItemRecord &entry, const QString &listPicture)
+{
+    ctx.FSaveItemMsg.clear();
+    logSaverInput(ctx, entry.itemUrl, entry.toTagged());
+    return finishItem(ctx, [&] { return saveOne(ctx, entry.itemUrl, listPicture, QString(), &entry); });
+}
+
+App::ItemRecord TitleOnlyEntry(const QString &itemUrl, const QString &title, double price, const QString &seller)
+{
+    App::ItemRecord r;
+    r.itemId = Web::UrlParam(itemUrl, u"id");
+    r.itemUrl = itemUrl;
+    r.title = title;
+    r.price = price;
+    r.quantity = 0;
+    r.sellerName = seller;
+    r.titleOnly = true;
+    return r;
 }
 
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const Web::FetchError &failed)

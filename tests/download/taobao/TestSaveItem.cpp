@@ -259,11 +259,11 @@ TEST_F(SaveItemTest, PageWithoutIdGetsATimeStampIdAndPerItemFolder)
 
 TEST_F(SaveItemTest, ListRecordStoresTitleAddressPriceAndPicture)
 {
-    const QString record = QStringLiteral("<downtype>onlytitleandurl</downtype><title>列表标题</title>"
-                                          "<itemurl>https://item.taobao.com/item.htm?id=77</itemurl>"
-                                          "<picurl>http://img.alicdn.com/l.jpg</picurl><price>12.5</price>"
-                                          "<sellername>卖家</sellername>");
-    ASSERT_TRUE(SaveItem(ctx, "https://item.taobao.com/item.htm?id=77", QString(), record).saved());
+    // A title-only entry is a record, not text: a title holding "</title>" stays whole.
+    const App::ItemRecord entry = TitleOnlyEntry("https://item.taobao.com/item.htm?id=77", QStringLiteral("列表标题"), 12.5,
+                                                 QStringLiteral("卖家"));
+    EXPECT_TRUE(entry.titleOnly);
+    ASSERT_TRUE(SaveTitleOnly(ctx, entry, "http://img.alicdn.com/l.jpg").saved());
     const QVariantMap row = lastRow();
     EXPECT_EQ(row.value("ItemID").toString(), "77");
     EXPECT_EQ(row.value("title").toString(), QStringLiteral("列表标题"));
@@ -274,6 +274,11 @@ TEST_F(SaveItemTest, ListRecordStoresTitleAddressPriceAndPicture)
     EXPECT_EQ(row.value("PicList").toString(), "");
     EXPECT_EQ(row.value("LocalPic").toString(), "");
     EXPECT_TRUE(m_pictures.isEmpty());
+
+    const QString odd = QStringLiteral("A</title><price>1</price> & B");
+    ASSERT_TRUE(SaveTitleOnly(ctx, TitleOnlyEntry("https://item.taobao.com/item.htm?id=78", odd, 12345.67), {}).saved());
+    EXPECT_EQ(lastRow().value("title").toString(), odd);
+    EXPECT_DOUBLE_EQ(lastRow().value("price").toDouble(), 12345.67);
 }
 
 TEST(SaveItemValues, TitlesAndDerivedColumns)
