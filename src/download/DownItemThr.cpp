@@ -7,7 +7,6 @@
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemStore.h"
-#include "app/LandedPictures.h"
 #include "app/PicturePool.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
@@ -19,20 +18,9 @@
 
 #include <QDir>
 #include <QStringDecoder>
-#include <QWaitCondition>
 #include <exception>
 
 namespace Download {
-
-// Pictures of this run still on their way; shared, since a picture may end
-// after its job object.
-struct TDownItemThr::PictureTally {
-    QMutex mutex;
-    QWaitCondition done;
-    int pending = 0;
-    int failed = 0;
-    App::LandedPictures landed;   // the rows' missing lists, written in batches
-};
 
 TDownItemThr::TDownItemThr(const DownItemOptions &options, std::unique_ptr<Web::MarketPolicy> policy, QObject *parent)
     : App::Job(parent), m_options(options), m_policy(std::move(policy))
@@ -108,7 +96,7 @@ void TDownItemThr::run()
     m_resumePoint = {};
     m_savedIds.clear();
     m_triedNow.clear();
-    const RunRecord::Opening opening = m_record.open(m_resumeId);
+    const RunRecord::Opening opening = m_record.open(m_resumeId, runKind().section(u'/', 0, 0));
     if (opening.how == RunRecord::Opened::Refused) {
         setEnding(opening.ending);
         return;
@@ -136,7 +124,7 @@ void TDownItemThr::run()
     m_fetch->setLog([this](const QString &l) { log(l); });
     m_fetch->setStopRequested([this] { return isStopped(); });
     m_fetch->setSleep([this](int ms) { sleepMs(ms); });
-    m_pictures = std::make_shared<PictureTally>();
+    m_pictures = std::make_shared<RunPictures>(&StoredLocalPic);
 
     log(QStringLiteral("正在加载数据..."));
     m_lines = addressLines(m_options.URLStr);
@@ -178,15 +166,7 @@ void TDownItemThr::run()
 void TDownItemThr::summarise()
 {
     // The run's pictures first (a stop does not wait for them).
-    {
-        QMutexLocker guard(&m_pictures->mutex);
-        while (m_pictures->pending > 0 && !isStopped())
-            m_pictures->done.wait(&m_pictures->mutex, 200);
-        m_tally.setFailedPictures(m_pictures->failed);
-    }
-    // What landed so far is off the missing lists before the job ends; a
-    // picture still on its way after a stop is written as it lands.
-    m_pictures->landed.close();
+    m_tally.setFailedPictures(m_pictures->finish([this] { return isStopped(); }));
     SummaryWords w;
     w.counts = QStringLiteral("全部下载完成,共下载 %1 个，成功 %2 个， 失败 %3 个。");
     w.failedHeading = QStringLiteral("本次有读取失败的URL，您可以重新下载URL：");
@@ -338,36 +318,16 @@ Web::FetchResult TDownItemThr::AccessChecked(const QString &url, const QString &
 
 void TDownItemThr::StartPicture(const QString &url, const QString &path)
 {
-    {
-        const QMutexLocker guard(&m_pictures->mutex);
-        ++m_pictures->pending;
-    }
+    m_pictures->starting();
     TDownloadPic pic;
     pic.PicUrl = url;
     pic.SavePath = path;
     pic.AutoChangeImgSize = m_options.AutoChangeImgSize;
     pic.NewImgWidth = m_options.NewImgWidth;
     pic.Stop = stopFlag();
-    pic.Landed = [tally = m_pictures](const QString &landed, bool stored) {
-        if (stored) {
-            bool last;
-            {
-                const QMutexLocker guard(&tally->mutex);
-                last = tally->pending == 1;
-            }
-            // Queued before it counts as done: the job's end writes it.
-            tally->landed.add(StoredLocalPic(landed), last);
-        }
-        const QMutexLocker guard(&tally->mutex);
-        --tally->pending;
-        if (!stored)
-            ++tally->failed;
-        tally->done.wakeAll();
-    };
-    if (!App::PicturePool::instance().start(pic, [this](const QString &l) { log(l); }, stopFlag())) {
-        const QMutexLocker guard(&m_pictures->mutex);
-        --m_pictures->pending;
-    }
+    pic.Landed = RunPictures::onLanded(m_pictures);
+    if (!App::PicturePool::instance().start(pic, [this](const QString &l) { log(l); }, stopFlag()))
+        m_pictures->notStarted();
 }
 
 bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture> &pictures, QString *title,

@@ -6,6 +6,7 @@
 // marketplace derives its crawl (download/markets/NAME) and the registry
 // hands it out; runs under the dialog and under `karvelo-cli download` alike.
 #include "DownItemOptions.h"
+#include "RunPictures.h"
 #include "RunRecord.h"
 #include "RunTally.h"
 #include "app/ItemRecord.h"
@@ -160,8 +161,7 @@ private:
     QString m_shopId;
     QString m_dataPath;
     QString m_logPath;
-    struct PictureTally;
-    std::shared_ptr<PictureTally> m_pictures;
+    std::shared_ptr<RunPictures> m_pictures;
 
     mutable QMutex m_resultLock;
     RunTally m_tally;

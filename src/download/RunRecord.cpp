@@ -4,7 +4,7 @@
 
 namespace Download {
 
-RunRecord::Opening RunRecord::open(qint64 resumeId)
+RunRecord::Opening RunRecord::open(qint64 resumeId, const QString &market)
 {
     Opening o;
     const auto refuse = [&o](App::Job::Ending ending) {
@@ -22,6 +22,11 @@ RunRecord::Opening RunRecord::open(qint64 resumeId)
         o.run = journal.find(resumeId);
         if (!o.run) {
             m_log(QStringLiteral("没有编号为 %1 的下载记录。").arg(resumeId));
+            return refuse(App::Job::Ending::NothingDone);
+        }
+        // Another marketplace's run would be read with the wrong options.
+        if (!o.run->kind.startsWith(market + u'/')) {
+            m_log(QStringLiteral("下载记录 %1 不是本平台的下载，不能在这里继续。").arg(resumeId));
             return refuse(App::Job::Ending::NothingDone);
         }
         const QString done = QStringLiteral("下载记录 %1 已经全部完成，无需继续。").arg(resumeId);

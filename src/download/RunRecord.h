@@ -31,8 +31,9 @@ public:
         App::Job::Ending ending = App::Job::Ending::AllDone;
     };
     // Runs that ended without a word become crashed (logged); for `resumeId`
-    // > 0 that run is found and claimed.
-    Opening open(qint64 resumeId);
+    // > 0 that run is found and claimed, when it is one of `market`'s
+    // ("1688" takes "1688/category").
+    Opening open(qint64 resumeId, const QString &market);
 
     void begin(const QString &kind, const QString &addresses, const QString &options);
     // Goes on with a claimed run: its failed items are the ones to try again.

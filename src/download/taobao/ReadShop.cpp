@@ -15,7 +15,6 @@
 #include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "app/ItemStore.h"
-#include "app/LandedPictures.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
 #include "web/HttpClient.h"
@@ -28,7 +27,6 @@
 #include <QStringEncoder>
 #include <QThread>
 #include <QUrl>
-#include <QWaitCondition>
 #include <exception>
 
 namespace Taobao {
@@ -91,20 +89,11 @@ QStringList TReadShop::shopIds() const
     return m_shopIds;
 }
 
-// The run's picture files: how many are still on their way and how many failed.
-struct TReadShop::PictureTally {
-    QMutex mutex;
-    QWaitCondition done;
-    int pending = 0;
-    int failed = 0;
-    App::LandedPictures landed;   // the rows' missing lists, written in batches
-};
-
 void TReadShop::run()
 {
     // 0. The journal: runs that ended without a word are crashed; a resumed run takes its options back.
     m_tally.reset();
-    const Download::RunRecord::Opening opening = m_record.open(m_resumeId);
+    const Download::RunRecord::Opening opening = m_record.open(m_resumeId, QStringLiteral("taobao"));
     if (opening.how == Download::RunRecord::Opened::Refused) {
         setEnding(opening.ending);
         return;
@@ -158,32 +147,14 @@ void TReadShop::run()
     m_ctx.requestStop = [this] { m_enough = true; };
     m_ctx.tally = &m_tally;
     m_ctx.abortFlag = stopFlag().get();
-    m_pictures = std::make_shared<PictureTally>();
+    m_pictures = std::make_shared<Download::RunPictures>(&StoredPicturePath);
     m_ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
         if (!downloadsPictures(m_ctx.options, kind))
             return;
-        {
-            const QMutexLocker guard(&m_pictures->mutex);
-            m_pictures->pending += int(paths.size());
-        }
+        m_pictures->starting(int(paths.size()));
         // The row lists the picture as missing until its file is in place.
         spawnPicture(m_ctx.options, kind, paths, index, url, m_ctx.log, stopFlag(),
-                     [tally = m_pictures](const QString &path, bool stored) {
-                         if (stored) {
-                             bool last;
-                             {
-                                 const QMutexLocker guard(&tally->mutex);
-                                 last = tally->pending == 1;
-                             }
-                             // Queued before it counts as done: the job's end writes it.
-                             tally->landed.add(StoredPicturePath(path), last);
-                         }
-                         const QMutexLocker guard(&tally->mutex);
-                         --tally->pending;
-                         if (!stored)
-                             ++tally->failed;
-                         tally->done.wakeAll();
-                     });
+                     Download::RunPictures::onLanded(m_pictures));
     };
     m_filter = std::make_unique<ListItemFilter>(m_ctx.options);
 
@@ -233,15 +204,7 @@ void TReadShop::run()
     }
 
     // 5. Summary, once this run's pictures are done (the user's stop does not wait for them).
-    {
-        QMutexLocker guard(&m_pictures->mutex);
-        while (m_pictures->pending > 0 && !isStopped())
-            m_pictures->done.wait(&m_pictures->mutex, 200);
-        m_tally.setFailedPictures(m_pictures->failed);
-    }
-    // What landed so far is off the missing lists before the job ends; a
-    // picture still on its way after a stop is written as it lands.
-    m_pictures->landed.close();
+    m_tally.setFailedPictures(m_pictures->finish([this] { return isStopped(); }));
     setEnding(m_tally.ending(isStopped()));
     dropEmptyShops();
     finishJournal();

@@ -7,6 +7,7 @@
 #include "DownloadOptions.h"
 #include "ItemDownload.h"
 #include "app/Job.h"
+#include "download/RunPictures.h"
 #include "download/RunRecord.h"
 #include "download/RunTally.h"
 
@@ -140,8 +141,7 @@ private:
 
     RunContext m_ctx;
     bool m_enough = false;    // the total limit was reached (job thread only)
-    struct PictureTally;
-    std::shared_ptr<PictureTally> m_pictures;   // shared: a picture may end after its job
+    std::shared_ptr<Download::RunPictures> m_pictures;   // shared: a picture may end after its job
     std::unique_ptr<Web::HttpClient> m_http;
     std::unique_ptr<Web::HttpClient> m_itemHttp;
     std::unique_ptr<Web::PageFetch> m_fetch;

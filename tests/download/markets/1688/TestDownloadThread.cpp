@@ -419,4 +419,16 @@ TEST_F(DownloadThreadTest, StoppedRunGoesOnWhereItStoppedWithoutSavingAnItemTwic
     third.runHere();
     EXPECT_TRUE(logged(QStringLiteral("下载记录 %1 已经全部完成，无需继续。").arg(runId)));
     EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 3);
+
+    // Another marketplace's run is not read with these options.
+    const qint64 taobao = App::RunJournal(App::db()).begin("taobao/shop", "https://shop1.taobao.com/", "{}");
+    App::RunJournal(App::db()).finish(taobao, App::RunState::Stopped);
+    m_log.clear();
+    Ali1688::DownloadThread other(options(2, QString()));
+    other.setResume(taobao);
+    QObject::connect(&other, &App::Job::logLine, [this](const QString &l) { m_log << l; });
+    other.runHere();
+    EXPECT_TRUE(logged(QStringLiteral("下载记录 %1 不是本平台的下载，不能在这里继续。").arg(taobao)));
+    EXPECT_EQ(other.ending(), App::Job::Ending::NothingDone);
+    EXPECT_EQ(App::RunJournal(App::db()).find(taobao)->state, "stopped");
 }
