@@ -98,6 +98,7 @@ void RunRecord::reopen(const App::RunEntry &run)
 void RunRecord::restart()
 {
     m_failedItems.clear();
+    m_itemsDirty = false;
     write([](App::RunJournal &j, qint64 id) {
         j.lineStarted(id, 0, QString());
         j.setItems(id, 0, 0, {});
@@ -111,11 +112,13 @@ void RunRecord::setShop(const QString &shopId)
 
 void RunRecord::pageDone(int pagesDone, const QString &nextPage)
 {
+    flushItems();
     write([&](App::RunJournal &j, qint64 id) { j.pageDone(id, pagesDone, nextPage); });
 }
 
 void RunRecord::lineStarted(int line, const QString &shopId)
 {
+    flushItems();
     write([&](App::RunJournal &j, qint64 id) { j.lineStarted(id, line, shopId); });
 }
 
@@ -124,19 +127,36 @@ void RunRecord::listWalked()
     if (m_listComplete)
         return;
     m_listComplete = true;
+    flushItems();
     write([](App::RunJournal &j, qint64 id) { j.listDone(id); });
 }
 
 void RunRecord::itemEnded(const QString &url, const QString &entry, bool done, int savedTotal)
 {
+    const qsizetype before = m_failedItems.size();
     m_failedItems.removeIf([&](const QString &f) { return f.section(u'\t', 0, 0) == url; });
     if (!done)
         m_failedItems << entry;
-    write([&](App::RunJournal &j, qint64 id) { j.setItems(id, savedTotal, int(m_failedItems.size()), m_failedItems); });
+    m_savedTotal = savedTotal;
+    m_itemsDirty = true;
+    // A failed item is written at once; a saved one is in the shop already,
+    // which is what a continued run goes by, so its count can wait (one
+    // write per item would cost every download a database write).
+    if (!done || m_failedItems.size() != before)
+        flushItems();
+}
+
+void RunRecord::flushItems()
+{
+    if (!m_itemsDirty)
+        return;
+    m_itemsDirty = false;
+    write([&](App::RunJournal &j, qint64 id) { j.setItems(id, m_savedTotal, int(m_failedItems.size()), m_failedItems); });
 }
 
 void RunRecord::finish(bool stopped, bool complete, int failedPictures)
 {
+    flushItems();
     QStringView state = App::RunState::Done;
     if (stopped)
         state = App::RunState::Stopped;

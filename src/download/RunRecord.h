@@ -65,12 +65,16 @@ public:
 
 private:
     template<typename F> void write(F &&change);
+    // The saved count of items that changed nothing else goes with the next page, line or end.
+    void flushItems();
 
     Log m_log;
     std::atomic<qint64> m_id{0};
     bool m_broken = false;
     bool m_listComplete = false;
     QStringList m_failedItems;
+    int m_savedTotal = 0;
+    bool m_itemsDirty = false;
 };
 
 } // namespace Download
