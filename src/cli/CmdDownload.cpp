@@ -185,8 +185,15 @@ void declareDownload(QCommandLineParser &p)
 int runCrawl(const QCommandLineParser &p, const Download::Marketplace *market, const Download::CommonOptions *options,
              qint64 resumeId, QTextStream &out, QTextStream &err);
 
-// `--resume [RUN_ID]`: the run's options come from the journal.
-int resumeDownload(const QCommandLineParser &p, const Download::Marketplace *market, QTextStream &out, QTextStream &err)
+// The marketplace whose job a journalled run is ("1688/category" is 1688's).
+const Download::Marketplace *marketOfRun(const App::RunEntry &run)
+{
+    return Download::marketplace(run.kind.section(u'/', 0, 0));
+}
+
+// `--resume [RUN_ID]`: the run's options come from the journal, and its
+// marketplace from its kind; `--market` only narrows which run is newest.
+int resumeDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
 {
     qint64 runId = 0;
     if (!p.positionalArguments().isEmpty()) {
@@ -198,27 +205,55 @@ int resumeDownload(const QCommandLineParser &p, const Download::Marketplace *mar
             return 2;
         }
     }
-    if (!market->resumable()) {
-        err << "runs of " << market->id() << " cannot be continued\n";
+    const Download::Marketplace *asked = p.isSet(kMarket) ? Download::marketplace(p.value(kMarket)) : nullptr;
+    if (asked && !asked->resumable()) {
+        err << "runs of " << asked->id() << " cannot be continued\n";
         return 2;
     }
     if (!Cli::openProgramDatabase(err))
         return 3;
-    if (runId == 0) {
-        try {
-            App::RunJournal journal(App::db());
-            for (const qint64 id : journal.markCrashed())
-                out << Download::downloadLogLine(App::crashedRunNotice(id)) << '\n';
-            const std::optional<App::RunEntry> last = journal.lastUnfinished();
-            if (!last) {
+    const Download::Marketplace *market = asked;
+    try {
+        App::RunJournal journal(App::db());
+        for (const qint64 id : journal.markCrashed())
+            out << Download::downloadLogLine(App::crashedRunNotice(id)) << '\n';
+        std::optional<App::RunEntry> run;
+        if (runId > 0) {
+            run = journal.find(runId);
+        } else {
+            for (const App::RunEntry &e : journal.list()) {
+                if (e.unfinished() && (!asked || marketOfRun(e) == asked)) {
+                    run = e;
+                    break;
+                }
+            }
+            if (!run) {
                 out << Download::downloadLogLine(QStringLiteral("没有未完成的下载，无需继续。")) << '\n';
                 return 0;
             }
-            runId = last->id;
-        } catch (const App::DbError &e) {
-            err << "读取下载记录失败：" << e.message() << '\n';
-            return 3;
+            runId = run->id;
         }
+        if (run) {
+            const Download::Marketplace *owner = marketOfRun(*run);
+            if (!owner || (asked && owner != asked)) {
+                err << "run " << runId << " is a " << run->kind << " run";
+                if (asked)
+                    err << ", not one of " << asked->id();
+                err << '\n';
+                return 2;
+            }
+            market = owner;
+        }
+    } catch (const App::DbError &e) {
+        err << "读取下载记录失败：" << e.message() << '\n';
+        return 3;
+    }
+    // A run number the journal lacks: the marketplace's job says so.
+    if (!market)
+        market = Download::marketplace(QStringLiteral("taobao"));
+    if (!market->resumable()) {
+        err << "runs of " << market->id() << " cannot be continued\n";
+        return 2;
     }
     Web::initNetSettings();
     return runCrawl(p, market, nullptr, runId, out, err);
@@ -233,7 +268,7 @@ int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         return 2;
     }
     if (p.isSet(kResume))
-        return resumeDownload(p, market, out, err);
+        return resumeDownload(p, out, err);
     if (!p.positionalArguments().isEmpty()) {
         err << "unexpected argument: " << p.positionalArguments().constFirst()
             << " (karvelo-cli download --help lists the options)\n";

@@ -1,12 +1,12 @@
 #include "DownItemThr.h"
 
 #include "MarketRecord.h"
+#include "OptionsJson.h"
 #include "PictureDownload.h"
 #include "SafePath.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemStore.h"
-#include "app/LandedPictures.h"
 #include "app/PicturePool.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
@@ -18,20 +18,9 @@
 
 #include <QDir>
 #include <QStringDecoder>
-#include <QWaitCondition>
 #include <exception>
 
 namespace Download {
-
-// Pictures of this run still on their way; shared, since a picture may end
-// after its job object.
-struct TDownItemThr::PictureTally {
-    QMutex mutex;
-    QWaitCondition done;
-    int pending = 0;
-    int failed = 0;
-    App::LandedPictures landed;   // the rows' missing lists, written in batches
-};
 
 TDownItemThr::TDownItemThr(const DownItemOptions &options, std::unique_ptr<Web::MarketPolicy> policy, QObject *parent)
     : App::Job(parent), m_options(options), m_policy(std::move(policy))
@@ -42,14 +31,47 @@ TDownItemThr::~TDownItemThr() = default;
 
 TDownItemThr::Counters TDownItemThr::counters() const
 {
-    const QMutexLocker guard(&m_resultLock);
-    return m_counters;
+    return m_tally.counts();
 }
 
 QStringList TDownItemThr::failedAddresses() const
 {
-    const QMutexLocker guard(&m_resultLock);
-    return m_failed;
+    return m_tally.failedList();
+}
+
+namespace {
+
+template<typename F>
+void eachField(DownItemOptions &o, F &&f)
+{
+    eachCommonField(o, f);
+    f("ShopType", o.ShopType);
+    f("DownType", o.DownType);
+    f("URLStr", o.URLStr);
+    f("MultiSave", o.MultiSave);
+    f("DownItemCount", o.DownItemCount);
+    f("DownloadCustomAreaDesc", o.DownloadCustomAreaDesc);
+    f("JDPicDir", o.JDPicDir);
+    f("JDCorrectStyle", o.JDCorrectStyle);
+}
+
+} // namespace
+
+QString TDownItemThr::optionsToJson(const DownItemOptions &options)
+{
+    QJsonObject obj;
+    DownItemOptions copy = options;
+    eachField(copy, JsonWriter{obj});
+    return jsonText(obj);
+}
+
+bool TDownItemThr::optionsFromJson(const QString &json, DownItemOptions *options)
+{
+    QJsonObject obj;
+    if (!jsonObject(json, &obj))
+        return false;
+    eachField(*options, JsonReader{obj});
+    return true;
 }
 
 QStringList TDownItemThr::shopIds() const
@@ -70,6 +92,21 @@ void TDownItemThr::sleepMs(int ms)
 
 void TDownItemThr::run()
 {
+    m_tally.reset();
+    m_resumePoint = {};
+    m_savedIds.clear();
+    m_triedNow.clear();
+    const RunRecord::Opening opening = m_record.open(m_resumeId, runKind().section(u'/', 0, 0));
+    if (opening.how == RunRecord::Opened::Refused) {
+        setEnding(opening.ending);
+        return;
+    }
+    // Cookies and folders are this session's; the rest is the run's own.
+    if (opening.run && !optionsFromJson(opening.run->options, &m_options)) {
+        log(QStringLiteral("下载记录 %1 的下载设置无法读取，不能继续。").arg(m_resumeId));
+        setEnding(Ending::NothingDone);
+        return;
+    }
     log(QStringLiteral("正在准备创建组件..."));
     m_http = std::make_unique<Web::HttpClient>();
     m_http->setAbortFlag(stopFlag().get());
@@ -87,7 +124,7 @@ void TDownItemThr::run()
     m_fetch->setLog([this](const QString &l) { log(l); });
     m_fetch->setStopRequested([this] { return isStopped(); });
     m_fetch->setSleep([this](int ms) { sleepMs(ms); });
-    m_pictures = std::make_shared<PictureTally>();
+    m_pictures = std::make_shared<RunPictures>(&StoredLocalPic);
 
     log(QStringLiteral("正在加载数据..."));
     m_lines = addressLines(m_options.URLStr);
@@ -95,8 +132,6 @@ void TDownItemThr::run()
     m_titleAndAddress = App::hasSwitchFile(QStringLiteral("nodes.txt"));
     {
         const QMutexLocker guard(&m_resultLock);
-        m_counters = {};
-        m_failed.clear();
         m_shopIds.clear();
     }
     m_shopId.clear();
@@ -106,7 +141,18 @@ void TDownItemThr::run()
 
     log(QStringLiteral("准备下载..."));
     try {
-        crawl();
+        if (opening.run) {
+            m_record.reopen(*opening.run);
+            if (!takeUp(*opening.run)) {
+                m_resumePoint = {};
+                m_savedIds.clear();
+                m_record.restart();
+            }
+        } else if (!m_lines.isEmpty()) {
+            m_record.begin(runKind(), m_lines.join(u'\n'), optionsToJson(m_options));
+        }
+        if (!isStopped())
+            crawl();
     } catch (const std::exception &e) {
         log(QStringLiteral("下载过程发生异常，线程退出：") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -120,33 +166,17 @@ void TDownItemThr::run()
 void TDownItemThr::summarise()
 {
     // The run's pictures first (a stop does not wait for them).
-    {
-        QMutexLocker guard(&m_pictures->mutex);
-        while (m_pictures->pending > 0 && !isStopped())
-            m_pictures->done.wait(&m_pictures->mutex, 200);
-        const QMutexLocker result(&m_resultLock);
-        m_counters.failedPictures = m_pictures->failed;
-    }
-    // What landed so far is off the missing lists before the job ends; a
-    // picture still on its way after a stop is written as it lands.
-    m_pictures->landed.close();
-    const Counters c = counters();
-    const QStringList failed = failedAddresses();
-    log(QStringLiteral("全部下载完成,共下载 %1 个，成功 %2 个， 失败 %3 个。").arg(c.attempted).arg(c.saved).arg(c.failed));
-    if (c.failedPictures > 0)
-        log(QStringLiteral("图片下载失败 %1 个，详见 Log/ItemPicErrList.ini").arg(c.failedPictures));
-    if (!failed.isEmpty())
-        log(QStringLiteral("本次有读取失败的URL，您可以重新下载URL：\r\n") + failed.join(QStringLiteral("\r\n")));
-
-    const bool failures = c.failed > 0 || c.failedPictures > 0 || !failed.isEmpty();
-    if (failures)
+    m_tally.setFailedPictures(m_pictures->finish([this] { return isStopped(); }));
+    SummaryWords w;
+    w.counts = QStringLiteral("全部下载完成,共下载 %1 个，成功 %2 个， 失败 %3 个。");
+    w.failedHeading = QStringLiteral("本次有读取失败的URL，您可以重新下载URL：");
+    w.failedJoin = QStringLiteral("\r\n");
+    for (const QString &line : m_tally.summary(w))
+        log(line);
+    if (m_tally.hasFailures())
         dropEmptyShops();
-    if (isStopped())
-        setEnding(Ending::WithFailures);
-    else if (c.saved == 0 && failures)
-        setEnding(Ending::NothingDone);
-    else if (failures)
-        setEnding(Ending::WithFailures);
+    setEnding(m_tally.ending(isStopped()));
+    m_record.finish(isStopped(), m_record.listComplete(), m_tally.counts().failedPictures);
 }
 
 void TDownItemThr::dropEmptyShops()
@@ -162,6 +192,9 @@ void TDownItemThr::dropEmptyShops()
             }
             App::ShopStore(App::db()).remove(id);
             QDir().rmdir(App::shopDataDir(id));   // only when empty
+            // Continuing the run then starts it over instead of looking for the row.
+            if (id == m_shopId)
+                m_record.setShop(QString());
         } catch (const App::DbError &e) {
             kept << id;
             log(QStringLiteral("删除空店铺记录失败：") + e.message());
@@ -173,6 +206,19 @@ void TDownItemThr::dropEmptyShops()
 
 bool TDownItemThr::NewJobShop(const QString &shopUrl)
 {
+    // A resumed run goes on in the shop it was filling.
+    if (m_resumePoint.resuming && !m_adoptShop.isEmpty()) {
+        m_shopId = m_adoptShop;
+        m_adoptShop.clear();
+        m_dataPath = App::shopDataDir(m_shopId);
+        m_logPath = App::shopLogDir(m_shopId);
+        m_fetch->state().ShopID = m_shopId;
+        m_fetch->state().LogPath = m_logPath;
+        const QMutexLocker guard(&m_resultLock);
+        if (!m_shopIds.contains(m_shopId))
+            m_shopIds << m_shopId;
+        return true;
+    }
     const std::optional<DownItemKind> kind = findKind(jobKinds(), m_options.DownType);
     if (!kind) {
         log(QStringLiteral("未知的下载方式。"));
@@ -198,6 +244,7 @@ bool TDownItemThr::NewJobShop(const QString &shopUrl)
     m_logPath = App::shopLogDir(m_shopId);
     m_fetch->state().ShopID = m_shopId;
     m_fetch->state().LogPath = m_logPath;
+    m_record.setShop(m_shopId);
     const QMutexLocker guard(&m_resultLock);
     m_shopIds << m_shopId;
     return true;
@@ -269,6 +316,20 @@ Web::FetchResult TDownItemThr::AccessChecked(const QString &url, const QString &
     return m_fetch->FetchByBrowser(url);
 }
 
+void TDownItemThr::StartPicture(const QString &url, const QString &path)
+{
+    m_pictures->starting();
+    TDownloadPic pic;
+    pic.PicUrl = url;
+    pic.SavePath = path;
+    pic.AutoChangeImgSize = m_options.AutoChangeImgSize;
+    pic.NewImgWidth = m_options.NewImgWidth;
+    pic.Stop = stopFlag();
+    pic.Landed = RunPictures::onLanded(m_pictures);
+    if (!App::PicturePool::instance().start(pic, [this](const QString &l) { log(l); }, stopFlag()))
+        m_pictures->notStarted();
+}
+
 bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture> &pictures, QString *title,
                               QString *error)
 {
@@ -295,36 +356,7 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
                 log(QStringLiteral("保存图片记录失败:") + QStringLiteral("invalid path ") + p.path);
                 continue;
             }
-            {
-                const QMutexLocker guard(&m_pictures->mutex);
-                ++m_pictures->pending;
-            }
-            TDownloadPic pic;
-            pic.PicUrl = p.url;
-            pic.SavePath = p.path;
-            pic.AutoChangeImgSize = m_options.AutoChangeImgSize;
-            pic.NewImgWidth = m_options.NewImgWidth;
-            pic.Stop = stopFlag();
-            pic.Landed = [tally = m_pictures](const QString &path, bool stored) {
-                if (stored) {
-                    bool last;
-                    {
-                        const QMutexLocker guard(&tally->mutex);
-                        last = tally->pending == 1;
-                    }
-                    // Queued before it counts as done: the job's end writes it.
-                    tally->landed.add(StoredLocalPic(path), last);
-                }
-                const QMutexLocker guard(&tally->mutex);
-                --tally->pending;
-                if (!stored)
-                    ++tally->failed;
-                tally->done.wakeAll();
-            };
-            if (!App::PicturePool::instance().start(pic, [this](const QString &l) { log(l); }, stopFlag())) {
-                const QMutexLocker guard(&m_pictures->mutex);
-                --m_pictures->pending;
-            }
+            StartPicture(p.url, p.path);
         }
     }
     // Once after every attempt, saved or not.
@@ -333,31 +365,115 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
     return saved;
 }
 
-void TDownItemThr::ItemSaved(const QString &title)
+void TDownItemThr::ItemSaved(const QString &title, const QString &url)
 {
     log(title + QStringLiteral("....成功!"));
-    const QMutexLocker guard(&m_resultLock);
-    ++m_counters.attempted;
-    ++m_counters.saved;
-    emit progress(m_counters.attempted, 0);
+    const int n = m_tally.begin();
+    m_tally.saved();
+    emit progress(n, 0);
+    if (!url.isEmpty())
+        m_record.itemEnded(url, url, true, m_carried + m_tally.counts().saved);
 }
 
-void TDownItemThr::ItemFailed(const QString &message, const QString &url)
+void TDownItemThr::ItemFailed(const QString &message, const QString &url, const QString &listTitle)
 {
     log(QStringLiteral("....失败：") + message);
-    const QMutexLocker guard(&m_resultLock);
-    ++m_counters.attempted;
-    ++m_counters.failed;
-    if (!m_failed.contains(url))
-        m_failed << url;
-    emit progress(m_counters.attempted, 0);
+    const int n = m_tally.begin();
+    m_tally.failed(url, true);
+    emit progress(n, 0);
+    m_record.itemEnded(url, url + u'\t' + listTitle, false, m_carried + m_tally.counts().saved);
 }
 
-void TDownItemThr::AddFailed(const QString &url)
+void TDownItemThr::AddFailed(const QString &url, const QString &journalKind)
 {
-    const QMutexLocker guard(&m_resultLock);
-    if (!m_failed.contains(url))
-        m_failed << url;
+    m_tally.addFailed(url, true);
+    if (!journalKind.isEmpty())
+        m_record.itemEnded(url, url + QStringLiteral("\t\t") + journalKind, false, m_carried + m_tally.counts().saved);
+}
+
+void TDownItemThr::Resolved(const QString &url)
+{
+    m_record.itemEnded(url, url, true, m_carried + m_tally.counts().saved);
+}
+
+void TDownItemThr::LineStarted(int line)
+{
+    m_record.lineStarted(line, m_shopId);
+}
+
+void TDownItemThr::PageDone(int pagesDone, const QString &nextPage)
+{
+    m_record.pageDone(pagesDone, nextPage);
+}
+
+void TDownItemThr::ListWalked()
+{
+    m_record.listWalked();
+}
+
+bool TDownItemThr::CarriedOver(const QString &itemId, const QString &url) const
+{
+    if (!m_resumePoint.resuming)
+        return false;
+    return (!itemId.isEmpty() && m_savedIds.contains(itemId)) || m_triedNow.contains(url);
+}
+
+QStringList TDownItemThr::FailedLastTime() const
+{
+    return m_resumePoint.resuming ? m_record.failedItems() : QStringList();
+}
+
+bool TDownItemThr::takeUp(const App::RunEntry &run)
+{
+    log(QStringLiteral("继续下载记录 %1 ...").arg(run.id));
+    if (run.shopId.isEmpty()) {
+        log(QStringLiteral("上次下载还没有建立店铺，重新开始下载。"));
+        return false;
+    }
+    std::optional<App::TShop> shop;
+    try {
+        shop = App::ShopStore(App::db()).find(run.shopId);
+        if (shop)
+            m_savedIds = App::ItemStore(App::db()).itemIdsOfShop(run.shopId);
+    } catch (const App::DbError &e) {
+        log(QStringLiteral("读取上次下载的店铺失败：") + e.message());
+        AddFailed(QStringLiteral("读取上次下载的店铺失败"));
+        m_resumePoint.resuming = true;
+        m_resumePoint.listDone = true;   // nothing to walk on safely
+        return true;
+    }
+    if (!shop) {
+        // The seller deleted it: nothing of it is carried over, the whole job runs again.
+        log(QStringLiteral("上次下载的店铺已被删除，重新开始下载。"));
+        return false;
+    }
+    m_adoptShop = shop->ShopID;
+    m_carried = qMax(run.saved, int(m_savedIds.size()));
+    // What the stopped or killed run never got to write is fetched again, under the same names.
+    try {
+        const QList<App::ItemStore::MissingPicture> missing = App::ItemStore(App::db()).missingPicturesOfShop(shop->ShopID);
+        if (!missing.isEmpty() && !m_options.DoNotDownPic)
+            log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
+        for (const App::ItemStore::MissingPicture &p : missing) {
+            const QString path = QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'));
+            // Only files of the run's shop folder are written.
+            if (!m_options.DoNotDownPic && isInside(App::shopDataDir(shop->ShopID), path))
+                StartPicture(p.url, path);
+        }
+    } catch (const App::DbError &e) {
+        log(QStringLiteral("读取上次缺少的图片失败：") + e.message());
+    }
+    m_resumePoint.resuming = true;
+    m_resumePoint.line = qMax(1, run.line);
+    m_resumePoint.pagesDone = run.pagesDone;
+    m_resumePoint.nextPage = run.nextPage;
+    m_resumePoint.listDone = run.listDone;
+    log(QStringLiteral("沿用上次已保存的宝贝 %1 个，从第 %2 行继续。").arg(m_carried).arg(m_resumePoint.line));
+    if (run.listDone) {
+        log(QStringLiteral("上次已读完全部列表页。"));
+        m_record.listWalked();
+    }
+    return true;
 }
 
 } // namespace Download

@@ -6,12 +6,16 @@
 // marketplace derives its crawl (download/markets/NAME) and the registry
 // hands it out; runs under the dialog and under `karvelo-cli download` alike.
 #include "DownItemOptions.h"
+#include "RunPictures.h"
+#include "RunRecord.h"
+#include "RunTally.h"
 #include "app/ItemRecord.h"
 #include "app/Job.h"
 #include "web/PageFetch.h"
 
 #include <QDateTime>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -41,16 +45,21 @@ public:
 
     const DownItemOptions &options() const { return m_options; }
 
-    struct Counters {
-        int attempted = 0;
-        int saved = 0;
-        int failed = 0;
-        int failedPictures = 0;
-    };
+    using Counters = RunTally::Counts;
     // After the end: the counters, the failed addresses, the shop rows made.
     Counters counters() const;
     QStringList failedAddresses() const;
     QStringList shopIds() const;
+
+    // Continue the journalled run `runId` (its options replace the ones given)
+    // instead of starting a new one.
+    void setResume(qint64 runId) { m_resumeId = runId; }
+    // The journal entry of the run; 0 before it has one.
+    qint64 runId() const { return m_record.id(); }
+
+    // The journal's form of the options (no cookies, no folders).
+    static QString optionsToJson(const DownItemOptions &options);
+    static bool optionsFromJson(const QString &json, DownItemOptions *options);
 
     // The run's picture of one item: its address and the file it goes to.
     struct Picture {
@@ -64,6 +73,32 @@ protected:
     virtual void crawl() = 0;
     // The marketplace's job kinds: the shop row code and name of a run.
     virtual QList<DownItemKind> jobKinds() const = 0;
+    // The journal's kind of the run ("1688/shop").
+    virtual QString runKind() const = 0;
+
+    // Where a resumed run goes on: the list line under way (1-based; 0 from
+    // the start), the pages of it read through and the page after them.
+    struct ResumePoint {
+        bool resuming = false;
+        int line = 0;
+        int pagesDone = 0;
+        QString nextPage;
+        bool listDone = false;   // only the items that failed last time are left
+    };
+    const ResumePoint &resumePoint() const { return m_resumePoint; }
+    // The journal: the run goes on to line `line`, a page of it is through,
+    // every line is walked.
+    void LineStarted(int line);
+    void PageDone(int pagesDone, const QString &nextPage = {});
+    void ListWalked();
+    // A list entry a resumed run need not fetch: saved before, or retried already.
+    bool CarriedOver(const QString &itemId, const QString &url) const;
+    // The items that failed last time, "address\ttitle" (or a list page,
+    // "address\t\tlist"), to try again before the walk goes on.
+    QStringList FailedLastTime() const;
+    void Retried(const QString &url) { m_triedNow.insert(url); }
+    // A list page of the failed list was read through this time.
+    void Resolved(const QString &url);
 
     const QStringList &lines() const { return m_lines; }
     Web::PageFetch &fetch() { return *m_fetch; }
@@ -93,19 +128,25 @@ protected:
     // still lacks in one step, then the downloads; the run's pause follows
     // every attempt. Returns the stored title, or the error in `error`.
     bool SaveRecord(const App::ItemRecord &record, const QList<Picture> &pictures, QString *title, QString *error);
-    // "....成功!" or "....失败：" + message after an item, counted.
-    void ItemSaved(const QString &title);
-    void ItemFailed(const QString &message, const QString &url);
-    // A list page or address that failed: to the failed list.
-    void AddFailed(const QString &url);
+    // "....成功!" or "....失败：" + message after an item, counted and journalled
+    // (a failed one with its list title, to try again).
+    void ItemSaved(const QString &title, const QString &url = {});
+    void ItemFailed(const QString &message, const QString &url, const QString &listTitle = {});
+    // A list page or address that failed: to the failed list; a list page a
+    // continued run can read again goes to the journal with `journalKind`.
+    void AddFailed(const QString &url, const QString &journalKind = {});
     // What a failed page answered (status line, headers, body) goes to the
     // page log, not to the seller's log: returns the line that names the file.
     QString FailedPageLog(const QString &url, const QString &answer);
-    int attempted() const { return m_counters.attempted; }
+    int attempted() const { return m_tally.counts().attempted; }
     // Pause of the fetch rules and the user's pause; ends early on Stop.
     void sleepMs(int ms);
 
 private:
+    // Takes up a journalled run: its options, its shop; false when it cannot go on.
+    bool takeUp(const App::RunEntry &run);
+    // One picture download of the run, counted until it lands.
+    void StartPicture(const QString &url, const QString &path);
     void summarise();
     // After a failed run: the shop rows it made that hold no item go.
     void dropEmptyShops();
@@ -122,12 +163,17 @@ private:
     QString m_shopId;
     QString m_dataPath;
     QString m_logPath;
-    struct PictureTally;
-    std::shared_ptr<PictureTally> m_pictures;
+    std::shared_ptr<RunPictures> m_pictures;
 
     mutable QMutex m_resultLock;
-    Counters m_counters;          // job thread; copied out under the lock
-    QStringList m_failed;
+    RunTally m_tally;
+    RunRecord m_record{[this](const QString &l) { log(l); }};
+    qint64 m_resumeId = 0;
+    ResumePoint m_resumePoint;
+    QSet<QString> m_savedIds;     // ItemIDs of the shop when the run was resumed
+    QSet<QString> m_triedNow;     // failed items retried at the start of a resumed run
+    QString m_adoptShop;          // the shop row a resumed run goes on filling
+    int m_carried = 0;            // items a resumed run found saved
     QStringList m_shopIds;
     int m_failedPages = 0;
 };

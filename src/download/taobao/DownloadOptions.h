@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 
+namespace Download {
+class RunTally;
+}
+
 namespace Web {
 class HttpClient;
 class Browser;
@@ -72,7 +76,7 @@ struct DownloadOptions : Download::CommonOptions {
     QString EncodeName;   // "utf-8", "utf8", "gbk" or empty
 };
 
-// Counters of one run (names as the job's fields). Written by the job thread only.
+// What the run got done (a snapshot of its tally), and where the list line is.
 struct RunCounters {
     int FCurIndex = 0;
     int FDownloadCount = 0;
@@ -110,10 +114,10 @@ struct RunContext {
     std::function<void(const QString &)> log;  // one log line
     std::function<bool()> stopRequested;       // `StopThr`
     std::function<void()> requestStop;         // sets `StopThr` (total limit)
+    Download::RunTally *tally = nullptr;       // the run's counts and failed list; may be null
 
     QStringList ItemIDList;    // ids seen/saved in this run
     QStringList ItemPicList;   // first-picture addresses of this run
-    QStringList FailURLList;   // printed in the summary
     QString FSaveItemMsg;      // reason of the last failed save
     QString FItemName;         // title of the current item, for log lines
 

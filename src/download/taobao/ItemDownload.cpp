@@ -23,10 +23,4 @@ ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const Q
     return r;
 }
 
-ItemDownloadResult SaveItemPage(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
-                                const QString &page)
-{
-    return SaveItem(ctx, itemUrl, listPicture, page);
-}
-
 } // namespace Taobao

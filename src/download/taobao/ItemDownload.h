@@ -37,9 +37,4 @@ struct ItemDownloadResult {
 // Never throws.
 ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture = {});
 
-// The same from a page the caller already holds: an item page or a list record
-// ("<downtype>onlytitleandurl</downtype>...", stored without fetching).
-ItemDownloadResult SaveItemPage(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
-                                const QString &page);
-
 } // namespace Taobao

@@ -7,6 +7,9 @@
 #include "DownloadOptions.h"
 #include "ItemDownload.h"
 #include "app/Job.h"
+#include "download/RunPictures.h"
+#include "download/RunRecord.h"
+#include "download/RunTally.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -64,7 +67,7 @@ public:
     // instead of starting a new one.
     void setResume(qint64 runId) { m_resumeId = runId; }
     // The journal entry of the run; 0 before it has one.
-    qint64 runId() const { return m_runId.load(); }
+    qint64 runId() const { return m_record.id(); }
 
     // Input check of the classic kinds; empty when the run can start.
     static QString validate(const DownloadOptions &options);
@@ -77,6 +80,9 @@ protected:
     void run() override;
 
 private:
+    friend class ShopPagesWalk;
+    friend class CategoryPagesWalk;
+
     // Stop, or the total limit reached: no further page or item starts.
     bool ended() const { return isStopped() || m_enough; }
     // Every client of the run aborts its request in flight on Stop.
@@ -88,13 +94,9 @@ private:
     void ReadShopCategoryPages();
     std::optional<QString> FetchAsyncList(int p, const QString &page);
     void ReadListPages();
-    int m_emptyPages = 0;
     // Saves the page's entries; returns how many were saved and, in `entries`,
     // how many the page held (filtered and already stored ones included).
     int ParseListPage(int p, const QString &page, int *entries = nullptr);
-    // Counts list pages in a row that held no entry at all; true (after a log
-    // line) when the walk should end there.
-    bool emptyPagesEnd(int entries, const QString &url);
     void FetchItemList(const QString &items);
 
     void NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId = false);
@@ -107,8 +109,6 @@ private:
     void walkEnded();
     void takeListCookie(const QString &address);
 
-    // The journal: written as the run goes, so a stopped or killed run can go on.
-    template<typename F> void journal(F &&write);
     // `done`: saved, or gone from the site (nothing a later run could still get).
     void journalItem(const QString &url, const QString &picture, bool done);
     void startJournal();
@@ -126,7 +126,8 @@ private:
     // A list entry this run need not fetch: saved before, or tried already in this run.
     bool carriedOver(const QString &url);
     void countItem(const ItemDownloadResult &r, const QString &url);
-    void publishLive();
+    // An item failed: counted, logged, and its line on the failed list.
+    void itemFailed(const QString &message, const QString &line);
     void checkOverseas(const ItemDownloadResult &r);
     void addPageLog(int n, const QString &url);
     void addPageLine(const QString &line);
@@ -140,8 +141,7 @@ private:
 
     RunContext m_ctx;
     bool m_enough = false;    // the total limit was reached (job thread only)
-    struct PictureTally;
-    std::shared_ptr<PictureTally> m_pictures;   // shared: a picture may end after its job
+    std::shared_ptr<Download::RunPictures> m_pictures;   // shared: a picture may end after its job
     std::unique_ptr<Web::HttpClient> m_http;
     std::unique_ptr<Web::HttpClient> m_itemHttp;
     std::unique_ptr<Web::PageFetch> m_fetch;
@@ -155,11 +155,11 @@ private:
     QStringList m_pageLog;    // `FPageURList`; under m_resultLock
     QStringList m_shopIds;    // under m_resultLock
 
-    std::atomic_int m_liveDone{0}, m_liveTotal{0}, m_liveSaved{0}, m_liveFailed{0};
+    std::atomic_int m_liveTotal{0};
     qint64 m_resumeId = 0;
-    std::atomic<qint64> m_runId{0};
-    bool m_journalBroken = false;
-    bool m_listComplete = false;    // the list walk reached its end
+    Download::RunTally m_tally;
+    // The journal: written as the run goes, so a stopped or killed run can go on.
+    Download::RunRecord m_record{[this](const QString &l) { log(l); }};
     bool m_resuming = false;
     bool m_walkingLines = false;    // list-driven: a line's walk ends the line, not the list
     int m_resumeLine = 0;           // list-driven: the line a resumed run starts at
@@ -171,11 +171,8 @@ private:
     int m_skipped = 0;              // list entries skipped as saved before
     QSet<QString> m_savedIds;       // ItemIDs of the shop when the run was resumed
     QSet<QString> m_triedNow;       // failed items retried at the start of a resumed run
-    // "address\tlist picture\tShopID" of items that failed and were not saved since
-    QStringList m_failedItems;
 
     mutable QMutex m_resultLock;
-    RunCounters m_finalCounters;
     QString m_summary;
 };
 

@@ -2,45 +2,16 @@
 
 #include "DownloadOptions.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "download/OptionsJson.h"
 
 namespace Taobao {
 
 namespace {
 
-// One table for both directions, so a field is never written and then forgotten.
 template<typename F>
 void eachField(DownloadOptions &o, F &&f)
 {
-    f("CatName", o.CatName);
-    f("Items", o.Items);
-    f("SpeedTime", o.SpeedTime);
-    f("DItemCount", o.DItemCount);
-    f("DItemCountType", o.DItemCountType);
-    f("SKUCustomValueLen", o.SKUCustomValueLen);
-    f("OnlyTitleAndURL", o.OnlyTitleAndURL);
-    f("NoRepeat", o.NoRepeat);
-    f("RepeatFilterTitle", o.RepeatFilterTitle);
-    f("RepeatFilterPrice", o.RepeatFilterPrice);
-    f("RepeatFilterFirstImg", o.RepeatFilterFirstImg);
-    f("DownloadRepeatItem", o.DownloadRepeatItem);
-    f("IERetryWhenException", o.IERetryWhenException);
-    f("KeywordsList", o.KeywordsList);
-    f("KeywordType", o.KeywordType);
-    f("DescAddTitle", o.DescAddTitle);
-    f("OnleOnePic", o.OnleOnePic);
-    f("ItemPicSep", o.ItemPicSep);
-    f("ChangePICMD5", o.ChangePICMD5);
-    f("AutoChangeImgSize", o.AutoChangeImgSize);
-    f("NewImgWidth", o.NewImgWidth);
-    f("ImgHorizontal", o.ImgHorizontal);
-    f("NoSKUItem", o.NoSKUItem);
-    f("DoNotDownPic", o.DoNotDownPic);
-    f("DoNotDownSKU", o.DoNotDownSKU);
-    f("DoNotDownSKUPic", o.DoNotDownSKUPic);
-    f("CustomSKUQuantity", o.CustomSKUQuantity);
+    Download::eachCommonField(o, f);
     f("DownloadType", o.DownloadType);
     f("isNewDown", o.isNewDown);
     f("NewDownType", o.NewDownType);
@@ -60,59 +31,22 @@ void eachField(DownloadOptions &o, F &&f)
     f("DownloadSellPro", o.DownloadSellPro);
 }
 
-struct Writer {
-    QJsonObject &obj;
-    void operator()(const char *key, const QString &v) { obj[QLatin1String(key)] = v; }
-    void operator()(const char *key, int v) { obj[QLatin1String(key)] = v; }
-    void operator()(const char *key, bool v) { obj[QLatin1String(key)] = v; }
-    void operator()(const char *key, const QStringList &v) { obj[QLatin1String(key)] = QJsonArray::fromStringList(v); }
-};
-
-struct Reader {
-    const QJsonObject &obj;
-    void operator()(const char *key, QString &v) const
-    {
-        if (obj.contains(QLatin1String(key)))
-            v = obj[QLatin1String(key)].toString();
-    }
-    void operator()(const char *key, int &v) const
-    {
-        if (obj.contains(QLatin1String(key)))
-            v = obj[QLatin1String(key)].toInt(v);
-    }
-    void operator()(const char *key, bool &v) const
-    {
-        if (obj.contains(QLatin1String(key)))
-            v = obj[QLatin1String(key)].toBool(v);
-    }
-    void operator()(const char *key, QStringList &v) const
-    {
-        if (!obj.contains(QLatin1String(key)))
-            return;
-        v.clear();
-        for (const QJsonValue &s : obj[QLatin1String(key)].toArray())
-            v << s.toString();
-    }
-};
-
 } // namespace
 
 QString optionsToJson(const DownloadOptions &options)
 {
     QJsonObject obj;
     DownloadOptions copy = options;
-    eachField(copy, Writer{obj});
-    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    eachField(copy, Download::JsonWriter{obj});
+    return Download::jsonText(obj);
 }
 
 bool optionsFromJson(const QString &json, DownloadOptions *options)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    QJsonObject obj;
+    if (!Download::jsonObject(json, &obj))
         return false;
-    const QJsonObject obj = doc.object();
-    eachField(*options, Reader{obj});
+    eachField(*options, Download::JsonReader{obj});
     return true;
 }
 
@@ -132,15 +66,18 @@ QString runKind(const DownloadOptions &o)
     }
 }
 
+QStringList nonBlankLines(const QString &text)
+{
+    QStringList out;
+    for (const QString &l : text.split(u'\n'))
+        if (!l.trimmed().isEmpty())
+            out << l.trimmed();
+    return out;
+}
+
 QString runAddresses(const DownloadOptions &o)
 {
-    const auto lines = [](const QString &text) {
-        QStringList out;
-        for (const QString &l : text.split(u'\n'))
-            if (!l.trimmed().isEmpty())
-                out << l.trimmed();
-        return out.join(u'\n');
-    };
+    const auto lines = [](const QString &text) { return nonBlankLines(text).join(u'\n'); };
     if (o.isNewDown)
         return lines(o.URList);
     switch (o.DownloadType) {

@@ -11,6 +11,7 @@
 #include "app/ItemStore.h"
 #include "app/Records.h"
 #include "download/MarketRecord.h"
+#include "download/RunTally.h"
 #include "web/Encoding.h"
 #include "web/HtmlToText.h"
 #include "web/PageFetch.h"
@@ -46,26 +47,6 @@ QString QualificationFor(const QString &properties)
 QString SizeInfoFor(qint64 category)
 {
     return category == 50008882 ? QStringLiteral("sizeGroupId:27013;sizeGroupType:men_underpants") : QString();
-}
-
-bool IsListRecord(const QString &page)
-{
-    // The crawl builds list records; they begin with their kind.
-    return QStringView(page).left(200).contains(QStringLiteral("<downtype>onlytitleandurl</downtype>"),
-                                                Qt::CaseInsensitive);
-}
-
-App::ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller)
-{
-    App::ItemRecord r;
-    r.title = App::taggedValue(text, QStringLiteral("title"));
-    r.price = Web::Trim(App::taggedValue(text, QStringLiteral("price"))).toDouble();
-    r.quantity = 0;
-    if (picture)
-        *picture = App::taggedValue(text, QStringLiteral("picurl"));
-    if (seller)
-        *seller = App::taggedValue(text, QStringLiteral("sellername"));
-    return r;
 }
 
 QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
@@ -128,6 +109,11 @@ QString StoredPicturePath(const QString &path)
 }
 
 namespace {
+
+int savedSoFar(const RunContext &ctx)
+{
+    return ctx.tally ? ctx.tally->counts().saved : 0;
+}
 
 // The file always holds the run's list, one address a line. The run's first
 // picture starts it afresh; later ones are appended, which leaves the same
@@ -256,10 +242,11 @@ ItemDownloadResult skipped(const QString &message)
 }
 
 // Everything up to the appended row; throws on database errors.
-ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page)
+ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page,
+                           const App::ItemRecord *titleOnly = nullptr)
 {
     ItemDownloadResult res;
-    const bool listRecord = IsListRecord(page);
+    const bool listRecord = titleOnly != nullptr;
     if (!listRecord && ctx.stopped())
         return stopped();
 
@@ -270,10 +257,11 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
     parts.itemUrl = itemUrl;
 
     if (listRecord) {
-        QString picture;
-        record = FromListRecord(page, &picture, &parts.sellerNick);
-        parts.itemId = Web::UrlParam(itemUrl, u"id");
-        parts.pictUrl = picture;
+        // What the list showed: its title, price and picture; the page is never read.
+        record = *titleOnly;
+        parts.itemId = record.itemId;
+        parts.sellerNick = record.sellerName;
+        parts.pictUrl = listPicture;
         parts.description = ctx.options.DescAddTitle ? record.title : QString();
     } else {
         QString id = ReadItemId(page);
@@ -387,7 +375,7 @@ ItemDownloadResult finishItem(RunContext &ctx, Step step)
     if (res.saved()) {
         ++ctx.counters.lineCount;
         // Only real saves count toward the total: a failed item never ends the run early.
-        if (ctx.options.DItemCountType == 0 && ctx.counters.FDownloadCount + 1 >= ctx.options.DItemCount) {
+        if (ctx.options.DItemCountType == 0 && savedSoFar(ctx) + 1 >= ctx.options.DItemCount) {
             if (ctx.requestStop)
                 ctx.requestStop();
             ctx.say(QStringLiteral("已下载到设定的宝贝数量，程序停止下载!"));
@@ -402,7 +390,7 @@ ItemDownloadResult finishItem(RunContext &ctx, Step step)
 void logSaverInput(RunContext &ctx, const QString &itemUrl, const QString &text)
 {
     if (ctx.fetch && App::hasSwitchFile(QStringLiteral("saveitem.txt")))
-        ctx.fetch->SavePageLog(ctx.counters.FCurIndex + 10000, itemUrl + QStringLiteral("\r\n\r\n\r\n") + text);
+        ctx.fetch->SavePageLog((ctx.tally ? ctx.tally->counts().attempted : 0) + 10000, itemUrl + QStringLiteral("\r\n\r\n\r\n") + text);
 }
 
 } // namespace
@@ -412,6 +400,26 @@ ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QStri
     ctx.FSaveItemMsg.clear();
     logSaverInput(ctx, itemUrl, page);
     return finishItem(ctx, [&] { return saveOne(ctx, itemUrl, listPicture, page); });
+}
+
+ItemDownloadResult SaveTitleOnly(RunContext &ctx, const App::ItemRecord &entry, const QString &listPicture)
+{
+    ctx.FSaveItemMsg.clear();
+    logSaverInput(ctx, entry.itemUrl, entry.toTagged());
+    return finishItem(ctx, [&] { return saveOne(ctx, entry.itemUrl, listPicture, QString(), &entry); });
+}
+
+App::ItemRecord TitleOnlyEntry(const QString &itemUrl, const QString &title, double price, const QString &seller)
+{
+    App::ItemRecord r;
+    r.itemId = Web::UrlParam(itemUrl, u"id");
+    r.itemUrl = itemUrl;
+    r.title = title;
+    r.price = price;
+    r.quantity = 0;
+    r.sellerName = seller;
+    r.titleOnly = true;
+    return r;
 }
 
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const Web::FetchError &failed)

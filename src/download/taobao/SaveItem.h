@@ -36,17 +36,19 @@ QString QualificationFor(const QString &properties);
 // "SizeInfo" of the category.
 QString SizeInfoFor(qint64 category);
 
-// A list record ("<downtype>onlytitleandurl</downtype>...") as an item record
-// with the fields it carries; `picture` and `seller` receive the rest.
-bool IsListRecord(const QString &page);
-App::ItemRecord FromListRecord(const QString &text, QString *picture, QString *seller);
+// A list entry saved without reading its page: id (the address's "id"),
+// address, list title and price; the rest keeps the record's defaults.
+App::ItemRecord TitleOnlyEntry(const QString &itemUrl, const QString &title, double price, const QString &seller = {});
 
 // "data\<ShopID>\..." as rows store picture paths: relative to the program
 // folder, backslashes.
 QString StoredPicturePath(const QString &path);
 
-// The save step for one item page or list record. Never throws.
+// The save step for one item page. Never throws.
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page);
+// The save step for a title-only entry (see TitleOnlyEntry) with the list's
+// picture address; nothing is fetched. Never throws.
+ItemDownloadResult SaveTitleOnly(RunContext &ctx, const App::ItemRecord &entry, const QString &listPicture);
 // The same step for an item whose page could not be fetched: nothing stored,
 // the failure counted with its reason, the run's pause kept.
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const Web::FetchError &failed);

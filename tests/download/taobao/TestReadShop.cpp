@@ -236,6 +236,27 @@ TEST_F(ReadShopTest, CategoryListFollowsNextPageLinks)
     EXPECT_EQ(m_counters.FDownloadCount, 6);
 }
 
+// A next-page link back to the page itself would be followed for ever.
+TEST_F(ReadShopTest, CategoryPageThatLinksToItselfEndsTheWalk)
+{
+    const QString loop = ShopFixtures::text(QStringLiteral("list_async2.htm"))
+                             .replace(QStringLiteral("<span class=\\\"page-end\\\">下一页<b class=\\\"icon\\\"></b></span>"),
+                                      QStringLiteral("<a class=\\\"page-next\\\" href=\\\"//shop123456.taobao.com/"
+                                                     "category.htm?pageno=2&amp;search=y\\\">下一页</a>"));
+    ASSERT_TRUE(loop.contains("page-next"));
+    m_market.route(ShopFixtures::kShopHost, "/i/asynSearch.htm", ::Test::FakeMarket::html(::Test::FakeMarket::gbk(loop)));
+    DownloadOptions o = options();
+    o.DownloadType = DownloadCategory;
+    o.ShopURL = o.CatURL = ShopFixtures::kShop + ShopFixtures::categoryTarget(1).mid(1);
+    o.CatName = QStringLiteral("我的分类");
+    o.OnlyTitleAndURL = true;
+    run(o);
+    EXPECT_EQ(ShopFixtures::targetHits(m_market, "/category.htm?pageNo=2&search=y"), 1);
+    EXPECT_TRUE(logged("下一页地址已读过，本地址的列表到此为止：")) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_counters.FDownloadCount, 6);
+    EXPECT_EQ(m_counters.FFailCount, 0);
+}
+
 TEST_F(ReadShopTest, CategoryPageWhoseEntriesAreAllFilteredIsReadOnceAndTheWalkGoesOn)
 {
     DownloadOptions o = options();

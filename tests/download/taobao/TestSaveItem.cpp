@@ -4,6 +4,7 @@
 #include "ItemFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "download/RunTally.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/FetchPolicy.h"
 #include "download/taobao/SaveItem.h"
@@ -32,6 +33,7 @@ protected:
         ctx.options.DownloadWirelessDesc = false; // no network here
         ctx.log = [this](const QString &l) { m_log << l; };
         ctx.requestStop = [this] { ++m_stops; };
+        ctx.tally = &tally;
         ctx.startPicture = [this](int kind, const QStringList &paths, int index, const QString &url) {
             QStringList clean;
             for (const QString &p : paths)
@@ -60,6 +62,7 @@ protected:
     ProgramFolder m_folder;
     App::TShop m_shop;
     Web::PageFetch m_fetch{Taobao::fetchPolicy()};
+    Download::RunTally tally;
     RunContext ctx;
     QList<StartedPicture> m_pictures;
     QStringList m_log;
@@ -224,11 +227,11 @@ TEST_F(SaveItemTest, TotalLimitCountsOnlyRealSavesAndPausesFollowEachItem)
         ++n;
         const ItemDownloadResult r = save(p);
         if (r.saved())
-            ++ctx.counters.FDownloadCount; // as the crawl counts
+            tally.saved(); // as the crawl counts
         else
-            ++ctx.counters.FFailCount;
+            tally.failed(QString());
         // Two saves and any number of failures: the run goes on.
-        if (ctx.counters.FDownloadCount < 3)
+        if (tally.counts().saved < 3)
             EXPECT_EQ(m_stops, 0) << "after page " << n;
     }
     EXPECT_EQ(rows(), 3);
@@ -256,11 +259,11 @@ TEST_F(SaveItemTest, PageWithoutIdGetsATimeStampIdAndPerItemFolder)
 
 TEST_F(SaveItemTest, ListRecordStoresTitleAddressPriceAndPicture)
 {
-    const QString record = QStringLiteral("<downtype>onlytitleandurl</downtype><title>列表标题</title>"
-                                          "<itemurl>https://item.taobao.com/item.htm?id=77</itemurl>"
-                                          "<picurl>http://img.alicdn.com/l.jpg</picurl><price>12.5</price>"
-                                          "<sellername>卖家</sellername>");
-    ASSERT_TRUE(SaveItem(ctx, "https://item.taobao.com/item.htm?id=77", QString(), record).saved());
+    // A title-only entry is a record, not text: a title holding "</title>" stays whole.
+    const App::ItemRecord entry = TitleOnlyEntry("https://item.taobao.com/item.htm?id=77", QStringLiteral("列表标题"), 12.5,
+                                                 QStringLiteral("卖家"));
+    EXPECT_TRUE(entry.titleOnly);
+    ASSERT_TRUE(SaveTitleOnly(ctx, entry, "http://img.alicdn.com/l.jpg").saved());
     const QVariantMap row = lastRow();
     EXPECT_EQ(row.value("ItemID").toString(), "77");
     EXPECT_EQ(row.value("title").toString(), QStringLiteral("列表标题"));
@@ -271,6 +274,11 @@ TEST_F(SaveItemTest, ListRecordStoresTitleAddressPriceAndPicture)
     EXPECT_EQ(row.value("PicList").toString(), "");
     EXPECT_EQ(row.value("LocalPic").toString(), "");
     EXPECT_TRUE(m_pictures.isEmpty());
+
+    const QString odd = QStringLiteral("A</title><price>1</price> & B");
+    ASSERT_TRUE(SaveTitleOnly(ctx, TitleOnlyEntry("https://item.taobao.com/item.htm?id=78", odd, 12345.67), {}).saved());
+    EXPECT_EQ(lastRow().value("title").toString(), odd);
+    EXPECT_DOUBLE_EQ(lastRow().value("price").toDouble(), 12345.67);
 }
 
 TEST(SaveItemValues, TitlesAndDerivedColumns)

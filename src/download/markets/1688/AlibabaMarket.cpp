@@ -147,6 +147,20 @@ std::unique_ptr<App::Job> AlibabaMarket::crawl(const Download::CommonOptions &op
     return job;
 }
 
+std::unique_ptr<App::Job> AlibabaMarket::resumeCrawl(qint64 runId, Web::Browser *browser) const
+{
+    // Cookies and folders are this program folder's; the run brings the rest.
+    const std::unique_ptr<Download::CommonOptions> options = newOptions();
+    DownItemOptions &o = static_cast<DownItemOptions &>(*options);
+    o.DataPath = App::ensureAppDir(QStringLiteral("data"));
+    o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
+    o.InteractiveBrowser = false;
+    auto job = std::make_unique<DownloadThread>(o);
+    job->setResume(runId);
+    job->setBrowser(browser);
+    return job;
+}
+
 int AlibabaMarket::picturesRunning() const
 {
     return App::PicturePool::instance().running();

@@ -18,6 +18,8 @@ public:
                       QTextStream &err) const override;
     QString checkOptions(Download::CommonOptions &options) const override;
     std::unique_ptr<App::Job> crawl(const Download::CommonOptions &options, Web::Browser *browser) const override;
+    bool resumable() const override { return true; }
+    std::unique_ptr<App::Job> resumeCrawl(qint64 runId, Web::Browser *browser) const override;
     int picturesRunning() const override;
     void waitForPictures() const override;
 };

@@ -4,16 +4,138 @@
 #include "JobKinds.h"
 #include "Hosts.h"
 #include "OfferParser.h"
+#include "download/ListWalk.h"
 #include "download/MarketRecord.h"
 #include "download/SafePath.h"
 #include "web/TextFile.h"
 #include "web/TextUtils.h"
 #include "web/UrlUtils.h"
 
-#include <QSet>
 #include <exception>
 
 namespace Ali1688 {
+
+// A shop offer list or category, following its next-page links.
+class OfferListWalk final : public Download::ListWalk
+{
+public:
+    OfferListWalk(DownloadThread &job, int line, bool journal) : m_job(job), m_line(line), m_journal(journal) {}
+
+protected:
+    std::optional<QString> fetch(int k, const QString &url) override
+    {
+        if (m_read >= 1)
+            m_job.log(QStringLiteral("正在读取第 %1 页的商品列表...").arg(m_current + 1));
+        const Web::FetchResult r = m_job.GuardedFetch(url);
+        if (!r.ok()) {
+            if (m_job.isStopped())
+                return std::nullopt;
+            m_job.log(url + QStringLiteral("  读取分类地址失败: ") + r.error + m_job.FailedPageLog(url, r.text));
+            m_job.AddFailed(url, QStringLiteral("list"));
+            return std::nullopt;
+        }
+        Web::WriteTextFile(m_job.logPath() + QStringLiteral("Cat_%1.html").arg(k), r.text);
+        ++m_read;
+        return r.text;
+    }
+    int take(int, const QString &, const QString &text) override
+    {
+        m_page = ParseListPage(text);
+        m_job.log(QStringLiteral("当前页面：") + m_page.currentText);
+        m_current = m_page.current;
+        if (m_read == 1 || m_total <= 1) {
+            m_total = m_page.total;
+            m_job.log(QStringLiteral("读取分类页面成功,本页为第 %1 页,共有 %2 页.").arg(m_current).arg(m_total));
+        }
+        int position = 0;
+        for (const ListEntry &item : m_page.items) {
+            if (m_job.isStopped())
+                break;
+            ++position;
+            if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
+                continue;
+            m_job.ListItem(item.url, item.title, position, m_current, m_total, m_line);
+        }
+        return int(m_page.items.size());
+    }
+    Next next(int k, const QString &, const QString &, int) override
+    {
+        if (m_journal && !m_job.isStopped())
+            m_job.PageDone(k, m_page.next);
+        return Next::page(m_page.next);
+    }
+    bool stopped() const override { return m_job.isStopped(); }
+    void say(const QString &line) override { m_job.log(line); }
+    void endedEmpty(const QString &url) override { m_job.AddFailed(url); }
+
+private:
+    DownloadThread &m_job;
+    int m_line;
+    bool m_journal;
+    int m_read = 0;
+    int m_current = 1;
+    int m_total = 1;
+    ListPage m_page;
+};
+
+// Offer-search results, page by page up to the count the first page gives.
+class SearchWalk final : public Download::ListWalk
+{
+public:
+    SearchWalk(DownloadThread &job, const QString &first, int line, bool journal)
+        : m_job(job), m_first(first), m_line(line), m_journal(journal) {}
+
+protected:
+    std::optional<QString> fetch(int k, const QString &url) override
+    {
+        const Web::FetchResult r = m_job.GuardedFetch(url);
+        if (!r.ok()) {
+            if (m_job.isStopped())
+                return std::nullopt;
+            m_job.log(url + QStringLiteral("  读取地址失败: ") + r.error + m_job.FailedPageLog(url, r.text));
+            m_job.AddFailed(url, QStringLiteral("search\t%1\t%2").arg(m_first).arg(k));
+            return std::nullopt;
+        }
+        Web::WriteTextFile(m_job.logPath() + QStringLiteral("search_%1.html").arg(k), r.text);
+        return r.text;
+    }
+    int take(int k, const QString &, const QString &text) override
+    {
+        const SearchPage p = ParseSearchPage(text);
+        m_total = p.total;
+        if (m_total > DownloadThread::kMaxListPages) {
+            m_job.log(QStringLiteral("搜索结果共 %1 页，只读前 %2 页。").arg(m_total).arg(DownloadThread::kMaxListPages));
+            m_total = DownloadThread::kMaxListPages;
+        }
+        m_job.log(QStringLiteral("读取搜索结果页面成功,本页为第 %1 页,共有 %2 页.").arg(k).arg(m_total));
+        int position = 0;
+        for (const ListEntry &item : p.items) {
+            if (m_job.isStopped())
+                break;
+            ++position;
+            if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
+                continue;
+            m_job.ListItem(item.url, item.title, position, k, m_total, m_line);
+        }
+        return int(p.items.size());
+    }
+    Next next(int k, const QString &, const QString &, int) override
+    {
+        if (m_journal && !m_job.isStopped())
+            m_job.PageDone(k);
+        return Next::page(k >= m_total ? QString() : SearchPageUrl(m_first, k + 1));
+    }
+    bool stopped() const override { return m_job.isStopped(); }
+    void say(const QString &line) override { m_job.log(line); }
+    void endedEmpty(const QString &url) override { m_job.AddFailed(url); }
+
+private:
+    DownloadThread &m_job;
+    QString m_first;
+    int m_line;
+    bool m_journal;
+    int m_total = 1;
+};
 
 DownloadThread::DownloadThread(const Download::DownItemOptions &options, QObject *parent)
     : Download::TDownItemThr(options,
@@ -27,12 +149,29 @@ QList<Download::DownItemKind> DownloadThread::jobKinds() const
     return Ali1688::jobKinds();
 }
 
+QString DownloadThread::runKind() const
+{
+    switch (options().DownType) {
+    case 0:
+        return QStringLiteral("1688/shop");
+    case 1:
+        return QStringLiteral("1688/category");
+    case 2:
+        return QStringLiteral("1688/items");
+    default:
+        return QStringLiteral("1688/other");
+    }
+}
+
 void DownloadThread::crawl()
 {
     if (lines().isEmpty()) {
         log(QStringLiteral("您还未填入要下载的分类或宝贝地址."));
         return;
     }
+    if (!RetryFailed() || resumePoint().listDone)
+        return;
+    bool walked = true;
     switch (options().DownType) {
     case 0:
         WholeShops();
@@ -45,23 +184,70 @@ void DownloadThread::crawl()
         break;
     default:
         log(QStringLiteral("未知的下载方式。"));
+        walked = false;
         break;
     }
+    if (walked && !isStopped())
+        ListWalked();
+}
+
+bool DownloadThread::RetryFailed()
+{
+    const QStringList failed = FailedLastTime();
+    if (failed.isEmpty())
+        return true;
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return false;
+    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
+    for (const QString &f : failed) {
+        if (isStopped())
+            return false;
+        const QString url = f.section(u'\t', 0, 0);
+        const QString kind = f.section(u'\t', 2, 2);
+        Retried(url);
+        if (kind == QLatin1String("list")) {
+            if (ListCrawl(url, 0, 1, false))
+                Resolved(url);
+        } else if (kind == QLatin1String("search")) {
+            if (SearchCrawl(f.section(u'\t', 3, 3), 0, f.section(u'\t', 4, 4).toInt(), false))
+                Resolved(url);
+        } else {
+            log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
+            DownloadItem(url, f.section(u'\t', 1, 1));
+        }
+    }
+    return !isStopped();
+}
+
+bool DownloadThread::lineDone(int n) const
+{
+    return resumePoint().resuming && n < resumePoint().line;
 }
 
 void DownloadThread::WholeShops()
 {
     const bool separate = options().MultiSave;
-    if (!separate && !NewJobShop(lines().first()))
+    if (!separate && !hasShop() && !NewJobShop(lines().first()))
         return;
     int n = 0;
     for (const QString &line : lines()) {
         if (isStopped())
             break;
         ++n;
+        if (lineDone(n))
+            continue;
+        const ResumePoint &at = resumePoint();
+        const bool takeUp = at.resuming && n == at.line && at.pagesDone > 0;
         log(QStringLiteral("准备下载第 %1 个店铺 ").arg(n) + line);
-        if (separate && !NewJobShop(line))
+        if (separate && !(takeUp && hasShop()) && !NewJobShop(line))
             return;
+        if (takeUp) {
+            // The shop's list goes on from the page reached; the last one read had no next.
+            if (!at.nextPage.isEmpty())
+                ListCrawl(at.nextPage, n, at.pagesDone + 1);
+            continue;
+        }
+        LineStarted(n);
         const Web::FetchResult page = PlainFetch(line);
         if (!page.ok()) {
             if (isStopped())
@@ -88,118 +274,60 @@ void DownloadThread::WholeShops()
 
 void DownloadThread::Categories()
 {
-    if (!NewJobShop(lines().first()))
+    if (!hasShop() && !NewJobShop(lines().first()))
         return;
     int n = 0;
     for (const QString &line : lines()) {
         if (isStopped())
             break;
         ++n;
+        if (lineDone(n))
+            continue;
+        const ResumePoint &at = resumePoint();
+        const bool takeUp = at.resuming && n == at.line && at.pagesDone > 0;
         log(QStringLiteral("准备下载第 %1 个分类地址 ").arg(n) + line);
+        if (!takeUp)
+            LineStarted(n);
         if (isSearchAddress(line))
-            SearchCrawl(line, n);
-        else
+            SearchCrawl(line, n, takeUp ? at.pagesDone + 1 : 1);
+        else if (!takeUp)
             ListCrawl(line, n);
+        else if (!at.nextPage.isEmpty())
+            ListCrawl(at.nextPage, n, at.pagesDone + 1);
     }
 }
 
 void DownloadThread::ItemAddresses()
 {
-    if (!NewJobShop(lines().first()))
+    if (!hasShop() && !NewJobShop(lines().first()))
         return;
     int n = 0;
     for (const QString &line : lines()) {
         if (isStopped())
             break;
         ++n;
+        if (lineDone(n) || CarriedOver(TitleOnlyId(line), line))
+            continue;
+        LineStarted(n);
         log(QStringLiteral("准备下载第 %1 个宝贝 ").arg(n) + line);
         DownloadItem(line, QString());
     }
 }
 
-void DownloadThread::ListCrawl(const QString &firstUrl, int line)
+bool DownloadThread::ListCrawl(const QString &firstUrl, int line, int firstPage, bool journal)
 {
-    QString url = firstUrl;
-    QSet<QString> read;
-    int current = 1;
-    int total = 1;
-    int emptyPages = 0;
-    for (int k = 1; !url.isEmpty() && !isStopped(); ++k) {
-        // A page that links to itself, or a list without end, would be read for ever.
-        if (read.contains(url)) {
-            log(QStringLiteral("下一页地址已读过，本地址的列表到此为止：") + url);
-            break;
-        }
-        if (k > kMaxListPages) {
-            log(QStringLiteral("已读 %1 页列表，达到上限，本地址的列表到此为止：").arg(kMaxListPages) + url);
-            break;
-        }
-        read.insert(url);
-        if (k >= 2)
-            log(QStringLiteral("正在读取第 %1 页的商品列表...").arg(current + 1));
-        const Web::FetchResult r = GuardedFetch(url);
-        if (!r.ok()) {
-            if (isStopped())
-                break;
-            log(url + QStringLiteral("  读取分类地址失败: ") + r.error + FailedPageLog(url, r.text));
-            AddFailed(url);
-            return;
-        }
-        Web::WriteTextFile(logPath() + QStringLiteral("Cat_%1.html").arg(k), r.text);
-        const ListPage page = ParseListPage(r.text);
-        log(QStringLiteral("当前页面：") + page.currentText);
-        current = page.current;
-        if (k == 1 || total <= 1) {
-            total = page.total;
-            log(QStringLiteral("读取分类页面成功,本页为第 %1 页,共有 %2 页.").arg(current).arg(total));
-        }
-        int position = 0;
-        for (const ListEntry &item : page.items) {
-            if (isStopped())
-                break;
-            ListItem(item.url, item.title, ++position, current, total, line);
-        }
-        // A next-page link that changes on every page would never repeat.
-        emptyPages = page.items.isEmpty() ? emptyPages + 1 : 0;
-        if (emptyPages >= kEmptyPagesInARow && !page.next.isEmpty()) {
-            log(QStringLiteral("连续 %1 页未能读出任何宝贝，停止读取列表。").arg(kEmptyPagesInARow));
-            AddFailed(url);
-            break;
-        }
-        url = page.next;
-    }
+    OfferListWalk walk(*this, line, journal);
+    const Download::ListWalk::End end = walk.walk(firstUrl, firstPage);
+    return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
 }
 
-void DownloadThread::SearchCrawl(const QString &firstUrl, int line)
+bool DownloadThread::SearchCrawl(const QString &firstUrl, int line, int firstPage, bool journal)
 {
-    int total = 1;
-    for (int page = 1; !isStopped(); ++page) {
-        const QString url = SearchPageUrl(firstUrl, page);
-        const Web::FetchResult r = GuardedFetch(url);
-        if (!r.ok()) {
-            if (isStopped())
-                break;
-            log(url + QStringLiteral("  读取地址失败: ") + r.error + FailedPageLog(url, r.text));
-            AddFailed(url);
-            return;
-        }
-        Web::WriteTextFile(logPath() + QStringLiteral("search_%1.html").arg(page), r.text);
-        const SearchPage p = ParseSearchPage(r.text);
-        total = p.total;
-        if (total > kMaxListPages) {
-            log(QStringLiteral("搜索结果共 %1 页，只读前 %2 页。").arg(total).arg(kMaxListPages));
-            total = kMaxListPages;
-        }
-        log(QStringLiteral("读取搜索结果页面成功,本页为第 %1 页,共有 %2 页.").arg(page).arg(total));
-        int position = 0;
-        for (const ListEntry &item : p.items) {
-            if (isStopped())
-                break;
-            ListItem(item.url, item.title, ++position, page, total, line);
-        }
-        if (page >= total)
-            break;
-    }
+    if (firstPage < 1)
+        firstPage = 1;
+    SearchWalk walk(*this, firstUrl, line, journal);
+    const Download::ListWalk::End end = walk.walk(SearchPageUrl(firstUrl, firstPage), firstPage);
+    return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
 }
 
 void DownloadThread::ListItem(const QString &url, const QString &title, int position, int page, int pages, int line)
@@ -223,9 +351,9 @@ void DownloadThread::DownloadItem(const QString &url, const QString &listTitle)
             id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
         QString title, error;
         if (SaveRecord(Download::TitleOnlyRecord(id, url, listTitle), {}, &title, &error))
-            ItemSaved(title);
+            ItemSaved(title, url);
         else
-            ItemFailed(QStringLiteral("保存宝贝资料出错：") + error, url);
+            ItemFailed(QStringLiteral("保存宝贝资料出错：") + error, url, listTitle);
         return;
     }
     QString title, message;
@@ -236,9 +364,9 @@ void DownloadThread::DownloadItem(const QString &url, const QString &listTitle)
         message = QStringLiteral("下载出错：") + QString::fromUtf8(e.what());
     }
     if (saved)
-        ItemSaved(title);
+        ItemSaved(title, url);
     else if (!message.isEmpty())
-        ItemFailed(message, url);
+        ItemFailed(message, url, listTitle);
 }
 
 bool DownloadThread::ReadDescription(const Offer &offer, QString *description, QString *message)

@@ -16,21 +16,30 @@ class DownloadThread final : public Download::TDownItemThr
 public:
     explicit DownloadThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
 
-    // A list walk reads at most this many pages of one address.
+    // Search results are read to this many pages at most.
     static constexpr int kMaxListPages = 1000;
-    // ... and ends after this many pages in a row without an entry.
-    static constexpr int kEmptyPagesInARow = 3;
 
 protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
+    QString runKind() const override;
 
 private:
+    friend class OfferListWalk;
+    friend class SearchWalk;
+
+    // What failed last time, first; false on Stop.
+    bool RetryFailed();
     void WholeShops();
     void Categories();
     void ItemAddresses();
-    void ListCrawl(const QString &firstUrl, int line);
-    void SearchCrawl(const QString &firstUrl, int line);
+    // Whether line `n` is one a resumed run has done already.
+    bool lineDone(int n) const;
+    // The walk of line `line` from `firstPage`; `journal`: its pages go to the
+    // journal (not so for a page retried from the failed list). False when it
+    // did not reach its end.
+    bool ListCrawl(const QString &firstUrl, int line, int firstPage = 1, bool journal = true);
+    bool SearchCrawl(const QString &firstUrl, int line, int firstPage = 1, bool journal = true);
     void ListItem(const QString &url, const QString &title, int position, int page, int pages, int line);
     // One item: title-only record or the item parser; counted and logged.
     void DownloadItem(const QString &url, const QString &listTitle);

@@ -102,3 +102,35 @@ TEST_F(CmdDownload1688Test, UsageAndHelp)
     // Nothing was made by any of them.
     EXPECT_TRUE(App::ShopStore(App::db()).list().isEmpty());
 }
+
+TEST_F(CmdDownload1688Test, RunsListsTheRunAndResumeRetriesWhatFailed)
+{
+    ::Test::FakeMarket::Response down = ::Test::FakeMarket::html("", 503);
+    m_market.route("detail.1688.com", "/offer/5002.html", down);
+    m_folder.write("items.txt", "https://detail.1688.com/offer/5001.html\nhttps://detail.1688.com/offer/5002.html\n");
+    const CliRun first = cli({"download", "--market", "1688", "--ali-item", m_folder.file("items.txt"), "--no-browser"});
+    ASSERT_EQ(first.exitCode, 1) << first.out.toStdString();
+
+    const CliRun listed = cli({"runs"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QRegularExpression("\\n1\\t1688/items\\tfailed\\t\\d+\\t0\\t1\\t1\\t")))
+        << listed.out.toStdString();
+
+    // The site answers again; --resume finds the run and its marketplace itself.
+    AliFixtures::serveShop(m_market);
+    m_market.clearRequests();
+    const CliRun resumed = cli({"download", "--resume", "--no-browser"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
+    EXPECT_TRUE(resumed.out.contains("重试上次失败的宝贝 1 个。")) << resumed.out.toStdString();
+    EXPECT_TRUE(resumed.out.contains("全部下载完成,共下载 1 个，成功 1 个， 失败 0 个。")) << resumed.out.toStdString();
+    EXPECT_EQ(m_market.hits("detail.1688.com", "/offer/5001.html"), 0);
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 2);
+    EXPECT_TRUE(cli({"runs"}).out.contains("\n1\t1688/items\tdone\t"));
+
+    // A 1688 run is no Taobao one, and a Taobao-only marketplace filter finds none of it.
+    const CliRun wrong = cli({"download", "--market", "taobao", "--resume", "1", "--no-browser"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.err.contains("run 1 is a 1688/items run, not one of taobao")) << wrong.err.toStdString();
+}

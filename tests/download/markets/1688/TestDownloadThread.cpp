@@ -6,6 +6,7 @@
 #include "app/PicturePool.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "app/RunJournal.h"
 #include "app/ShopStore.h"
 #include "download/markets/1688/DownloadThread.h"
 #include "support/ScriptedBrowser.h"
@@ -360,4 +361,74 @@ TEST_F(DownloadThreadTest, FaultTable)
         EXPECT_FALSE(logged(row.notLogged)) << m_log.join('\n').toStdString();
         row.check(folder);
     }
+}
+
+TEST_F(DownloadThreadTest, StoppedRunGoesOnWhereItStoppedWithoutSavingAnItemTwice)
+{
+    qint64 runId = 0;
+    {
+        Ali1688::DownloadThread job(options(0, AliFixtures::kShop));
+        job.setSleep([](int) {});
+        // "停止" right after the first item is saved.
+        QObject::connect(&job, &App::Job::logLine, [&](const QString &l) {
+            m_log << l;
+            if (l.endsWith("....成功!"))
+                job.stop();
+        });
+        job.runHere();
+        App::PicturePool::instance().waitForIdle(30000);
+        ASSERT_EQ(job.counters().saved, 1);
+        runId = job.runId();
+    }
+    ASSERT_GT(runId, 0);
+    std::optional<App::RunEntry> entry = App::RunJournal(App::db()).find(runId);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->kind, "1688/shop");
+    EXPECT_EQ(entry->state, "stopped");
+    EXPECT_EQ(entry->addresses, AliFixtures::kShop);
+    EXPECT_TRUE(logged(QStringLiteral("本次下载未全部完成，可以继续上次未完成的下载（记录 %1）。").arg(runId)));
+
+    // The run's own options come back from the journal: none given here.
+    m_market.clearRequests();
+    m_log.clear();
+    Ali1688::DownloadThread again(options(2, QString()));
+    again.setSleep([](int) {});
+    again.setResume(runId);
+    QObject::connect(&again, &App::Job::logLine, [this](const QString &l) { m_log << l; });
+    again.runHere();
+    App::PicturePool::instance().waitForIdle(30000);
+
+    EXPECT_EQ(again.counters().saved, 2);
+    EXPECT_EQ(again.ending(), App::Job::Ending::AllDone);
+    const QList<App::TShop> s = shops();
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(s[0].ShopID), 3);
+    EXPECT_EQ(App::db().scalar("SELECT count(DISTINCT ItemID) FROM ItemInfo").toInt(), 3);
+    // The saved offer is not read again; the two others are.
+    EXPECT_EQ(m_market.hits("detail.1688.com", "/offer/5001.html"), 0);
+    EXPECT_EQ(AliFixtures::offerHits(m_market), 2);
+    EXPECT_TRUE(logged("沿用上次已保存的宝贝 1 个，从第 1 行继续。"));
+    EXPECT_EQ(App::RunJournal(App::db()).find(runId)->state, "done");
+    EXPECT_EQ(missingPictures(), 0);
+
+    // A finished run is not run again.
+    m_log.clear();
+    Ali1688::DownloadThread third(options(2, QString()));
+    third.setResume(runId);
+    QObject::connect(&third, &App::Job::logLine, [this](const QString &l) { m_log << l; });
+    third.runHere();
+    EXPECT_TRUE(logged(QStringLiteral("下载记录 %1 已经全部完成，无需继续。").arg(runId)));
+    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 3);
+
+    // Another marketplace's run is not read with these options.
+    const qint64 taobao = App::RunJournal(App::db()).begin("taobao/shop", "https://shop1.taobao.com/", "{}");
+    App::RunJournal(App::db()).finish(taobao, App::RunState::Stopped);
+    m_log.clear();
+    Ali1688::DownloadThread other(options(2, QString()));
+    other.setResume(taobao);
+    QObject::connect(&other, &App::Job::logLine, [this](const QString &l) { m_log << l; });
+    other.runHere();
+    EXPECT_TRUE(logged(QStringLiteral("下载记录 %1 不是本平台的下载，不能在这里继续。").arg(taobao)));
+    EXPECT_EQ(other.ending(), App::Job::Ending::NothingDone);
+    EXPECT_EQ(App::RunJournal(App::db()).find(taobao)->state, "stopped");
 }
