@@ -51,8 +51,7 @@ void eachField(DownItemOptions &o, F &&f)
     f("MultiSave", o.MultiSave);
     f("DownItemCount", o.DownItemCount);
     f("DownloadCustomAreaDesc", o.DownloadCustomAreaDesc);
-    f("JDPicDir", o.JDPicDir);
-    f("JDCorrectStyle", o.JDCorrectStyle);
+    f("Fields", o.Fields);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace Download {
 
@@ -18,6 +19,7 @@ struct JsonWriter {
     void operator()(const char *key, int v) { obj[QLatin1String(key)] = v; }
     void operator()(const char *key, bool v) { obj[QLatin1String(key)] = v; }
     void operator()(const char *key, const QStringList &v) { obj[QLatin1String(key)] = QJsonArray::fromStringList(v); }
+    void operator()(const char *key, const QVariantMap &v) { obj[QLatin1String(key)] = QJsonObject::fromVariantMap(v); }
 };
 
 struct JsonReader {
@@ -44,6 +46,11 @@ struct JsonReader {
         v.clear();
         for (const QJsonValue &s : obj[QLatin1String(key)].toArray())
             v << s.toString();
+    }
+    void operator()(const char *key, QVariantMap &v) const
+    {
+        if (obj.contains(QLatin1String(key)))
+            v = obj[QLatin1String(key)].toObject().toVariantMap();
     }
 };
 
