@@ -42,20 +42,8 @@ int runImport(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
         out << clock(timer) << ' ' << line << '\n';
         out.flush();
     });
-    const bool tty = isatty(fileno(stderr));
-    qint64 done = 0, total = 0;
-    QObject::connect(&job, &App::Job::progress, &job, [&](qint64 d, qint64 t) { done = d, total = t; });
-    QTimer progress;
-    QObject::connect(&progress, &QTimer::timeout, &job, [&] {
-        if (tty && total > 0)
-            err << "\r\x1b[K" << done << '/' << total << Qt::flush;
-    });
-    progress.start(500);
-    Cli::runStoppable(job, [&] { out << clock(timer) << ' ' << QStringLiteral("正在停止...") << '\n'; });
-    progress.stop();
+    Cli::runWithCount(job, err, [&] { out << clock(timer) << ' ' << QStringLiteral("正在停止...") << '\n'; });
     QCoreApplication::sendPostedEvents(&job);
-    if (tty)
-        err << "\r\x1b[K" << Qt::flush;
     out.flush();
     switch (job.outcome()) {
     case Export::ImportJob::Outcome::Imported:

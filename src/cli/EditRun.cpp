@@ -78,19 +78,8 @@ int runEdit(const QCommandLineParser &p, QTextStream &out, QTextStream &err, con
     if (!plan)
         return 2;
     return Edit::runPlan(*plan, ids, out, [&](Edit::EditJob &job) {
-        const bool tty = isatty(fileno(stderr));
-        qint64 done = 0, total = 0;
-        QObject::connect(&job, &App::Job::progress, &job, [&](qint64 d, qint64 t) { done = d, total = t; });
-        QTimer progress;
-        QObject::connect(&progress, &QTimer::timeout, &job, [&] {
-            if (tty && total > 0)
-                err << "\r\x1b[K" << done << '/' << total << Qt::flush;
-        });
-        progress.start(500);
-        Cli::runStoppable(job, [&] { out << Edit::stamped(plan->stampFormat, QStringLiteral("正在停止...")) << '\n'; });
-        progress.stop();
-        if (tty)
-            err << "\r\x1b[K" << Qt::flush;
+        Cli::runWithCount(job, err,
+                          [&] { out << Edit::stamped(plan->stampFormat, QStringLiteral("正在停止...")) << '\n'; });
     });
 }
 

@@ -3,9 +3,12 @@
 #include "app/Job.h"
 
 #include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,6 +57,24 @@ bool runStoppable(App::Job &job, const std::function<void()> &onStop)
     loop.exec();
     job.wait();
     std::signal(SIGINT, previous);
+    return stopped;
+}
+
+bool runWithCount(App::Job &job, QTextStream &err, const std::function<void()> &onStop)
+{
+    const bool tty = isatty(fileno(stderr));
+    qint64 done = 0, total = 0;
+    QObject::connect(&job, &App::Job::progress, &job, [&](qint64 d, qint64 t) { done = d, total = t; });
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, &job, [&] {
+        if (tty && total > 0)
+            err << "\r\x1b[K" << done << '/' << total << Qt::flush;
+    });
+    progress.start(500);
+    const bool stopped = runStoppable(job, onStop);
+    progress.stop();
+    if (tty)
+        err << "\r\x1b[K" << Qt::flush;
     return stopped;
 }
 

@@ -60,23 +60,7 @@ void TMovePicThr::moveItem(int n, qint64 id)
         m_stopped = true;
         return;
     }
-    bool failedAny = false;
-    switch (outcome) {
-    case Outcome::NoPictures:
-        log(QStringLiteral("第 %1 个宝贝的宝贝描述没有发现图片.").arg(n));
-        break;
-    case Outcome::Failed:
-        failedAny = true;
-        log(QStringLiteral("第 %1 个宝贝的描述图片转移失败或没有图片.").arg(n));
-        break;
-    case Outcome::Partial:
-        ++m_partial;
-        log(QStringLiteral("第 %1 个宝贝的描述图片部分转移失败.").arg(n));
-        break;
-    case Outcome::Complete:
-        log(QStringLiteral("第 %1 个宝贝的描述图片已全部转移.").arg(n));
-        break;
-    }
+    bool failedAny = logOutcome(n, outcome, QStringLiteral("描述"));
     // A failed item keeps the pictures that did move: their files exist and
     // the links already point at them.
     if (outcome == Outcome::Complete || outcome == Outcome::Partial || (outcome == Outcome::Failed && changed)) {
@@ -93,22 +77,7 @@ void TMovePicThr::moveItem(int n, qint64 id)
             m_stopped = true;
             return;
         }
-        switch (w) {
-        case Outcome::NoPictures:
-            log(QStringLiteral("第 %1 个宝贝的宝贝描述没有发现图片.").arg(n));
-            break;
-        case Outcome::Failed:
-            failedAny = true;
-            log(QStringLiteral("第 %1 个宝贝的无线详情图片转移失败或没有图片.").arg(n));
-            break;
-        case Outcome::Partial:
-            ++m_partial;
-            log(QStringLiteral("第 %1 个宝贝的无线详情图片部分转移失败.").arg(n));
-            break;
-        case Outcome::Complete:
-            log(QStringLiteral("第 %1 个宝贝的无线详情图片已全部转移.").arg(n));
-            break;
-        }
+        failedAny = logOutcome(n, w, QStringLiteral("无线详情")) || failedAny;
         if (w == Outcome::Complete || w == Outcome::Partial || (w == Outcome::Failed && wapChanged))
             changes.insert(QStringLiteral("WirelessDesc"), wap);
     }
@@ -117,6 +86,27 @@ void TMovePicThr::moveItem(int n, qint64 id)
     if (!changes.isEmpty())
         store.update({{id, changes}});
     ++m_itemsDone;
+}
+
+bool TMovePicThr::logOutcome(int n, Outcome outcome, const QString &part)
+{
+    const QString item = QStringLiteral("第 %1 个宝贝的").arg(n);
+    switch (outcome) {
+    case Outcome::NoPictures:
+        log(item + QStringLiteral("宝贝描述没有发现图片."));
+        return false;
+    case Outcome::Failed:
+        log(item + part + QStringLiteral("图片转移失败或没有图片."));
+        return true;
+    case Outcome::Partial:
+        ++m_partial;
+        log(item + part + QStringLiteral("图片部分转移失败."));
+        return false;
+    case Outcome::Complete:
+        log(item + part + QStringLiteral("图片已全部转移."));
+        return false;
+    }
+    return false;
 }
 
 TMovePicThr::Outcome TMovePicThr::processDescription(int n, QString &text, bool *changed)

@@ -102,6 +102,8 @@ private:
     bool login();
     void moveItem(int n, qint64 id);
     Outcome processDescription(int n, QString &text, bool *changed);
+    // Logs how one description part ("描述", "无线详情") came through; true when it failed.
+    bool logOutcome(int n, Outcome outcome, const QString &part);
     Outcome processMobile(int n, QString &text, bool *changed);
     Moved movePicture(Kind kind, int k, const QString &address);
     Moved download(Kind kind, int k, const QString &address);
