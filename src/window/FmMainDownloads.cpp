@@ -1,0 +1,113 @@
+// The platform buttons on top and the dialogs that fetch items, properties
+// and pictures for the shown shop.
+#include "window/FmMain.h"
+#include "window/FmMainShared.h"
+
+#include "app/AppPath.h"
+#include "app/FixCharSet.h"
+#include "app/ItemListModel.h"
+#include "app/Prompt.h"
+#include "app/Startup.h"
+#include "download/DownItemOptions.h"
+#include "download/registry/Marketplaces.h"
+#include "download/registry/ui/DownloadDialogs.h"
+#include "pictures/ui/TFmMovePic.h"
+#include "props/ui/TFmDownloadProp_2013.h"
+
+#include <QPushButton>
+
+namespace Window {
+
+using namespace App;
+
+void TFmMain::buildTopBar()
+{
+    m_pnlTop = new QWidget(this);
+    m_pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    m_pnlTop->setFixedHeight(kTopButtonHeight + 6);
+    // Object names in the order LayoutDownloadButtons places them; the
+    // captions come from the start-up list so the two never disagree.
+    static const char *const names[] = {"btnTaobao", "btnAli",  "btnPaiPai", "btnJD",    "btnOther",
+                                        "btnImportCSV", "btnHelp", "btnUpdate", "btnAbout", "btnExit"};
+    const QStringList captions = downloadButtonCaptions();
+    for (int i = 0; i < captions.size(); ++i) {
+        QPushButton *b = addButton(m_pnlTop, QString::fromLatin1(names[i]), captions.at(i), false);
+        m_topButtons << b;
+    }
+    button(QStringLiteral("btnPaiPai"))->hide();
+    // A platform button works once its marketplace is registered.
+    for (const Download::Marketplace *market : Download::marketplaces()) {
+        QPushButton *b = button(market->buttonName());
+        if (!b)
+            continue;
+        b->setEnabled(true);
+        connect(b, &QPushButton::clicked, this, [this, market] { openDownload(*market); });
+    }
+    // JD has its tab in the marketplace dialog before its parser exists; the
+    // dialog itself says the download is not available yet.
+    if (QPushButton *jd = button(QStringLiteral("btnJD")); jd && !jd->isEnabled()) {
+        jd->setEnabled(true);
+        connect(jd, &QPushButton::clicked, this, [this] {
+            if (Download::runDownItemDialog(Download::ShopTypeJD, this))
+                reloadAfterDialog();
+        });
+    }
+    QPushButton *import = button(QStringLiteral("btnImportCSV"));
+    import->setEnabled(true);
+    connect(import, &QPushButton::clicked, this, &TFmMain::importCsv);
+    QPushButton *exit = button(QStringLiteral("btnExit"));
+    exit->setEnabled(true);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFmMain::openDownload(const Download::Marketplace &market)
+{
+    if (Download::runDownloadDialog(market, this))
+        reloadAfterDialog();
+}
+
+// The publish-page property download is not part of this program yet.
+static void tellPublishPageMissing()
+{
+    showMessage(FixCharSet(QStringLiteral("本版本暂不支持从发布页下载属性，请使用“下载淘宝宝贝属性”的“1.直接下载”或“2.登录下载”。"
+                                          "（程序目录下有 2013.txt 时请先删除它）")));
+}
+
+void TFmMain::openPropertyDownload()
+{
+    if (!requireItems() || !CurShop())
+        return;
+    // This window has no Alibaba package choice: the package is always Taobao's.
+    switch (Props::choosePropDialog(false, hasSwitchFile(QStringLiteral("2013.txt")), CurShop()->ShopType2)) {
+    case Props::PropDialogChoice::PublishPage:
+        tellPublishPageMissing();
+        return;
+    case Props::PropDialogChoice::PublishPageThenPropertySet:   // as if the user took its "ignore" way
+    case Props::PropDialogChoice::PropertySet:
+        break;
+    }
+    QList<Props::LoopEntry> entries;
+    for (int row = 0; row < m_items->rowCount(); ++row)
+        entries.append({m_items->isChecked(row), m_items->item(row).Cid});
+    Props::TFmDownloadProp_2013 dlg(*CurShop(), entries, this);
+    dlg.exec();
+    if (dlg.wantsPublishPage())
+        tellPublishPageMissing();
+    if (dlg.hasStarted())
+        reshowCurrentShop();
+}
+
+void TFmMain::openPictureMoving()
+{
+    if (!requireItems() || !CurShop())
+        return;
+    QList<Pictures::MoveEntry> entries;
+    for (int row = 0; row < m_items->rowCount(); ++row)
+        entries.append({m_items->item(row).id, m_items->isChecked(row)});
+    Pictures::TFmMovePic dlg(CurShop()->ShopID, entries, this);
+    dlg.exec();
+    if (dlg.hasStarted())
+        reshowCurrentShop();
+}
+
+} // namespace Window
