@@ -43,12 +43,16 @@ void TFmMain::buildTopBar()
         b->setEnabled(true);
         connect(b, &QPushButton::clicked, this, [this, market] { openDownload(*market); });
     }
-    // JD has its tab in the marketplace dialog before its parser exists; the
-    // dialog itself says the download is not available yet.
-    if (QPushButton *jd = button(QStringLiteral("btnJD")); jd && !jd->isEnabled()) {
-        jd->setEnabled(true);
-        connect(jd, &QPushButton::clicked, this, [this] {
-            if (Download::runDownItemDialog(Download::ShopTypeJD, this))
+    // A platform still to come opens its tab, whose "下载" says it is not
+    // available yet; once registered, its marketplace took the button above.
+    for (const Download::PlannedTab &planned : Download::plannedTabs()) {
+        QPushButton *b = planned.buttonName.isEmpty() ? nullptr : button(planned.buttonName);
+        if (!b || b->isEnabled())
+            continue;
+        b->setEnabled(true);
+        const int shopType = planned.tab.shopType;
+        connect(b, &QPushButton::clicked, this, [this, shopType] {
+            if (Download::runDownItemDialog(shopType, this))
                 reloadAfterDialog();
         });
     }

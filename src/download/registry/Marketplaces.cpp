@@ -58,7 +58,8 @@ const QList<PlannedTab> &plannedTabs()
               {ShopTypeAliEnglish, 2, QStringLiteral("按宝贝地址"), 202, QStringLiteral("阿里英文站商品地址-")}}},
             {jd,
              {{ShopTypeJD, 0, QStringLiteral("按分类链接"), 401, QStringLiteral("京东分类-")},
-              {ShopTypeJD, 1, QStringLiteral("按宝贝链接"), 402, QStringLiteral("京东商品-")}}},
+              {ShopTypeJD, 1, QStringLiteral("按宝贝链接"), 402, QStringLiteral("京东商品-")}},
+             QStringLiteral("btnJD")},
         };
     }();
     return all;

@@ -15,6 +15,7 @@ const QList<const Marketplace *> &marketplaces();
 struct PlannedTab {
     Marketplace::DialogTab tab;
     QList<DownItemKind> kinds;
+    QString buttonName;   // the main window's button that opens the tab, if any
 };
 const QList<PlannedTab> &plannedTabs();
 // Null when no marketplace has that id.
