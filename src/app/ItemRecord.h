@@ -43,6 +43,14 @@ struct ItemRecord {
     QString aliPriceUnit;
     bool titleOnly = false; // a list entry saved without reading its page
 
+    // Row values only the Taobao saver gives. Its rows carry these columns and
+    // no `Ali_` ones; the other marketplaces' rows the other way round (a
+    // column a row does not carry stays NULL, as it always has).
+    bool taobaoColumns = false;
+    int stuffStatus = 5;    // 1 new, 3 second-hand, 5 as the other marketplaces store it
+    QString sizeInfo;
+    QString qualification;
+
     bool ok() const { return resultCode == 0; }
 
     // A record that ends the item before saving (result code 3).

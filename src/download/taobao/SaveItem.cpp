@@ -49,57 +49,26 @@ QString SizeInfoFor(qint64 category)
     return category == 50008882 ? QStringLiteral("sizeGroupId:27013;sizeGroupType:men_underpants") : QString();
 }
 
-QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
+App::ItemRecord TaobaoRowRecord(App::ItemRecord r, const ItemRowParts &p)
 {
-    QString picList;
+    r.itemId = p.itemId;
+    r.itemUrl = p.itemUrl;
+    r.sellerName = p.sellerNick;
+    r.auctionType = Web::TextBetween(p.page, u"<input type=\"hidden\" name=\"auction_type\" value=\"", u"\"");
+    r.stuffStatus = p.page.contains(QStringLiteral("<span class=\"tb-stuff-status\">二手</span>")) ? 3 : 1;
+    r.localPic = p.localPic;
+    r.pictUrl = p.pictUrl;
+    r.picList.clear();
     for (const QString &f : p.picFiles)
-        picList += f + u';';
-    QString properties = r.properties;
-    if (properties.contains(u'&'))
-        properties = Web::HtmlToText(properties);
-    const bool secondHand = p.page.contains(QStringLiteral("<span class=\"tb-stuff-status\">二手</span>"));
-
-    QVariantMap row;
-    row.insert(QStringLiteral("ShopID"), p.shopId);
-    row.insert(QStringLiteral("ServerItemID"), p.sellerNick);
-    row.insert(QStringLiteral("OwnerID"), QString());
-    row.insert(QStringLiteral("ItemID"), p.itemId);
-    row.insert(QStringLiteral("auctionType"),
-               Web::TextBetween(p.page, u"<input type=\"hidden\" name=\"auction_type\" value=\"", u"\""));
-    row.insert(QStringLiteral("category"), r.category);
-    // `quantity` and `Quantity` name one column here.
-    row.insert(QStringLiteral("quantity"), r.quantity);
-    row.insert(QStringLiteral("title"), r.title);
-    row.insert(QStringLiteral("price"), r.price);
-    row.insert(QStringLiteral("shippingOption"), r.shippingOption);
-    row.insert(QStringLiteral("story"), r.story);
-    row.insert(QStringLiteral("LocalPic"), p.localPic);
-    row.insert(QStringLiteral("ItemURL"), p.itemUrl);
-    row.insert(QStringLiteral("stuffStatus"), secondHand ? 3 : 1);
-    row.insert(QStringLiteral("secureTradeAgree"), true);
-    row.insert(QStringLiteral("prov"), r.prov);
-    row.insert(QStringLiteral("City"), r.city);
-    row.insert(QStringLiteral("OrdinaryPostFee"), 8.0);
-    row.insert(QStringLiteral("FastPostFee"), 15.0);
-    row.insert(QStringLiteral("EmsPostFee"), 20.0);
-    row.insert(QStringLiteral("propertiesStr"), properties);
-    row.insert(QStringLiteral("SellProperties"), r.sku.sellPropertiesId);
-    row.insert(QStringLiteral("SellpropertiesStr"), r.sku.sellPropertiesStr);
-    row.insert(QStringLiteral("SellProperties_Name"), r.sku.sellPropertiesName);
-    row.insert(QStringLiteral("SellProperties_Pic"), r.sku.sellPropertiesPic);
-    row.insert(QStringLiteral("SellProperties_Price_Qty"), r.sku.priceQty);
-    row.insert(QStringLiteral("SellProperties_Price_Qty_Text"), r.sku.priceQtyText);
-    row.insert(QStringLiteral("input_custom_cpv"), r.sku.inputCustomCpv);
-    row.insert(QStringLiteral("CatPathStr"), r.catPathStr);
-    row.insert(QStringLiteral("description"), p.description);
-    row.insert(QStringLiteral("PicList"), picList);
-    row.insert(QStringLiteral("pictURL"), p.pictUrl);
-    row.insert(QStringLiteral("WirelessDesc"), r.wirelessDesc);
-    row.insert(QStringLiteral("SellingDesc"), r.sellingDesc);
-    row.insert(QStringLiteral("SizeInfo"), SizeInfoFor(r.category));
-    row.insert(QStringLiteral("qualification"), QualificationFor(r.properties));
-    Download::RemoveControlChars(row);
-    return row;
+        r.picList += f + u';';
+    r.description = p.description;
+    r.sizeInfo = SizeInfoFor(r.category);
+    // From the properties as the page gave them.
+    r.qualification = QualificationFor(r.properties);
+    if (r.properties.contains(u'&'))
+        r.properties = Web::HtmlToText(r.properties);
+    r.taobaoColumns = true;
+    return r;
 }
 
 QString StoredPicturePath(const QString &path)
@@ -333,7 +302,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 
     // The row and the list of its pictures still to come in one transaction,
     // then the downloads: each clears its entry as its file lands.
-    App::ItemStore(App::db()).append(ItemInfoRow(record, parts), pictures.missing(ctx));
+    App::ItemStore(App::db()).append(Download::ItemRow(TaobaoRowRecord(record, parts), parts.shopId), pictures.missing(ctx));
     res.status = ItemDownloadResult::Saved;
     if (!listRecord && !parts.pictUrl.isEmpty()) {
         ctx.ItemPicList << parts.pictUrl;

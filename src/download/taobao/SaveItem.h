@@ -26,8 +26,10 @@ struct ItemRowParts {
     QString description;     // final description HTML
 };
 
-// The ItemInfo columns of one item (column name -> value). Pure.
-QVariantMap ItemInfoRow(const App::ItemRecord &record, const ItemRowParts &parts);
+// The record readied for the one row builder (Download::ItemRow): what the
+// saver found beside the parser, the page's condition and auction type, and
+// the Taobao-only columns. Pure.
+App::ItemRecord TaobaoRowRecord(App::ItemRecord record, const ItemRowParts &parts);
 
 // The stored title: percent-decoded, HTML rendered where it holds "&".
 QString RenderTitle(const QString &raw);
