@@ -1,10 +1,28 @@
 #include "ItemDownload.h"
 
 #include "DownloadOptions.h"
+#include "ItemRequests.h"
 #include "SaveItem.h"
 #include "web/PageFetch.h"
 
 namespace Taobao {
+
+ItemPages FetchItemPages(RunContext &ctx, const QString &itemUrl, const QString &page, const ItemShape &shape)
+{
+    ItemPages pages;
+    pages.itemUrl = itemUrl;
+    pages.page = page;
+    pages.itemId = ItemIdForFetch(page);
+    if (pages.itemId.isEmpty() || SkippedByPage(page, shape.parse))
+        return pages;
+    pages.skuData = FetchSkuData(ctx, pages.itemId, page);
+    if (SkippedBySkuData(page, pages.skuData, shape.parse))
+        return pages;
+    pages.wirelessDesc = FetchWirelessDesc(ctx, pages.itemId);
+    if (!shape.titleAndAddress)
+        pages.description = FetchDescription(ctx, ReadDescUrl(page), page, pages.itemId, &pages.failed);
+    return pages;
+}
 
 ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture)
 {

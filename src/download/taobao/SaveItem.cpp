@@ -2,6 +2,7 @@
 
 #include "DownloadOptions.h"
 #include "DownloadPic.h"
+#include "ItemPages.h"
 #include "ItemParser.h"
 #include "ItemRequests.h"
 #include "SafePath.h"
@@ -18,7 +19,6 @@
 #include "web/TextUtils.h"
 #include "web/UrlUtils.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <exception>
@@ -210,6 +210,23 @@ ItemDownloadResult skipped(const QString &message)
     return r;
 }
 
+ItemShape ItemShapeOf(const RunContext &ctx)
+{
+    ItemShape shape;
+    ItemParseOptions &po = shape.parse;
+    po.NoSKUItem = ctx.options.NoSKUItem;
+    po.OnlyFreeShipping = ctx.options.OnlyFreeShipping;
+    po.sku.SKUCustomValueLen = ctx.options.SKUCustomValueLen;
+    po.sku.CustomSKUQuantity = ctx.options.CustomSKUQuantity;
+    po.sku.OrgPrice = ctx.options.OrgPrice;
+    po.sku.ItemPicSep = ctx.shop.ItemPicSep || ctx.options.ItemPicSep;
+    po.sku.keepSingleValueEntries = App::hasSwitchFile(QStringLiteral("sku201603.txt"));
+    shape.titleAndAddress = App::hasSwitchFile(QStringLiteral("nodes.txt"));
+    shape.autoDelRecommend = ctx.options.AutoDelRecommend;
+    shape.descAddTitle = ctx.options.DescAddTitle;
+    return shape;
+}
+
 // Everything up to the appended row; throws on database errors.
 ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page,
                            const App::ItemRecord *titleOnly = nullptr)
@@ -233,66 +250,37 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         parts.pictUrl = listPicture;
         parts.description = ctx.options.DescAddTitle ? record.title : QString();
     } else {
-        QString id = ReadItemId(page);
-        if (id.isEmpty() && !LooksLikeItemPage(page)) {
-            res.message = QStringLiteral("不是宝贝页面(没有宝贝编号、标题和价格)：") + itemUrl;
+        const ItemShape shape = ItemShapeOf(ctx);
+        const ItemPages pages = FetchItemPages(ctx, itemUrl, page, shape);
+        ParsedItem parsed = ParseItem(pages, shape);
+        if (parsed.outcome == ParsedItem::NotItemPage) {
+            res.message = parsed.message;
             return res;
         }
-        if (id.isEmpty())
-            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        // The row keeps the id whole (the package exports it); files and
-        // folders are named by one safe path component short enough to take
-        // the picture suffixes.
-        id = Web::RemoveControlChars(id);
-        const QString fileId = safeFileName(id, kMaxIdBytes);
-        parts.itemId = id;
-        parts.page = page;
-        parts.sellerNick = ReadSellerNick(page);
-
-        ItemParseOptions po;
-        po.NoSKUItem = ctx.options.NoSKUItem;
-        po.OnlyFreeShipping = ctx.options.OnlyFreeShipping;
-        po.sku.SKUCustomValueLen = ctx.options.SKUCustomValueLen;
-        po.sku.CustomSKUQuantity = ctx.options.CustomSKUQuantity;
-        po.sku.OrgPrice = ctx.options.OrgPrice;
-        po.sku.ItemPicSep = ctx.shop.ItemPicSep || ctx.options.ItemPicSep;
-        po.sku.keepSingleValueEntries = App::hasSwitchFile(QStringLiteral("sku201603.txt"));
-        if (SkipForSku(page, po))
-            return skipped(ParseItemPage(fileId, page, QString(), po).errmsg);
-
-        const QString skuData = FetchSkuData(ctx, id, page);
-        SkuParseResult sku;
-        record = ParseItemPage(fileId, page, skuData, po, &sku);
-        if (!record.ok()) {
-            ItemDownloadResult s = skipped(record.errmsg);
-            s.itemId = id;
-            s.title = record.title;
+        if (parsed.outcome == ParsedItem::Skipped) {
+            ItemDownloadResult s = skipped(parsed.message);
+            s.itemId = parsed.itemId;
+            s.title = parsed.record.title;
             return s;
         }
-        record.wirelessDesc = FetchWirelessDesc(ctx, id);
-        pictures = planPictures(ctx, fileId, page, listPicture, sku.pictures, parts);
-        record.title = RenderTitle(record.title);
-        if (App::hasSwitchFile(QStringLiteral("nodes.txt"))) {
-            parts.description = record.title + QStringLiteral("\r\n") + itemUrl;
-        } else {
-            // An error text is never stored as a description: the seller would upload it.
-            QString error;
-            const QString desc = FetchDescription(ctx, record.descurl, page, id, record.title, &error);
-            if (ctx.stopped())
-                return stopped(id);
-            if (!error.isEmpty()) {
-                res.status = ItemDownloadResult::Failed;
-                res.itemId = id;
-                res.title = record.title;
-                res.message = QStringLiteral("读取宝贝描述失败：") + error;
-                return res;
-            }
-            parts.description = App::FixCharSet(desc);
-        }
+        record = std::move(parsed.record);
+        parts.itemId = pages.itemId;
+        parts.page = page;
+        parts.sellerNick = ReadSellerNick(page);
+        parts.description = record.description;
+        pictures = planPictures(ctx, parsed.fileId, page, listPicture, parsed.skuPictures, parts);
         // Every request made after Stop ends at once, so the item's data is
         // incomplete whenever the flag is up by now.
         if (ctx.stopped())
-            return stopped(id);
+            return stopped(parts.itemId);
+        // An error text is never stored as a description: the seller would upload it.
+        if (pages.failed.failed()) {
+            res.status = ItemDownloadResult::Failed;
+            res.itemId = parts.itemId;
+            res.title = record.title;
+            res.message = QStringLiteral("读取宝贝描述失败：") + pages.failed.text;
+            return res;
+        }
     }
     ctx.FItemName = record.title;
     res.itemId = parts.itemId;
