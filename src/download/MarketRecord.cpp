@@ -1,6 +1,7 @@
 #include "MarketRecord.h"
 
 #include "app/AppPath.h"
+#include "app/Database.h"
 #include "web/HtmlToText.h"
 #include "web/TextUtils.h"
 
@@ -169,6 +170,14 @@ QVariantMap ItemRow(const App::ItemRecord &r, const QString &shopId)
     }
     RemoveControlChars(row);
     return row;
+}
+
+QString StoreItem(const App::ItemRecord &record, const QString &shopId,
+                  const QList<App::ItemStore::MissingPicture> &missing)
+{
+    const QVariantMap row = ItemRow(record, shopId);
+    App::ItemStore(App::db()).append(row, missing);
+    return row.value(QStringLiteral("title")).toString();
 }
 
 App::ItemRecord MarketRowRecord(App::ItemRecord r, bool titleAndAddress)

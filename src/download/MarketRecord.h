@@ -5,6 +5,7 @@
 // In-process the record is an App::ItemRecord: a value holding "<" or a
 // closing tag travels whole; only the tagged text cuts it, as that form always has.
 #include "app/ItemRecord.h"
+#include "app/ItemStore.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -34,6 +35,12 @@ QString StoredLocalPic(const QString &path);
 // saver stores through this one builder, which takes the record's values as
 // they are (a saver readies its record first). Pure.
 QVariantMap ItemRow(const App::ItemRecord &record, const QString &shopId);
+
+// The store step of every marketplace's saver: the row of the readied record
+// under the shop and the picture files it still lacks, in one transaction of
+// the program's database. Gives the stored title; throws App::DbError.
+QString StoreItem(const App::ItemRecord &record, const QString &shopId,
+                  const QList<App::ItemStore::MissingPicture> &missing);
 
 // The other marketplaces' saver readies a parsed record for the row: title
 // rendered, picture path stored relative, their fixed condition and place.

@@ -290,7 +290,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 
     // The row and the list of its pictures still to come in one transaction,
     // then the downloads: each clears its entry as its file lands.
-    App::ItemStore(App::db()).append(Download::ItemRow(TaobaoRowRecord(record, parts), parts.shopId), pictures.missing(ctx));
+    Download::StoreItem(TaobaoRowRecord(record, parts), parts.shopId, pictures.missing(ctx));
     res.status = ItemDownloadResult::Saved;
     if (!listRecord && !parts.pictUrl.isEmpty()) {
         ctx.ItemPicList << parts.pictUrl;
