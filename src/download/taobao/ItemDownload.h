@@ -33,6 +33,18 @@ struct ItemDownloadResult {
 // not needed: no item page, a skipped item, "nodes.txt".
 ItemPages FetchItemPages(RunContext &ctx, const QString &itemUrl, const QString &page, const ItemShape &shape);
 
+// One item read from the network: its pages, or how its page failed.
+struct FetchedItem {
+    bool read = false;          // the item page came
+    ItemPages pages;
+    ItemShape shape;            // what the reading was decided by; the parse takes the same
+    Web::FetchError failed;     // when the item page did not come
+    QString finalUrl;           // where the item page came from after redirects
+};
+// The item page through the item client (restriction test and browser
+// hand-over included), then the pages it leads to (FetchItemPages).
+FetchedItem FetchItem(RunContext &ctx, const QString &itemUrl);
+
 // Fetches `itemUrl` through the item client (restriction test and browser
 // hand-over included) and saves it. `listPicture` is the picture the list page
 // showed for the item, empty when none.

@@ -2,6 +2,7 @@
 
 #include "DownloadOptions.h"
 #include "DownloadPic.h"
+#include "ItemDownload.h"
 #include "ItemPages.h"
 #include "ItemParser.h"
 #include "ItemRequests.h"
@@ -210,6 +211,8 @@ ItemDownloadResult skipped(const QString &message)
     return r;
 }
 
+} // namespace
+
 ItemShape ItemShapeOf(const RunContext &ctx)
 {
     ItemShape shape;
@@ -227,9 +230,11 @@ ItemShape ItemShapeOf(const RunContext &ctx)
     return shape;
 }
 
+namespace {
+
 // Everything up to the appended row; throws on database errors.
-ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page,
-                           const App::ItemRecord *titleOnly = nullptr)
+ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
+                           const ItemPages *fetched, const ItemShape *shape, const App::ItemRecord *titleOnly = nullptr)
 {
     ItemDownloadResult res;
     const bool listRecord = titleOnly != nullptr;
@@ -250,9 +255,9 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         parts.pictUrl = listPicture;
         parts.description = ctx.options.DescAddTitle ? record.title : QString();
     } else {
-        const ItemShape shape = ItemShapeOf(ctx);
-        const ItemPages pages = FetchItemPages(ctx, itemUrl, page, shape);
-        ParsedItem parsed = ParseItem(pages, shape);
+        const ItemPages &pages = *fetched;
+        const QString &page = pages.page;
+        ParsedItem parsed = ParseItem(pages, *shape);
         if (parsed.outcome == ParsedItem::NotItemPage) {
             res.message = parsed.message;
             return res;
@@ -356,14 +361,27 @@ ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QStri
 {
     ctx.FSaveItemMsg.clear();
     logSaverInput(ctx, itemUrl, page);
-    return finishItem(ctx, [&] { return saveOne(ctx, itemUrl, listPicture, page); });
+    return finishItem(ctx, [&] {
+        if (ctx.stopped())
+            return stopped();
+        const ItemShape shape = ItemShapeOf(ctx);
+        const ItemPages pages = FetchItemPages(ctx, itemUrl, page, shape);
+        return saveOne(ctx, itemUrl, listPicture, &pages, &shape);
+    });
+}
+
+ItemDownloadResult SaveFetched(RunContext &ctx, const ItemPages &pages, const ItemShape &shape, const QString &listPicture)
+{
+    ctx.FSaveItemMsg.clear();
+    logSaverInput(ctx, pages.itemUrl, pages.page);
+    return finishItem(ctx, [&] { return saveOne(ctx, pages.itemUrl, listPicture, &pages, &shape); });
 }
 
 ItemDownloadResult SaveTitleOnly(RunContext &ctx, const App::ItemRecord &entry, const QString &listPicture)
 {
     ctx.FSaveItemMsg.clear();
     logSaverInput(ctx, entry.itemUrl, entry.toTagged());
-    return finishItem(ctx, [&] { return saveOne(ctx, entry.itemUrl, listPicture, QString(), &entry); });
+    return finishItem(ctx, [&] { return saveOne(ctx, entry.itemUrl, listPicture, nullptr, nullptr, &entry); });
 }
 
 App::ItemRecord TitleOnlyEntry(const QString &itemUrl, const QString &title, double price, const QString &seller)

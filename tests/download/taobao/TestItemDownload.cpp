@@ -251,4 +251,16 @@ TEST_F(ItemDownloadTest, AnUnreadDescriptionIsATypedFailureOfTheFetch)
     EXPECT_EQ(pages.failed.status, 410);
     EXPECT_TRUE(pages.failed.text.endsWith("/i6/540000000004/desc.htm")) << pages.failed.text.toStdString();
     EXPECT_TRUE(pages.description.isEmpty());
+
+    // The item page itself: its pages, or how it failed.
+    m_market.route("item.taobao.com", "/item.htm?id=540000000004", gbkPage(itemFixture("no_sku.htm")));
+    const FetchedItem item = FetchItem(ctx, "https://item.taobao.com/item.htm?id=540000000004");
+    ASSERT_TRUE(item.read);
+    EXPECT_EQ(item.pages.itemId, "540000000004");
+    EXPECT_EQ(item.pages.failed.status, 410);
+    const FetchedItem missing = FetchItem(ctx, "https://item.taobao.com/item.htm?id=404");
+    EXPECT_FALSE(missing.read);
+    EXPECT_EQ(missing.failed.kind, Web::ErrorKind::HttpStatus);
+    EXPECT_EQ(missing.failed.status, 404);
+    EXPECT_TRUE(missing.pages.page.isEmpty());
 }
