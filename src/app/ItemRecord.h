@@ -29,12 +29,13 @@ struct ItemRecord {
     QString city;
     QString story;
 
-    // What the other marketplaces' parsers fill in besides (their saver
-    // stores these as they are; the Taobao saver works them out itself).
+    // What the other marketplaces' parsers fill in besides; the Taobao saver
+    // fills them from what it found beside its parser. Each saver readies the
+    // record before the one row builder, which stores every value as it is.
     QString itemId;
     QString itemUrl;
     QString auctionType;
-    QString localPic;       // full path of the first main picture file
+    QString localPic;       // the first main picture file: full path from a parser, the row's form once readied
     QString picList;        // "<id>_<n>.jpg;" per gallery picture
     QString sellerName;     // 1688: the company
     QString description;    // HTML
