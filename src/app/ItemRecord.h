@@ -29,12 +29,13 @@ struct ItemRecord {
     QString city;
     QString story;
 
-    // What the other marketplaces' parsers fill in besides (their saver
-    // stores these as they are; the Taobao saver works them out itself).
+    // What the other marketplaces' parsers fill in besides; the Taobao saver
+    // fills them from what it found beside its parser. Each saver readies the
+    // record before the one row builder, which stores every value as it is.
     QString itemId;
     QString itemUrl;
     QString auctionType;
-    QString localPic;       // full path of the first main picture file
+    QString localPic;       // the first main picture file: full path from a parser, the row's form once readied
     QString picList;        // "<id>_<n>.jpg;" per gallery picture
     QString sellerName;     // 1688: the company
     QString description;    // HTML
@@ -42,6 +43,14 @@ struct ItemRecord {
     QString aliUnit;
     QString aliPriceUnit;
     bool titleOnly = false; // a list entry saved without reading its page
+
+    // Row values only the Taobao saver gives. Its rows carry these columns and
+    // no `Ali_` ones; the other marketplaces' rows the other way round (a
+    // column a row does not carry stays NULL, as it always has).
+    bool taobaoColumns = false;
+    int stuffStatus = 5;    // 1 new, 3 second-hand, 5 as the other marketplaces store it
+    QString sizeInfo;
+    QString qualification;
 
     bool ok() const { return resultCode == 0; }
 

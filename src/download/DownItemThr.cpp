@@ -339,9 +339,7 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
         QList<App::ItemStore::MissingPicture> missing;
         for (const Picture &p : fetched)
             missing.append({StoredLocalPic(p.path), p.url});
-        const QVariantMap row = MarketItemRow(record, m_shopId, m_titleAndAddress);
-        App::ItemStore(App::db()).append(row, missing);
-        *title = row.value(QStringLiteral("title")).toString();
+        *title = StoreItem(MarketRowRecord(record, m_titleAndAddress), m_shopId, missing);
         saved = true;
     } catch (const App::DbError &e) {
         *error = e.message();

@@ -1,6 +1,7 @@
 #include "MarketRecord.h"
 
 #include "app/AppPath.h"
+#include "app/Database.h"
 #include "web/HtmlToText.h"
 #include "web/TextUtils.h"
 
@@ -121,9 +122,8 @@ QString StoredLocalPic(const QString &path)
     return p.replace(u'/', u'\\');
 }
 
-QVariantMap MarketItemRow(const App::ItemRecord &r, const QString &shopId, bool titleAndAddress)
+QVariantMap ItemRow(const App::ItemRecord &r, const QString &shopId)
 {
-    const QString title = RenderedTitle(r.title);
     QVariantMap row;
     row.insert(QStringLiteral("ShopID"), shopId);
     row.insert(QStringLiteral("ServerItemID"), r.sellerName);
@@ -133,35 +133,70 @@ QVariantMap MarketItemRow(const App::ItemRecord &r, const QString &shopId, bool 
     row.insert(QStringLiteral("category"), r.category);
     // `quantity` and `Quantity` name one column here.
     row.insert(QStringLiteral("quantity"), r.quantity);
-    row.insert(QStringLiteral("title"), title);
+    row.insert(QStringLiteral("title"), r.title);
     row.insert(QStringLiteral("price"), r.price);
     row.insert(QStringLiteral("shippingOption"), r.shippingOption);
     row.insert(QStringLiteral("story"), r.story);
-    row.insert(QStringLiteral("LocalPic"), StoredLocalPic(r.localPic));
+    row.insert(QStringLiteral("LocalPic"), r.localPic);
     row.insert(QStringLiteral("ItemURL"), r.itemUrl);
-    row.insert(QStringLiteral("stuffStatus"), 5);
+    row.insert(QStringLiteral("stuffStatus"), r.stuffStatus);
     row.insert(QStringLiteral("secureTradeAgree"), true);
-    row.insert(QStringLiteral("prov"), QStringLiteral("北京"));
-    row.insert(QStringLiteral("City"), QStringLiteral("北京"));
+    row.insert(QStringLiteral("prov"), r.prov);
+    row.insert(QStringLiteral("City"), r.city);
     row.insert(QStringLiteral("OrdinaryPostFee"), 8.0);
     row.insert(QStringLiteral("FastPostFee"), 15.0);
     row.insert(QStringLiteral("EmsPostFee"), 20.0);
     row.insert(QStringLiteral("propertiesStr"), r.properties);
-    row.insert(QStringLiteral("SellProperties"), QString());
+    row.insert(QStringLiteral("SellProperties"), r.sku.sellPropertiesId);
     row.insert(QStringLiteral("SellpropertiesStr"), r.sku.sellPropertiesStr);
     row.insert(QStringLiteral("SellProperties_Name"), r.sku.sellPropertiesName);
     row.insert(QStringLiteral("SellProperties_Pic"), r.sku.sellPropertiesPic);
     row.insert(QStringLiteral("SellProperties_Price_Qty"), r.sku.priceQty);
     row.insert(QStringLiteral("CatPathStr"), r.catPathStr);
-    row.insert(QStringLiteral("Ali_PriceRange"), r.aliPriceRange);
-    row.insert(QStringLiteral("Ali_Unit"), r.aliUnit);
-    row.insert(QStringLiteral("Ali_PriceUnit"), r.aliPriceUnit);
-    row.insert(QStringLiteral("description"),
-               titleAndAddress ? title + QStringLiteral("\r\n") + r.itemUrl : r.description);
+    row.insert(QStringLiteral("description"), r.description);
     row.insert(QStringLiteral("PicList"), r.picList);
     row.insert(QStringLiteral("pictURL"), r.pictUrl);
+    if (r.taobaoColumns) {
+        row.insert(QStringLiteral("SellProperties_Price_Qty_Text"), r.sku.priceQtyText);
+        row.insert(QStringLiteral("input_custom_cpv"), r.sku.inputCustomCpv);
+        row.insert(QStringLiteral("WirelessDesc"), r.wirelessDesc);
+        row.insert(QStringLiteral("SellingDesc"), r.sellingDesc);
+        row.insert(QStringLiteral("SizeInfo"), r.sizeInfo);
+        row.insert(QStringLiteral("qualification"), r.qualification);
+    } else {
+        row.insert(QStringLiteral("Ali_PriceRange"), r.aliPriceRange);
+        row.insert(QStringLiteral("Ali_Unit"), r.aliUnit);
+        row.insert(QStringLiteral("Ali_PriceUnit"), r.aliPriceUnit);
+    }
     RemoveControlChars(row);
     return row;
+}
+
+QString StoreItem(const App::ItemRecord &record, const QString &shopId,
+                  const QList<App::ItemStore::MissingPicture> &missing)
+{
+    const QVariantMap row = ItemRow(record, shopId);
+    App::ItemStore(App::db()).append(row, missing);
+    return row.value(QStringLiteral("title")).toString();
+}
+
+App::ItemRecord MarketRowRecord(App::ItemRecord r, bool titleAndAddress)
+{
+    r.title = RenderedTitle(r.title);
+    r.localPic = StoredLocalPic(r.localPic);
+    r.stuffStatus = 5;
+    r.prov = QStringLiteral("北京");
+    r.city = QStringLiteral("北京");
+    r.sku.sellPropertiesId.clear();
+    r.taobaoColumns = false;
+    if (titleAndAddress)
+        r.description = r.title + QStringLiteral("\r\n") + r.itemUrl;
+    return r;
+}
+
+QVariantMap MarketItemRow(const App::ItemRecord &record, const QString &shopId, bool titleAndAddress)
+{
+    return ItemRow(MarketRowRecord(record, titleAndAddress), shopId);
 }
 
 void RemoveControlChars(QVariantMap &row)

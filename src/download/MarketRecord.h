@@ -1,10 +1,11 @@
 #pragma once
 // The item record of the other marketplaces' downloader (1688, PaiPai, the
 // Alibaba English site, JD): the tagged text form it has in logs and tools,
-// the title-only record, and the `ItemInfo` row the one saver writes from it.
+// the title-only record, and the one `ItemInfo` row builder of every saver.
 // In-process the record is an App::ItemRecord: a value holding "<" or a
 // closing tag travels whole; only the tagged text cuts it, as that form always has.
 #include "app/ItemRecord.h"
+#include "app/ItemStore.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -30,9 +31,23 @@ QString RenderedTitle(const QString &title);
 // backslashes); a path outside it stays as it is.
 QString StoredLocalPic(const QString &path);
 
-// The `ItemInfo` columns of one record under the job's shop. `titleAndAddress`
-// ("nodes.txt" in the program folder): the description column holds the
-// title and the address instead. Pure.
+// The `ItemInfo` row of one record under the job's shop: every marketplace's
+// saver stores through this one builder, which takes the record's values as
+// they are (a saver readies its record first). Pure.
+QVariantMap ItemRow(const App::ItemRecord &record, const QString &shopId);
+
+// The store step of every marketplace's saver: the row of the readied record
+// under the shop and the picture files it still lacks, in one transaction of
+// the program's database. Gives the stored title; throws App::DbError.
+QString StoreItem(const App::ItemRecord &record, const QString &shopId,
+                  const QList<App::ItemStore::MissingPicture> &missing);
+
+// The other marketplaces' saver readies a parsed record for the row: title
+// rendered, picture path stored relative, their fixed condition and place.
+// `titleAndAddress` ("nodes.txt" in the program folder): the description is
+// the title and the address instead. Pure.
+App::ItemRecord MarketRowRecord(App::ItemRecord record, bool titleAndAddress);
+// ItemRow(MarketRowRecord(record, titleAndAddress), shopId).
 QVariantMap MarketItemRow(const App::ItemRecord &record, const QString &shopId, bool titleAndAddress);
 
 // Every text column of an item row without control characters; the

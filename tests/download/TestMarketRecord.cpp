@@ -140,3 +140,43 @@ TEST(MarketRecord, TitleOnlyRecord)
     for (const char *column : {"category", "quantity", "shippingOption", "price"})
         EXPECT_EQ(row.value(column).toDouble(), 0) << column;
 }
+
+TEST(MarketRecord, OneRowBuilderCarriesEachMarketplacesOwnColumns)
+{
+    // A column the row leaves out stays NULL in the table; the other
+    // marketplaces' rows never had the Taobao-only columns, nor Taobao's the `Ali_` ones.
+    const QStringList taobaoOnly = {"SellProperties_Price_Qty_Text", "input_custom_cpv", "WirelessDesc",
+                                    "SellingDesc", "SizeInfo", "qualification"};
+    const QStringList aliOnly = {"Ali_PriceRange", "Ali_Unit", "Ali_PriceUnit"};
+    App::ItemRecord r = fullRecord();
+    r.wirelessDesc = QStringLiteral("a\tb\r\nc\x01");
+    r.sizeInfo = QStringLiteral("sizeGroupId:1");
+    r.stuffStatus = 3;
+    r.prov = QStringLiteral("浙江");
+    r.sku.sellPropertiesId = QStringLiteral("1627207");
+    ProgramFolder folder(false);
+    for (const bool taobao : {true, false}) {
+        r.taobaoColumns = taobao;
+        const QVariantMap row = ItemRow(r, QStringLiteral("S1"));
+        for (const QString &c : taobaoOnly)
+            EXPECT_EQ(row.contains(c), taobao) << c.toStdString();
+        for (const QString &c : aliOnly)
+            EXPECT_EQ(row.contains(c), !taobao) << c.toStdString();
+        // The builder stores the readied record's values as they are.
+        EXPECT_EQ(row.value("title").toString(), r.title);
+        EXPECT_EQ(row.value("stuffStatus").toInt(), 3);
+        EXPECT_EQ(row.value("prov").toString(), "浙江");
+        EXPECT_EQ(row.value("SellProperties").toString(), "1627207");
+    }
+    r.taobaoColumns = true;
+    const QVariantMap row = ItemRow(r, QStringLiteral("S1"));
+    EXPECT_EQ(row.value("WirelessDesc").toString(), "a\tb\r\nc");
+    EXPECT_EQ(row.value("SizeInfo").toString(), "sizeGroupId:1");
+
+    // Readied as the other marketplaces store it, a Taobao-looking record loses its own values.
+    const QVariantMap market = MarketItemRow(r, QStringLiteral("S1"), false);
+    EXPECT_FALSE(market.contains("WirelessDesc"));
+    EXPECT_EQ(market.value("stuffStatus").toInt(), 5);
+    EXPECT_EQ(market.value("prov").toString(), "北京");
+    EXPECT_EQ(market.value("SellProperties").toString(), "");
+}

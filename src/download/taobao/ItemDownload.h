@@ -2,6 +2,8 @@
 // One item of a Taobao/Tmall run: fetch the item page, parse it, read its SKU
 // data, save the row and start its picture downloads. Called by the crawl for
 // every item address it accepts.
+#include "ItemPages.h"
+
 #include <QString>
 
 namespace Taobao {
@@ -24,6 +26,24 @@ struct ItemDownloadResult {
 
     bool saved() const { return status == Saved; }
 };
+
+// The pages one fetched item page leads to, in the order the site sees them:
+// the SKU data, the mobile description, the description with its custom
+// areas. Stops before any request the item page (or its SKU data) shows is
+// not needed: no item page, a skipped item, "nodes.txt".
+ItemPages FetchItemPages(RunContext &ctx, const QString &itemUrl, const QString &page, const ItemShape &shape);
+
+// One item read from the network: its pages, or how its page failed.
+struct FetchedItem {
+    bool read = false;          // the item page came
+    ItemPages pages;
+    ItemShape shape;            // what the reading was decided by; the parse takes the same
+    Web::FetchError failed;     // when the item page did not come
+    QString finalUrl;           // where the item page came from after redirects
+};
+// The item page through the item client (restriction test and browser
+// hand-over included), then the pages it leads to (FetchItemPages).
+FetchedItem FetchItem(RunContext &ctx, const QString &itemUrl);
 
 // Fetches `itemUrl` through the item client (restriction test and browser
 // hand-over included) and saves it. `listPicture` is the picture the list page

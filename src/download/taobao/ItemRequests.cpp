@@ -128,15 +128,16 @@ QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page
 }
 
 QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
-                         const QString &title, QString *error)
+                         Web::FetchError *failed)
 {
     QString desc;
     if (IsDescriptionAddress(descUrl) && ctx.http) {
         ctx.http->setProfile(descriptionProfile(itemId));
         const Web::HttpResult h = request(ctx, *ctx.http, descUrl, {2, 800});
         if (!h.ok) {
-            if (error)
-                *error = h.errorText + QStringLiteral(" ") + descUrl;
+            if (failed)
+                *failed = {h.kind == Web::ErrorKind::None ? Web::ErrorKind::Network : h.kind,
+                           h.errorText + QStringLiteral(" ") + descUrl, h.error().status};
             return {};
         }
         desc = DescriptionFromScript(decode(ctx, h.body, descUrl));
@@ -160,7 +161,7 @@ QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString 
         if (ctx.fetch && !areaLog.isEmpty())
             ctx.fetch->SaveNamedLog(QStringLiteral("customarea"), areaLog);
     }
-    return FinishDescription(desc, ctx.options.AutoDelRecommend, ctx.options.DescAddTitle, title);
+    return desc;
 }
 
 QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)

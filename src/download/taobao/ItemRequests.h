@@ -2,6 +2,8 @@
 // The requests one item page leads to: its SKU data, its description (with
 // the shop's custom areas) and its mobile description. Each failure is logged
 // and leaves its field empty or as described; none of them fails the item.
+#include "web/FetchError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,12 +15,12 @@ struct RunContext;
 // the request failed; a failure is logged and saved as page log -2).
 QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page);
 
-// The item's description: the description script fetched (one retry after
-// 800 ms) or the inline HTML, plus the custom areas when asked, cleaned up.
-// When the script cannot be fetched, `error` receives why and the text
-// returned is not a description.
+// The item's description as read: the description script fetched (one retry
+// after 800 ms) or the inline HTML, plus the custom areas when asked; the
+// parse finishes it. When the script cannot be fetched, `failed` receives how
+// and the text returned is empty.
 QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
-                         const QString &title, QString *error = nullptr);
+                         Web::FetchError *failed = nullptr);
 
 // The mobile description ("" when DownloadWirelessDesc is off).
 QString FetchWirelessDesc(RunContext &ctx, const QString &itemId);

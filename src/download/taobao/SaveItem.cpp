@@ -2,6 +2,8 @@
 
 #include "DownloadOptions.h"
 #include "DownloadPic.h"
+#include "ItemDownload.h"
+#include "ItemPages.h"
 #include "ItemParser.h"
 #include "ItemRequests.h"
 #include "SafePath.h"
@@ -18,7 +20,6 @@
 #include "web/TextUtils.h"
 #include "web/UrlUtils.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <exception>
@@ -49,57 +50,26 @@ QString SizeInfoFor(qint64 category)
     return category == 50008882 ? QStringLiteral("sizeGroupId:27013;sizeGroupType:men_underpants") : QString();
 }
 
-QVariantMap ItemInfoRow(const App::ItemRecord &r, const ItemRowParts &p)
+App::ItemRecord TaobaoRowRecord(App::ItemRecord r, const ItemRowParts &p)
 {
-    QString picList;
+    r.itemId = p.itemId;
+    r.itemUrl = p.itemUrl;
+    r.sellerName = p.sellerNick;
+    r.auctionType = Web::TextBetween(p.page, u"<input type=\"hidden\" name=\"auction_type\" value=\"", u"\"");
+    r.stuffStatus = p.page.contains(QStringLiteral("<span class=\"tb-stuff-status\">二手</span>")) ? 3 : 1;
+    r.localPic = p.localPic;
+    r.pictUrl = p.pictUrl;
+    r.picList.clear();
     for (const QString &f : p.picFiles)
-        picList += f + u';';
-    QString properties = r.properties;
-    if (properties.contains(u'&'))
-        properties = Web::HtmlToText(properties);
-    const bool secondHand = p.page.contains(QStringLiteral("<span class=\"tb-stuff-status\">二手</span>"));
-
-    QVariantMap row;
-    row.insert(QStringLiteral("ShopID"), p.shopId);
-    row.insert(QStringLiteral("ServerItemID"), p.sellerNick);
-    row.insert(QStringLiteral("OwnerID"), QString());
-    row.insert(QStringLiteral("ItemID"), p.itemId);
-    row.insert(QStringLiteral("auctionType"),
-               Web::TextBetween(p.page, u"<input type=\"hidden\" name=\"auction_type\" value=\"", u"\""));
-    row.insert(QStringLiteral("category"), r.category);
-    // `quantity` and `Quantity` name one column here.
-    row.insert(QStringLiteral("quantity"), r.quantity);
-    row.insert(QStringLiteral("title"), r.title);
-    row.insert(QStringLiteral("price"), r.price);
-    row.insert(QStringLiteral("shippingOption"), r.shippingOption);
-    row.insert(QStringLiteral("story"), r.story);
-    row.insert(QStringLiteral("LocalPic"), p.localPic);
-    row.insert(QStringLiteral("ItemURL"), p.itemUrl);
-    row.insert(QStringLiteral("stuffStatus"), secondHand ? 3 : 1);
-    row.insert(QStringLiteral("secureTradeAgree"), true);
-    row.insert(QStringLiteral("prov"), r.prov);
-    row.insert(QStringLiteral("City"), r.city);
-    row.insert(QStringLiteral("OrdinaryPostFee"), 8.0);
-    row.insert(QStringLiteral("FastPostFee"), 15.0);
-    row.insert(QStringLiteral("EmsPostFee"), 20.0);
-    row.insert(QStringLiteral("propertiesStr"), properties);
-    row.insert(QStringLiteral("SellProperties"), r.sku.sellPropertiesId);
-    row.insert(QStringLiteral("SellpropertiesStr"), r.sku.sellPropertiesStr);
-    row.insert(QStringLiteral("SellProperties_Name"), r.sku.sellPropertiesName);
-    row.insert(QStringLiteral("SellProperties_Pic"), r.sku.sellPropertiesPic);
-    row.insert(QStringLiteral("SellProperties_Price_Qty"), r.sku.priceQty);
-    row.insert(QStringLiteral("SellProperties_Price_Qty_Text"), r.sku.priceQtyText);
-    row.insert(QStringLiteral("input_custom_cpv"), r.sku.inputCustomCpv);
-    row.insert(QStringLiteral("CatPathStr"), r.catPathStr);
-    row.insert(QStringLiteral("description"), p.description);
-    row.insert(QStringLiteral("PicList"), picList);
-    row.insert(QStringLiteral("pictURL"), p.pictUrl);
-    row.insert(QStringLiteral("WirelessDesc"), r.wirelessDesc);
-    row.insert(QStringLiteral("SellingDesc"), r.sellingDesc);
-    row.insert(QStringLiteral("SizeInfo"), SizeInfoFor(r.category));
-    row.insert(QStringLiteral("qualification"), QualificationFor(r.properties));
-    Download::RemoveControlChars(row);
-    return row;
+        r.picList += f + u';';
+    r.description = p.description;
+    r.sizeInfo = SizeInfoFor(r.category);
+    // From the properties as the page gave them.
+    r.qualification = QualificationFor(r.properties);
+    if (r.properties.contains(u'&'))
+        r.properties = Web::HtmlToText(r.properties);
+    r.taobaoColumns = true;
+    return r;
 }
 
 QString StoredPicturePath(const QString &path)
@@ -241,9 +211,30 @@ ItemDownloadResult skipped(const QString &message)
     return r;
 }
 
+} // namespace
+
+ItemShape ItemShapeOf(const RunContext &ctx)
+{
+    ItemShape shape;
+    ItemParseOptions &po = shape.parse;
+    po.NoSKUItem = ctx.options.NoSKUItem;
+    po.OnlyFreeShipping = ctx.options.OnlyFreeShipping;
+    po.sku.SKUCustomValueLen = ctx.options.SKUCustomValueLen;
+    po.sku.CustomSKUQuantity = ctx.options.CustomSKUQuantity;
+    po.sku.OrgPrice = ctx.options.OrgPrice;
+    po.sku.ItemPicSep = ctx.shop.ItemPicSep || ctx.options.ItemPicSep;
+    po.sku.keepSingleValueEntries = App::hasSwitchFile(QStringLiteral("sku201603.txt"));
+    shape.titleAndAddress = App::hasSwitchFile(QStringLiteral("nodes.txt"));
+    shape.autoDelRecommend = ctx.options.AutoDelRecommend;
+    shape.descAddTitle = ctx.options.DescAddTitle;
+    return shape;
+}
+
+namespace {
+
 // Everything up to the appended row; throws on database errors.
-ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page,
-                           const App::ItemRecord *titleOnly = nullptr)
+ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
+                           const ItemPages *fetched, const ItemShape *shape, const App::ItemRecord *titleOnly = nullptr)
 {
     ItemDownloadResult res;
     const bool listRecord = titleOnly != nullptr;
@@ -264,66 +255,37 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         parts.pictUrl = listPicture;
         parts.description = ctx.options.DescAddTitle ? record.title : QString();
     } else {
-        QString id = ReadItemId(page);
-        if (id.isEmpty() && !LooksLikeItemPage(page)) {
-            res.message = QStringLiteral("不是宝贝页面(没有宝贝编号、标题和价格)：") + itemUrl;
+        const ItemPages &pages = *fetched;
+        const QString &page = pages.page;
+        ParsedItem parsed = ParseItem(pages, *shape);
+        if (parsed.outcome == ParsedItem::NotItemPage) {
+            res.message = parsed.message;
             return res;
         }
-        if (id.isEmpty())
-            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        // The row keeps the id whole (the package exports it); files and
-        // folders are named by one safe path component short enough to take
-        // the picture suffixes.
-        id = Web::RemoveControlChars(id);
-        const QString fileId = safeFileName(id, kMaxIdBytes);
-        parts.itemId = id;
-        parts.page = page;
-        parts.sellerNick = ReadSellerNick(page);
-
-        ItemParseOptions po;
-        po.NoSKUItem = ctx.options.NoSKUItem;
-        po.OnlyFreeShipping = ctx.options.OnlyFreeShipping;
-        po.sku.SKUCustomValueLen = ctx.options.SKUCustomValueLen;
-        po.sku.CustomSKUQuantity = ctx.options.CustomSKUQuantity;
-        po.sku.OrgPrice = ctx.options.OrgPrice;
-        po.sku.ItemPicSep = ctx.shop.ItemPicSep || ctx.options.ItemPicSep;
-        po.sku.keepSingleValueEntries = App::hasSwitchFile(QStringLiteral("sku201603.txt"));
-        if (SkipForSku(page, po))
-            return skipped(ParseItemPage(fileId, page, QString(), po).errmsg);
-
-        const QString skuData = FetchSkuData(ctx, id, page);
-        SkuParseResult sku;
-        record = ParseItemPage(fileId, page, skuData, po, &sku);
-        if (!record.ok()) {
-            ItemDownloadResult s = skipped(record.errmsg);
-            s.itemId = id;
-            s.title = record.title;
+        if (parsed.outcome == ParsedItem::Skipped) {
+            ItemDownloadResult s = skipped(parsed.message);
+            s.itemId = parsed.itemId;
+            s.title = parsed.record.title;
             return s;
         }
-        record.wirelessDesc = FetchWirelessDesc(ctx, id);
-        pictures = planPictures(ctx, fileId, page, listPicture, sku.pictures, parts);
-        record.title = RenderTitle(record.title);
-        if (App::hasSwitchFile(QStringLiteral("nodes.txt"))) {
-            parts.description = record.title + QStringLiteral("\r\n") + itemUrl;
-        } else {
-            // An error text is never stored as a description: the seller would upload it.
-            QString error;
-            const QString desc = FetchDescription(ctx, record.descurl, page, id, record.title, &error);
-            if (ctx.stopped())
-                return stopped(id);
-            if (!error.isEmpty()) {
-                res.status = ItemDownloadResult::Failed;
-                res.itemId = id;
-                res.title = record.title;
-                res.message = QStringLiteral("读取宝贝描述失败：") + error;
-                return res;
-            }
-            parts.description = App::FixCharSet(desc);
-        }
+        record = std::move(parsed.record);
+        parts.itemId = pages.itemId;
+        parts.page = page;
+        parts.sellerNick = ReadSellerNick(page);
+        parts.description = record.description;
+        pictures = planPictures(ctx, parsed.fileId, page, listPicture, parsed.skuPictures, parts);
         // Every request made after Stop ends at once, so the item's data is
         // incomplete whenever the flag is up by now.
         if (ctx.stopped())
-            return stopped(id);
+            return stopped(parts.itemId);
+        // An error text is never stored as a description: the seller would upload it.
+        if (pages.failed.failed()) {
+            res.status = ItemDownloadResult::Failed;
+            res.itemId = parts.itemId;
+            res.title = record.title;
+            res.message = QStringLiteral("读取宝贝描述失败：") + pages.failed.text;
+            return res;
+        }
     }
     ctx.FItemName = record.title;
     res.itemId = parts.itemId;
@@ -333,7 +295,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 
     // The row and the list of its pictures still to come in one transaction,
     // then the downloads: each clears its entry as its file lands.
-    App::ItemStore(App::db()).append(ItemInfoRow(record, parts), pictures.missing(ctx));
+    Download::StoreItem(TaobaoRowRecord(record, parts), parts.shopId, pictures.missing(ctx));
     res.status = ItemDownloadResult::Saved;
     if (!listRecord && !parts.pictUrl.isEmpty()) {
         ctx.ItemPicList << parts.pictUrl;
@@ -399,14 +361,27 @@ ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QStri
 {
     ctx.FSaveItemMsg.clear();
     logSaverInput(ctx, itemUrl, page);
-    return finishItem(ctx, [&] { return saveOne(ctx, itemUrl, listPicture, page); });
+    return finishItem(ctx, [&] {
+        if (ctx.stopped())
+            return stopped();
+        const ItemShape shape = ItemShapeOf(ctx);
+        const ItemPages pages = FetchItemPages(ctx, itemUrl, page, shape);
+        return saveOne(ctx, itemUrl, listPicture, &pages, &shape);
+    });
+}
+
+ItemDownloadResult SaveFetched(RunContext &ctx, const ItemPages &pages, const ItemShape &shape, const QString &listPicture)
+{
+    ctx.FSaveItemMsg.clear();
+    logSaverInput(ctx, pages.itemUrl, pages.page);
+    return finishItem(ctx, [&] { return saveOne(ctx, pages.itemUrl, listPicture, &pages, &shape); });
 }
 
 ItemDownloadResult SaveTitleOnly(RunContext &ctx, const App::ItemRecord &entry, const QString &listPicture)
 {
     ctx.FSaveItemMsg.clear();
     logSaverInput(ctx, entry.itemUrl, entry.toTagged());
-    return finishItem(ctx, [&] { return saveOne(ctx, entry.itemUrl, listPicture, QString(), &entry); });
+    return finishItem(ctx, [&] { return saveOne(ctx, entry.itemUrl, listPicture, nullptr, nullptr, &entry); });
 }
 
 App::ItemRecord TitleOnlyEntry(const QString &itemUrl, const QString &title, double price, const QString &seller)

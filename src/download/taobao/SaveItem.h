@@ -2,6 +2,7 @@
 // Saving one downloaded Taobao/Tmall item: its ItemInfo row, its picture
 // files and downloads, the run's picture list, limit and pause.
 #include "ItemDownload.h"
+#include "ItemPages.h"
 #include "app/ItemRecord.h"
 #include "web/FetchError.h"
 
@@ -26,8 +27,10 @@ struct ItemRowParts {
     QString description;     // final description HTML
 };
 
-// The ItemInfo columns of one item (column name -> value). Pure.
-QVariantMap ItemInfoRow(const App::ItemRecord &record, const ItemRowParts &parts);
+// The record readied for the one row builder (Download::ItemRow): what the
+// saver found beside the parser, the page's condition and auction type, and
+// the Taobao-only columns. Pure.
+App::ItemRecord TaobaoRowRecord(App::ItemRecord record, const ItemRowParts &parts);
 
 // The stored title: percent-decoded, HTML rendered where it holds "&".
 QString RenderTitle(const QString &raw);
@@ -44,7 +47,13 @@ App::ItemRecord TitleOnlyEntry(const QString &itemUrl, const QString &title, dou
 // folder, backslashes.
 QString StoredPicturePath(const QString &path);
 
-// The save step for one item page. Never throws.
+// The parse options and shape of the run's items.
+ItemShape ItemShapeOf(const RunContext &ctx);
+
+// The save step for one item whose pages were read (FetchItem). Never throws.
+ItemDownloadResult SaveFetched(RunContext &ctx, const ItemPages &pages, const ItemShape &shape,
+                               const QString &listPicture);
+// The save step for one item page: reads the pages it leads to, then as SaveFetched. Never throws.
 ItemDownloadResult SaveItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture, const QString &page);
 // The save step for a title-only entry (see TitleOnlyEntry) with the list's
 // picture address; nothing is fetched. Never throws.

@@ -186,3 +186,81 @@ TEST_F(ItemDownloadTest, ABrokenPageFailsOnlyItsItem)
     EXPECT_EQ(lastRow().value("description").toString(), QStringLiteral("<p>保温杯，304不锈钢</p>"));
     EXPECT_DOUBLE_EQ(lastRow().value("price").toDouble(), 45.0);
 }
+
+TEST_F(ItemDownloadTest, AnItemThePagesShowSkippedCostsNoFurtherRequest)
+{
+    // Which hosts one item asks, in order: a skip decided from the item page
+    // or its SKU data ends the reading there.
+    m_market.route("item.taobao.com", "/item.htm", gbkPage(itemFixture("taobao_sku.htm")));
+    m_market.route("detailskip.taobao.com", "/json/sib.htm", gbkPage(itemFixture("taobao_sku_data.json")));
+    m_market.route("desc.alicdn.com", "/i6/520000000001/desc.htm", gbkPage(itemFixture("taobao_desc.js").trimmed()));
+    FakeMarket::Response mobile = FakeMarket::html(itemFixture("wireless.json").toUtf8());
+    mobile.contentType = "application/json; charset=utf-8";
+    m_market.route("hws.m.taobao.com", "/cache/mtop.wdetail.getItemDescx/4.9/", mobile);
+    ctx.options.DownloadWirelessDesc = true;
+    ctx.options.DownCustomArea = false;
+
+    struct Case {
+        const char *name;
+        bool noSku;
+        bool freeOnly;
+        bool titleAndAddress;
+        ItemDownloadResult::Status status;
+        QStringList hosts;
+    };
+    const Case cases[] = {
+        {"has SKUs", true, false, false, ItemDownloadResult::Skipped, {"item.taobao.com"}},
+        {"not free shipping", false, true, false, ItemDownloadResult::Skipped,
+         {"item.taobao.com", "detailskip.taobao.com"}},
+        // The mobile description asks the item page first, then its own host.
+        {"title and address only", false, false, true, ItemDownloadResult::Saved,
+         {"item.taobao.com", "detailskip.taobao.com", "item.taobao.com", "hws.m.taobao.com"}},
+        {"whole item", false, false, false, ItemDownloadResult::Saved,
+         {"item.taobao.com", "detailskip.taobao.com", "item.taobao.com", "hws.m.taobao.com", "desc.alicdn.com"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.options.NoSKUItem = c.noSku;
+        ctx.options.OnlyFreeShipping = c.freeOnly;
+        if (c.titleAndAddress)
+            m_folder.write("nodes.txt", "1");
+        else
+            QFile::remove(m_folder.file("nodes.txt"));
+        const qsizetype before = m_market.requests().size();
+        const ItemDownloadResult r = DownloadItem(ctx, "https://item.taobao.com/item.htm?id=520000000001");
+        EXPECT_EQ(r.status, c.status) << r.message.toStdString();
+        PicturePool::instance().waitForIdle(30000);
+        QStringList hosts;
+        for (const FakeMarket::Request &req : m_market.requests().mid(before))
+            if (req.host != QStringLiteral("img.alicdn.com"))
+                hosts << req.host;
+        EXPECT_EQ(hosts, c.hosts);
+    }
+}
+
+TEST_F(ItemDownloadTest, AnUnreadDescriptionIsATypedFailureOfTheFetch)
+{
+    ctx.options.DownloadWirelessDesc = false;
+    FakeMarket::Response gone;
+    gone.status = 410;
+    m_market.route("desc.alicdn.com", "/i6/540000000004/desc.htm", gone);
+    const ItemPages pages =
+        FetchItemPages(ctx, "https://item.taobao.com/item.htm?id=540000000004", itemFixture("no_sku.htm"), ItemShape());
+    EXPECT_EQ(pages.itemId, "540000000004");
+    EXPECT_EQ(pages.failed.kind, Web::ErrorKind::HttpStatus);
+    EXPECT_EQ(pages.failed.status, 410);
+    EXPECT_TRUE(pages.failed.text.endsWith("/i6/540000000004/desc.htm")) << pages.failed.text.toStdString();
+    EXPECT_TRUE(pages.description.isEmpty());
+
+    // The item page itself: its pages, or how it failed.
+    m_market.route("item.taobao.com", "/item.htm?id=540000000004", gbkPage(itemFixture("no_sku.htm")));
+    const FetchedItem item = FetchItem(ctx, "https://item.taobao.com/item.htm?id=540000000004");
+    ASSERT_TRUE(item.read);
+    EXPECT_EQ(item.pages.itemId, "540000000004");
+    EXPECT_EQ(item.pages.failed.status, 410);
+    const FetchedItem missing = FetchItem(ctx, "https://item.taobao.com/item.htm?id=404");
+    EXPECT_FALSE(missing.read);
+    EXPECT_EQ(missing.failed.kind, Web::ErrorKind::HttpStatus);
+    EXPECT_EQ(missing.failed.status, 404);
+    EXPECT_TRUE(missing.pages.page.isEmpty());
+}

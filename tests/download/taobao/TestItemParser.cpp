@@ -1,6 +1,7 @@
 // The item page parser on saved Taobao and Tmall pages: every record field,
 // the reader fallbacks that matter, skip rules, descriptions and broken pages.
 #include "ItemFixtures.h"
+#include "download/taobao/ItemPages.h"
 #include "download/taobao/ItemParser.h"
 #include "download/taobao/PageMarkers.h"
 #include "web/HtmlToText.h"
@@ -270,4 +271,53 @@ TEST(ItemParser, PageSearchFindsWhatIndexOfFinds)
         SCOPED_TRACE(n.toStdString());
         EXPECT_EQ(Markers::findExact(page, n), page.indexOf(n));
     }
+}
+
+TEST(ItemParser, FetchedPagesGiveARecordASkipOrNoItem)
+{
+    ItemPages pages;
+    pages.itemUrl = QStringLiteral("https://item.taobao.com/item.htm?id=540000000004");
+    pages.page = itemFixture("no_sku.htm");
+    pages.itemId = QStringLiteral("540000000004");
+    pages.wirelessDesc = QStringLiteral("<txt>保温</txt>");
+    pages.description = QStringLiteral("<p>保温杯</p>");
+
+    ItemShape shape;
+    ParsedItem p = ParseItem(pages, shape);
+    ASSERT_EQ(p.outcome, ParsedItem::Record);
+    EXPECT_EQ(p.itemId, "540000000004");
+    EXPECT_EQ(p.record.title, QStringLiteral("不锈钢保温杯 500ml"));
+    EXPECT_EQ(p.record.description, QStringLiteral("<p>保温杯</p>"));
+    EXPECT_EQ(p.record.wirelessDesc, pages.wirelessDesc);
+    shape.descAddTitle = true;
+    EXPECT_TRUE(ParseItem(pages, shape).record.description.contains(QStringLiteral("不锈钢保温杯 500ml")));
+    shape.titleAndAddress = true;
+    EXPECT_EQ(ParseItem(pages, shape).record.description, QStringLiteral("不锈钢保温杯 500ml\r\n") + pages.itemUrl);
+
+    // A skip the SKU data decides names the item; one the page alone decides does not.
+    shape = ItemShape();
+    shape.parse.OnlyFreeShipping = true;
+    p = ParseItem(pages, shape);
+    EXPECT_EQ(p.outcome, ParsedItem::Skipped);
+    EXPECT_EQ(p.message, QStringLiteral("非包邮宝贝!"));
+    EXPECT_EQ(p.itemId, "540000000004");
+    EXPECT_EQ(p.record.title, QStringLiteral("不锈钢保温杯 500ml"));
+    EXPECT_TRUE(SkippedBySkuData(pages.page, QString(), shape.parse));
+    EXPECT_FALSE(SkippedBySkuData(pages.page, QStringLiteral("{\"postageFree\":true}"), shape.parse));
+
+    shape = ItemShape();
+    shape.parse.NoSKUItem = true;
+    pages.page = itemFixture("taobao_sku.htm");
+    p = ParseItem(pages, shape);
+    EXPECT_EQ(p.outcome, ParsedItem::Skipped);
+    EXPECT_EQ(p.message, QStringLiteral("此宝贝有销售属性!"));
+    EXPECT_TRUE(p.itemId.isEmpty());
+    EXPECT_TRUE(SkippedByPage(pages.page, shape.parse));
+
+    // No item page: the fetch found no id and read nothing more.
+    EXPECT_TRUE(ItemIdForFetch(itemFixture("not_item.htm")).isEmpty());
+    pages.itemId.clear();
+    p = ParseItem(pages, shape);
+    EXPECT_EQ(p.outcome, ParsedItem::NotItemPage);
+    EXPECT_EQ(p.message, QStringLiteral("不是宝贝页面(没有宝贝编号、标题和价格)：") + pages.itemUrl);
 }

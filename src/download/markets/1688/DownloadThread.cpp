@@ -3,6 +3,7 @@
 #include "FetchPolicy.h"
 #include "JobKinds.h"
 #include "Hosts.h"
+#include "OfferPages.h"
 #include "OfferParser.h"
 #include "download/ListWalk.h"
 #include "download/MarketRecord.h"
@@ -369,60 +370,70 @@ void DownloadThread::DownloadItem(const QString &url, const QString &listTitle)
         ItemFailed(message, url, listTitle);
 }
 
-bool DownloadThread::ReadDescription(const Offer &offer, QString *description, QString *message)
+namespace {
+
+OfferAnswer answerOf(const Web::FetchResult &r)
 {
-    const QString service = descServiceUrl(offer.record.itemId);
-    const Web::FetchResult answer = GbkFetch(service);
-    if (!answer.ok() && !options().DownloadCustomAreaDesc) {
-        // An error text is never stored as a description: the seller would upload it.
-        *message = QStringLiteral("读取宝贝描述失败：") + answer.error;
-        return false;
+    OfferAnswer a;
+    a.asked = true;
+    if (r.ok())
+        a.text = r.text;
+    else
+        a.failed = {r.kind == Web::ErrorKind::None ? Web::ErrorKind::Network : r.kind, r.error};
+    return a;
+}
+
+} // namespace
+
+std::optional<OfferPages> DownloadThread::FetchOffer(const QString &url, Web::FetchResult *failed)
+{
+    const Web::FetchResult r = GuardedFetch(url);
+    if (!r.ok()) {
+        *failed = r;
+        return std::nullopt;
     }
-    QString desc = answer.ok() ? ServiceDescription(answer.text) : QString();
+    OfferPages pages;
+    pages.url = url;
+    pages.page = r.text;
+    pages.readAt = QDateTime::currentDateTime();
+    if (!LooksLikeOffer(pages.page))
+        return pages;
+    const QString service = descServiceUrl(OfferFileId(pages.page, pages.readAt));
+    pages.service = answerOf(GbkFetch(service));
+    if (!options().DownloadCustomAreaDesc)
+        return pages;
     QString retry = service;
-    if (!options().DownloadCustomAreaDesc) {
-        *description = desc;
-        return true;
+    const QString customUrl = OfferCustomAreaUrl(pages.page);
+    if (!customUrl.isEmpty()) {
+        retry = customUrl;
+        pages.customArea = answerOf(GbkFetch(customUrl));
     }
-    if (!offer.customAreaUrl.isEmpty()) {
-        retry = offer.customAreaUrl;
-        const Web::FetchResult custom = GbkFetch(offer.customAreaUrl);
-        if (custom.ok())
-            desc = JoinDescriptions(desc, CustomAreaDescription(custom.text));
+    if (NeedsBrowserDescription(DescriptionSoFar(pages))) {
+        pages.browser = answerOf(fetch().FetchByBrowser(retry));
+        if (!pages.browser.ok())
+            log(QStringLiteral("下载描述异常: ") + pages.browser.failed.text);
     }
-    if (NeedsBrowserDescription(desc)) {
-        const Web::FetchResult b = fetch().FetchByBrowser(retry);
-        if (!b.ok()) {
-            log(QStringLiteral("下载描述异常: ") + b.error);
-            if (!answer.ok()) {
-                *message = QStringLiteral("读取宝贝描述失败：") + answer.error;
-                return false;
-            }
-        } else {
-            desc = BrowserDescription(b.text);
-        }
-    }
-    *description = desc;
-    return true;
+    return pages;
 }
 
 bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
 {
-    const Web::FetchResult r = GuardedFetch(url);
-    if (!r.ok()) {
+    Web::FetchResult failed;
+    const std::optional<OfferPages> pages = FetchOffer(url, &failed);
+    if (!pages) {
         if (isStopped()) {
             log(QStringLiteral("...已停止，本宝贝未保存"));
             return false;
         }
-        *message = url + QStringLiteral("  读取宝贝地址失败: ") + r.error + FailedPageLog(url, r.text);
+        *message = url + QStringLiteral("  读取宝贝地址失败: ") + failed.error + FailedPageLog(url, failed.text);
         return false;
     }
-    Offer offer = ParseOffer(r.text, url, options().OnleOnePic);
-    // A page without an offer (a notice, a removed offer) is no item to store with price 0.
-    if (OfferId(r.text).isEmpty() && offer.record.title.isEmpty() && offer.record.price <= 0) {
-        *message = QStringLiteral("不是商品页面(没有商品编号、标题和价格)：") + url + FailedPageLog(url, r.text);
+    ParsedOffer parsed = ParseOfferPages(*pages, options().OnleOnePic, options().DownloadCustomAreaDesc);
+    if (parsed.outcome == ParsedOffer::NoOffer) {
+        *message = parsed.message + FailedPageLog(url, pages->page);
         return false;
     }
+    Offer &offer = parsed.offer;
     App::ItemRecord &record = offer.record;
     const QString &id = record.itemId;
 
@@ -441,17 +452,14 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         pictures.append({offer.skuPictures[m - 1],
                          Download::safeJoin(dataPath(), {id + QStringLiteral("_s") + QString::number(m) + QStringLiteral(".jpg")})});
 
-    if (!ReadDescription(offer, &record.description, message)) {
-        // Stop cut the description off: the item was not done, it did not fail.
-        if (isStopped()) {
-            message->clear();
-            log(QStringLiteral("...已停止，本宝贝未保存"));
-        }
-        return false;
-    }
-    // Stop while the item was on the network: what it fetched is incomplete.
+    // Stop while the item was on the network: what it fetched is incomplete,
+    // and a description Stop cut off is no failure.
     if (isStopped()) {
         log(QStringLiteral("...已停止，本宝贝未保存"));
+        return false;
+    }
+    if (parsed.outcome == ParsedOffer::Failed) {
+        *message = parsed.message;
         return false;
     }
     QString error;

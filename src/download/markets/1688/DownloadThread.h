@@ -2,11 +2,12 @@
 // The 1688 crawls of the marketplace download job: whole shops, shop offer
 // lists and categories, offer-search results and item addresses, and the
 // item download (page, description service, pictures, save).
+#include "OfferPages.h"
 #include "download/DownItemThr.h"
 
-namespace Ali1688 {
+#include <optional>
 
-struct Offer;
+namespace Ali1688 {
 
 class DownloadThread final : public Download::TDownItemThr
 {
@@ -43,10 +44,11 @@ private:
     void ListItem(const QString &url, const QString &title, int position, int page, int pages, int line);
     // One item: title-only record or the item parser; counted and logged.
     void DownloadItem(const QString &url, const QString &listTitle);
-    // The item parser; false with the message when the item failed.
+    // The pages of one offer: its page and the description's answers; none
+    // (and `failed`) when the page could not be read.
+    std::optional<OfferPages> FetchOffer(const QString &url, Web::FetchResult *failed);
+    // Fetch, parse, save; false with the message when the item failed.
     bool ParseAndSave(const QString &url, QString *title, QString *message);
-    // The description of an offer; false (with the message) when it could not be read.
-    bool ReadDescription(const Offer &offer, QString *description, QString *message);
 };
 
 } // namespace Ali1688

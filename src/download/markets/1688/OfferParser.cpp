@@ -316,15 +316,41 @@ QString RetailPrice(const QString &page)
     return Trim(v);
 }
 
-Offer ParseOffer(const QString &page, const QString &url, bool onlyOnePic, const QDateTime &now)
+QString OfferTitle(const QString &page)
 {
-    Offer o;
-    App::ItemRecord &r = o.record;
+    return firstOf({TextBetween(page, u"<input type=\"hidden\" name=\"offerTitle\" value=\"", u"\""),
+                    TextBetween(page, u"title=\"点击查看大图：", u"\""),
+                    TextBetween(TextBetween(page, u"<div class=\"mod-detail-hd\" id=\"mod-detail-hd\">", u"</div>"),
+                                u"<h1>", u"</h1>"),
+                    TextBetween(page, u"<h1 class=\"d-title\">", u"</h1>"),
+                    TextBetween(page, u"<H1 class=d-title>", u"</H1>")});
+}
+
+QString OfferFileId(const QString &page, const QDateTime &now)
+{
     QString id = OfferId(page);
     if (id.isEmpty())
         id = now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     // The id names picture files.
-    r.itemId = Download::safeFileName(id, Download::kMaxIdBytes);
+    return Download::safeFileName(id, Download::kMaxIdBytes);
+}
+
+QString OfferCustomAreaUrl(const QString &page)
+{
+    const QString custom = Trim(TextBetween(page, u"data-tfs-url=\"", u"\""));
+    return custom.contains(QLatin1String("http")) ? custom : QString();
+}
+
+bool LooksLikeOffer(const QString &page)
+{
+    return !OfferId(page).isEmpty() || !OfferTitle(page).isEmpty() || OfferPrice(page) > 0;
+}
+
+Offer ParseOffer(const QString &page, const QString &url, bool onlyOnePic, const QDateTime &now)
+{
+    Offer o;
+    App::ItemRecord &r = o.record;
+    r.itemId = OfferFileId(page, now);
     r.itemUrl = url;
     r.auctionType = QStringLiteral("b");
     r.category = between(page, u"'catid':'", u"'").toLongLong();
@@ -333,12 +359,7 @@ Offer ParseOffer(const QString &page, const QString &url, bool onlyOnePic, const
                                   TextBetween(page, u"\"canBookCount\":\"", u"\"")})
                              .toInt(&ok);
     r.quantity = ok ? quantity : 100;
-    r.title = firstOf({TextBetween(page, u"<input type=\"hidden\" name=\"offerTitle\" value=\"", u"\""),
-                       TextBetween(page, u"title=\"点击查看大图：", u"\""),
-                       TextBetween(TextBetween(page, u"<div class=\"mod-detail-hd\" id=\"mod-detail-hd\">", u"</div>"),
-                                   u"<h1>", u"</h1>"),
-                       TextBetween(page, u"<h1 class=\"d-title\">", u"</h1>"),
-                       TextBetween(page, u"<H1 class=d-title>", u"</H1>")});
+    r.title = OfferTitle(page);
     r.price = OfferPrice(page);
     r.sellerName = between(TextBetween(page, u"<div class=\"company\">", u"</div>"), u"<span class=\"info\">", u"</span>");
     r.aliPriceRange = PriceRanges(page);
@@ -371,9 +392,7 @@ Offer ParseOffer(const QString &page, const QString &url, bool onlyOnePic, const
             r.properties += QStringLiteral(";建议零售价=") + retail + u';';
     }
 
-    const QString custom = Trim(TextBetween(page, u"data-tfs-url=\"", u"\""));
-    if (custom.contains(QLatin1String("http")))
-        o.customAreaUrl = custom;
+    o.customAreaUrl = OfferCustomAreaUrl(page);
     return o;
 }
 

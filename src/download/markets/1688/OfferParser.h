@@ -61,8 +61,16 @@ struct Offer {
 Offer ParseOffer(const QString &page, const QString &url, bool onlyOnePic,
                  const QDateTime &now = QDateTime::currentDateTime());
 
-// The parts, for their own tests.
+// The parts, for their own tests and for the fetch that needs a few of them
+// before the whole parse.
 QString OfferId(const QString &page);
+QString OfferTitle(const QString &page);
+// The offer's id as its files take it; an offer without one is named by `now`.
+QString OfferFileId(const QString &page, const QDateTime &now);
+// "data-tfs-url", when it is an address.
+QString OfferCustomAreaUrl(const QString &page);
+// A page with an offer id, a title or a price; a notice or a removed offer has none.
+bool LooksLikeOffer(const QString &page);
 double OfferPrice(const QString &page);
 QString PriceRanges(const QString &page);
 QString OfferProperties(const QString &page);

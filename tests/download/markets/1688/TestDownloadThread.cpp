@@ -314,7 +314,12 @@ TEST_F(DownloadThreadTest, FaultTable)
         {"offer page without an offer", 2, offer,
          [&](Market &m) { m.route("detail.1688.com", "/offer/5001.html", AliFixtures::page("<html><body>该商品已下架</body></html>")); },
          0, 1, App::Job::Ending::NothingDone, 0, "....失败：不是商品页面(没有商品编号、标题和价格)：https://detail.1688.com/offer/5001.html",
-         "成功!"},
+         "成功!",
+         [&](const ProgramFolder &) {
+             // Nothing is asked for an item that is none: no description.
+             for (const Market::Request &r : m_market.requests())
+                 EXPECT_NE(r.host, QStringLiteral("laputa.1688.com")) << r.target.toStdString();
+         }},
         {"empty offer page", 2, offer, [&](Market &m) { m.route("detail.1688.com", "/offer/5001.html", Market::html("")); },
          0, 1, App::Job::Ending::NothingDone, 0, "读取宝贝地址失败: 网页返回的内容为空", "no browser for"},
         {"status page with headers", 2, offer,

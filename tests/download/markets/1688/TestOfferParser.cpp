@@ -1,5 +1,6 @@
 // The 1688 page parsers on hand-written pages, without any network.
 #include "AliFixtures.h"
+#include "download/markets/1688/OfferPages.h"
 #include "download/markets/1688/OfferParser.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +204,66 @@ TEST(OfferParser, Descriptions)
     EXPECT_EQ(BrowserDescription("<pre>cb({\"offerDesc\":\" <p>浏览器</p> 0;\\?\",\"success\":true})</pre>"),
               "<p>浏览器</p>");
     EXPECT_EQ(TitleOnlyId("https://detail.1688.com/offer/5001.html?spm=1"), "5001");
+}
+
+TEST(OfferParser, FetchedPagesGiveAnOfferOrWhyNot)
+{
+    auto answer = [](const char *text) {
+        OfferAnswer a;
+        a.asked = true;
+        a.text = QString::fromUtf8(text);
+        return a;
+    };
+    auto failure = [](const char *text) {
+        OfferAnswer a;
+        a.asked = true;
+        a.failed = {Web::ErrorKind::HttpStatus, QString::fromUtf8(text), 503};
+        return a;
+    };
+    const OfferAnswer service = answer("cb({\"offerDesc\":\"<p>说明</p>\",\"success\":true})");
+    const OfferAnswer emptyService = answer("cb({\"offerDesc\":\"\",\"success\":true})");
+    const OfferAnswer custom = answer("var desc='<b>区</b>';");
+    const OfferAnswer browser = answer("<pre>cb({\"offerDesc\":\"<p>浏览器</p>\",\"success\":true})</pre>");
+    const OfferAnswer down = failure("HTTP/1.1 503");
+    struct Case {
+        const char *name;
+        bool customAreaDesc;
+        OfferAnswer service, customArea, browser;
+        ParsedOffer::Outcome outcome;
+        const char *text;  // the description, or the failure message
+    };
+    const Case cases[] = {
+        {"service", false, service, {}, {}, ParsedOffer::Record, "<p>说明</p>"},
+        {"service down", false, down, {}, {}, ParsedOffer::Failed, "读取宝贝描述失败：HTTP/1.1 503"},
+        {"custom area joined", true, service, custom, {}, ParsedOffer::Record, "<p>说明</p><br><b>区</b>"},
+        {"service down, custom area read", true, down, custom, {}, ParsedOffer::Record, "<b>区</b>"},
+        {"empty, the browser's", true, emptyService, {}, browser, ParsedOffer::Record, "<p>浏览器</p>"},
+        {"empty, no browser either", true, emptyService, {}, down, ParsedOffer::Record, ""},
+        {"service down, no browser either", true, down, {}, down, ParsedOffer::Failed, "读取宝贝描述失败：HTTP/1.1 503"},
+    };
+    OfferPages pages;
+    pages.url = QStringLiteral("https://detail.1688.com/offer/5003.html");
+    pages.page = AliFixtures::offerPage(AliFixtures::kOffers[2]);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.service = c.service;
+        pages.customArea = c.customArea;
+        pages.browser = c.browser;
+        const ParsedOffer p = ParseOfferPages(pages, false, c.customAreaDesc);
+        ASSERT_EQ(p.outcome, c.outcome);
+        EXPECT_EQ(p.outcome == ParsedOffer::Record ? p.offer.record.description : p.message, QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(ParseOfferPages(pages, false, false).offer.record.itemId, "5003");
+
+    // The fetch names the description by the id the parse gives, a made-up one included.
+    pages.page = QStringLiteral("<h1 class=\"d-title\">无编号</h1>");
+    pages.readAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6));
+    EXPECT_EQ(OfferFileId(pages.page, pages.readAt), "20260102030405006");
+    EXPECT_EQ(ParseOfferPages(pages, false, false).offer.record.itemId, "20260102030405006");
+
+    pages.page = QStringLiteral("<html><body>该商品已下架</body></html>");
+    EXPECT_FALSE(LooksLikeOffer(pages.page));
+    const ParsedOffer none = ParseOfferPages(pages, false, false);
+    EXPECT_EQ(none.outcome, ParsedOffer::NoOffer);
+    EXPECT_EQ(none.message, QStringLiteral("不是商品页面(没有商品编号、标题和价格)：") + pages.url);
 }
