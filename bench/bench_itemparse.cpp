@@ -9,6 +9,7 @@
 #include "app/ShopStore.h"
 #include "download/taobao/DownloadOptions.h"
 #include "download/taobao/ItemParser.h"
+#include "download/MarketRecord.h"
 #include "download/taobao/SaveItem.h"
 
 #include <QElapsedTimer>
@@ -174,7 +175,8 @@ void BM_ParseAndSave(benchmark::State &state)
                 parts.picFiles << p.id + u'_' + QString::number(n) + QStringLiteral(".jpg");
             r.title = RenderTitle(r.title);
             parts.description = FinishDescription(r.descurl, true, true, r.title);
-            App::appendRow(App::db(), QStringLiteral("ItemInfo"), ItemInfoRow(r, parts));
+            App::appendRow(App::db(), QStringLiteral("ItemInfo"),
+                           Download::ItemRow(TaobaoRowRecord(r, parts), parts.shopId));
         }
     }
     state.counters["ms_per_item"] = double(timer.nsecsElapsed()) / 1e6 / (double(state.iterations()) * kPages);
