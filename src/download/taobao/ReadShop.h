@@ -80,6 +80,7 @@ protected:
     void run() override;
 
 private:
+    friend class ShopWalk;
     friend class ShopPagesWalk;
     friend class CategoryPagesWalk;
 

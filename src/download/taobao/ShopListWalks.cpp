@@ -7,15 +7,30 @@
 #include "download/ListWalk.h"
 #include "web/PageFetch.h"
 
-#include <QStringEncoder>
-
 namespace Taobao {
 
-// A shop's pages 1..n, the count from the first page read.
-class ShopPagesWalk final : public Download::ListWalk
+// What every walk of the job shares: its stop, its log and its empty end.
+class ShopWalk : public Download::ListWalk
 {
 public:
-    ShopPagesWalk(TReadShop &job, int start) : m_job(job), m_last(start) {}
+    explicit ShopWalk(TReadShop &job) : m_job(job) {}
+
+protected:
+    bool stopped() const override { return m_job.ended() || m_job.m_ctx.counters.lineLimitReached; }
+    void say(const QString &line) override { m_job.log(line); }
+    void endedEmpty(const QString &url) override
+    {
+        m_job.m_tally.addFailed(QStringLiteral("未能读出宝贝的页面地址：") + url);
+    }
+
+    TReadShop &m_job;
+};
+
+// A shop's pages 1..n, the count from the first page read.
+class ShopPagesWalk final : public ShopWalk
+{
+public:
+    ShopPagesWalk(TReadShop &job, int start) : ShopWalk(job), m_last(start) {}
     bool pageFailed = false;
 
 protected:
@@ -60,25 +75,18 @@ protected:
     {
         return Next::page(p < m_last ? shopCategoryPageUrl(m_job.m_shopUrl, p + 1) : QString());
     }
-    bool stopped() const override { return m_job.ended() || m_job.m_ctx.counters.lineLimitReached; }
-    void say(const QString &line) override { m_job.log(line); }
-    void endedEmpty(const QString &url) override
-    {
-        m_job.m_tally.addFailed(QStringLiteral("未能读出宝贝的页面地址：") + url);
-    }
 
 private:
-    TReadShop &m_job;
     int m_last;
     bool m_first = true;
 };
 
 // A category or list page and the ones its next-page links lead to; a page
 // that showed no entry is read again a few times.
-class CategoryPagesWalk final : public Download::ListWalk
+class CategoryPagesWalk final : public ShopWalk
 {
 public:
-    explicit CategoryPagesWalk(TReadShop &job) : m_job(job) {}
+    explicit CategoryPagesWalk(TReadShop &job) : ShopWalk(job) {}
     bool readThrough = false;   // ended by its own rule with the list read
 
 protected:
@@ -136,15 +144,8 @@ protected:
         ++m_retries;
         return Next::again();
     }
-    bool stopped() const override { return m_job.ended() || m_job.m_ctx.counters.lineLimitReached; }
-    void say(const QString &line) override { m_job.log(line); }
-    void endedEmpty(const QString &url) override
-    {
-        m_job.m_tally.addFailed(QStringLiteral("未能读出宝贝的页面地址：") + url);
-    }
 
 private:
-    TReadShop &m_job;
     PageNumbers m_numbers;
     int m_current = 0;
     int m_total = 0;
