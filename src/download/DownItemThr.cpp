@@ -454,15 +454,12 @@ bool TDownItemThr::takeUp(const App::RunEntry &run)
     m_carried = qMax(run.saved, int(m_savedIds.size()));
     // What the stopped or killed run never got to write is fetched again, under the same names.
     try {
-        const QList<App::ItemStore::MissingPicture> missing = App::ItemStore(App::db()).missingPicturesOfShop(shop->ShopID);
+        const QList<PictureStart> missing = MissingPicturesOf(shop->ShopID);
         if (!missing.isEmpty() && !m_options.DoNotDownPic)
             log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
-        for (const App::ItemStore::MissingPicture &p : missing) {
-            const QString path = QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'));
-            // Only files of the run's shop folder are written.
-            if (!m_options.DoNotDownPic && isInside(App::shopDataDir(shop->ShopID), path))
-                StartPicture(p.url, path);
-        }
+        for (const PictureStart &p : missing)
+            if (!m_options.DoNotDownPic)
+                StartPicture(p.url, p.paths.first());
     } catch (const App::DbError &e) {
         log(QStringLiteral("读取上次缺少的图片失败：") + e.message());
     }

@@ -1,6 +1,13 @@
 #include "ItemSaver.h"
 
 #include "MarketRecord.h"
+#include "app/AppPath.h"
+#include "app/Database.h"
+#include "app/ItemStore.h"
+#include "app/Records.h"
+#include "app/SafePath.h"
+
+#include <QDir>
 
 namespace Download {
 
@@ -14,6 +21,18 @@ void AddPicture(QList<PictureStart> &list, int kind, const QString &path, int in
             return;
         }
     list.append({kind, {path}, index, url});
+}
+
+QList<PictureStart> MissingPicturesOf(const QString &shopId)
+{
+    QList<PictureStart> list;
+    const QString folder = App::shopDataDir(shopId);
+    for (const App::ItemStore::MissingPicture &p : App::ItemStore(App::db()).missingPicturesOfShop(shopId)) {
+        const QString path = QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'));
+        if (App::isInside(folder, path))
+            list.append({1, {path}, 0, p.url});
+    }
+    return list;
 }
 
 bool ItemSaver::fetched(const PictureStart &p) const

@@ -24,6 +24,11 @@ struct PictureStart {
 // Adds a picture to an item's list; an address already there gains the path.
 void AddPicture(QList<PictureStart> &list, int kind, const QString &path, int index, const QString &url);
 
+// The pictures a stopped or killed run of the shop never got to write, as
+// full paths under the names its rows give them; a path outside the shop's
+// folder is left out. Throws App::DbError.
+QList<PictureStart> MissingPicturesOf(const QString &shopId);
+
 class ItemSaver
 {
 public:
