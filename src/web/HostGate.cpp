@@ -63,6 +63,110 @@ void HostGate::setLimit(const QString &host, int n)
     m_freed.wakeAll();
 }
 
+int HostGate::limitOf(const Host &h) const
+{
+    if (m_backOff)
+        return h.slowLimit >= 0 ? h.slowLimit : m_backOff->maxInFlight;
+    return h.limit >= 0 ? h.limit : m_limit;
+}
+
+int HostGate::spacingOf(const Host &h) const
+{
+    const int own = h.spacingMs >= 0 ? h.spacingMs : m_spacingMs;
+    return m_backOff && h.slowSpacingMs >= 0 ? qMax(own, h.slowSpacingMs) : own;
+}
+
+void HostGate::setBackOff(const BackOff &backOff)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_backOff = backOff;
+    m_backOff->maxInFlight = qMax(1, backOff.maxInFlight);
+    m_backOff->recoverAfter = qMax(1, backOff.recoverAfter);
+    for (Host &h : m_hosts) {
+        h.slowLimit = -1;
+        h.slowSpacingMs = -1;
+        h.successes = 0;
+    }
+    m_freed.wakeAll();
+}
+
+void HostGate::clearBackOff()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_backOff.reset();
+    m_freed.wakeAll();
+}
+
+int HostGate::addListener(std::function<void(const QString &)> listener)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_listeners.insert(m_nextListener, std::move(listener));
+    return m_nextListener++;
+}
+
+void HostGate::removeListener(int id)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_listeners.remove(id);
+}
+
+void HostGate::tell(const QString &line)
+{
+    for (const auto &listener : std::as_const(m_listeners))
+        listener(line);
+}
+
+int HostGate::allowed(const QString &host) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return limitOf(m_hosts.value(host.toLower()));
+}
+
+int HostGate::spacing(const QString &host) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return spacingOf(m_hosts.value(host.toLower()));
+}
+
+void HostGate::report(const QString &url, Sign sign)
+{
+    constexpr int kStepMs = 250;
+    constexpr int kMostSpacingMs = 8000;
+    const QString host = QUrl(url).host().toLower();
+    const QMutexLocker lock(&m_mutex);
+    if (!m_backOff || host.isEmpty())
+        return;
+    Host &h = m_hosts[host];
+    const int limit = limitOf(h);
+    const int spacing = spacingOf(h);
+    if (sign == Sign::Answered) {
+        if (h.slowLimit < 0 && h.slowSpacingMs < 0)
+            return;
+        if (++h.successes < m_backOff->recoverAfter)
+            return;
+        h.successes = 0;
+        const int own = h.spacingMs >= 0 ? h.spacingMs : m_spacingMs;
+        h.slowLimit = qMin(m_backOff->maxInFlight, limit + 1);
+        h.slowSpacingMs = spacing - kStepMs > own ? spacing - kStepMs : -1;
+        if (h.slowLimit == m_backOff->maxInFlight && h.slowSpacingMs < 0) {
+            h.slowLimit = -1;
+            tell(QStringLiteral("%1 已恢复正常速度：同时 %2 个请求。").arg(host).arg(m_backOff->maxInFlight));
+        }
+        m_freed.wakeAll();
+        return;
+    }
+    h.successes = 0;
+    h.slowLimit = qMax(1, limit / 2);
+    h.slowSpacingMs = qMin(kMostSpacingMs, spacing > 0 ? spacing * 2 : kStepMs);
+    const QString why = sign == Sign::Restricted ? QStringLiteral("网站提示访问受限")
+                        : sign == Sign::Busy     ? QStringLiteral("网站回答繁忙")
+                                                 : QStringLiteral("请求超时");
+    tell(QStringLiteral("%1 %2，放慢下载：同时 %3 个请求，间隔 %4 毫秒。")
+             .arg(host, why)
+             .arg(h.slowLimit)
+             .arg(h.slowSpacingMs));
+}
+
 int HostGate::inFlight(const QString &host) const
 {
     const QMutexLocker lock(&m_mutex);
@@ -107,7 +211,6 @@ HostGate::Pass HostGate::enter(const QString &url, const std::atomic_bool *stop,
     const QString host = QUrl(url).host().toLower();
     bool waited = false;
     QMutexLocker lock(&m_mutex);
-    const auto limitOf = [this](const Host &h) { return h.limit >= 0 ? h.limit : m_limit; };
     while (limitOf(m_hosts[host]) > 0 && m_hosts[host].inFlight >= limitOf(m_hosts[host])) {
         if (isSet(stop))
             return {};
@@ -121,7 +224,7 @@ HostGate::Pass HostGate::enter(const QString &url, const std::atomic_bool *stop,
     pass.m_host = host;
     // The start is booked now, so that requests waiting together go out one
     // spacing apart, not all at once when the first wait ends.
-    const int spacing = qMax(h.spacingMs >= 0 ? h.spacingMs : m_spacingMs, minSpacingMs);
+    const int spacing = qMax(spacingOf(h), minSpacingMs);
     const qint64 now = nowMs();
     const qint64 start = spacing > 0 && h.last >= 0 ? qMax(now, h.last + spacing) : now;
     h.last = start;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Web {
 
@@ -72,6 +73,29 @@ public:
     // Requests to the host in flight now.
     int inFlight(const QString &host) const;
 
+    // Back-off for runs that ask one host with several workers. While on,
+    // every host starts at `maxInFlight` requests in flight and the gate's
+    // spacing. A sign that it asks too fast (a restriction page, a 429 or
+    // 503, a time-out) halves the requests allowed in flight (down to 1) and
+    // doubles the spacing (0 becomes 250 ms, at most 8 s); every
+    // `recoverAfter` successes in a row give back one request and 250 ms.
+    // Off (the default) the gate neither slows down nor listens.
+    enum class Sign { Answered, Restricted, Busy, TimedOut };
+    struct BackOff {
+        int maxInFlight = 1;
+        int recoverAfter = 20;
+    };
+    void setBackOff(const BackOff &backOff);
+    void clearBackOff();
+    // What a request's end says of its host; ignored while the back-off is off.
+    void report(const QString &url, Sign sign);
+    // Where slow-downs are told ("…放慢…" lines); one listener per job.
+    int addListener(std::function<void(const QString &)> listener);
+    void removeListener(int id);
+    // The host's allowed requests in flight and spacing now (0: none).
+    int allowed(const QString &host) const;
+    int spacing(const QString &host) const;
+
     // Waits `ms` in short steps, ending early when `stop` is up; false then.
     static bool pause(int ms, const std::atomic_bool *stop);
 
@@ -81,8 +105,19 @@ private:
         int inFlight = 0;
         int spacingMs = -1; // -1: the gate's
         int limit = -1;     // -1: the gate's
+        // The back-off's own, while it is on (-1: not slowed yet).
+        int slowLimit = -1;
+        int slowSpacingMs = -1;
+        int successes = 0;
     };
     void leave(const QString &host);
+    int limitOf(const Host &h) const;
+    int spacingOf(const Host &h) const;
+    void tell(const QString &line);
+
+    std::optional<BackOff> m_backOff;
+    QHash<int, std::function<void(const QString &)>> m_listeners;
+    int m_nextListener = 1;
 
     mutable QMutex m_mutex;
     QWaitCondition m_freed;

@@ -397,6 +397,11 @@ HttpResult HttpClient::postForm(const QString &url, const QByteArray &body)
     return perform(url, 1, body, nullptr);
 }
 
+std::shared_ptr<HostGate> HttpClient::gate() const
+{
+    return m_gate ? m_gate : HostGate::process();
+}
+
 HttpResult HttpClient::perform(const QString &url, int method, const QByteArray &body, const QList<FormPart> *parts)
 {
     CURL *c = m_h->curl;
@@ -549,6 +554,15 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     curl_slist_free_all(connectTo);
     curl_mime_free(mime);
     m_lastRawHeaders = r.rawHeaders;
+    if (pass) {
+        // What the answer says of the host's pace; the gate listens only while it backs off.
+        if (r.ok)
+            gate->report(url, HostGate::Sign::Answered);
+        else if (r.kind == ErrorKind::HttpStatus && (r.status == 429 || r.status == 503))
+            gate->report(url, HostGate::Sign::Busy);
+        else if (r.kind == ErrorKind::ConnectTimeout || r.kind == ErrorKind::ReadTimeout || r.kind == ErrorKind::Timeout)
+            gate->report(url, HostGate::Sign::TimedOut);
+    }
     return r;
 }
 

@@ -86,6 +86,8 @@ public:
     // Every request waits its turn at the host gate (HostGate::process()
     // unless one is set here), which also watches the abort flag.
     void setGate(std::shared_ptr<HostGate> gate) { m_gate = std::move(gate); }
+    // The gate its requests pass: its own, else the process's (may be null).
+    std::shared_ptr<HostGate> gate() const;
     // A job's own least spacing between requests to one host, on top of the
     // gate's, and how it pauses for it (default: the gate's wait). 0: none.
     void setHostSpacing(int ms, std::function<void(int)> sleep = {})

@@ -129,6 +129,13 @@ QString PageFetch::decodePage(const QByteArray &body, const QString &url) const
     return legacy.decode(body);
 }
 
+void PageFetch::tooFast(HttpClient &http, const QString &url)
+{
+    // A restriction page came: the host is asked too fast.
+    if (const std::shared_ptr<HostGate> gate = http.gate())
+        gate->report(url, HostGate::Sign::Restricted);
+}
+
 HttpResult PageFetch::request(HttpClient &http, const QString &url, const FetchRules &rules)
 {
     // The spacing is the process's host gate's, which every client passes;
@@ -168,6 +175,8 @@ FetchResult PageFetch::GetPage(HttpClient &http, const QString &url, int attempt
     }
     if (routeOf(m_policy, FetchForm::Page, h.ok ? ErrorKind::None : r.kind, r.text) == Route::Keep)
         return r;
+    if (h.ok)
+        tooFast(http, url);
     // A failure goes to the browser only when the job asks for that; without
     // a browser nothing can retry it: the real cause is the answer.
     if (!h.ok && (!m_state.IERetryWhenException || !m_browser))
@@ -230,6 +239,8 @@ ItemPageResult PageFetch::GetItemPage(HttpClient &http, const QString &url, bool
         r.text = page;
         return r;
     }
+    if (h.ok)
+        tooFast(http, url);
     // A failure the browser cannot take is the item's failure.
     if (!h.ok && (route == Route::Keep || !m_browser)) {
         takeFailure(r, h, page);

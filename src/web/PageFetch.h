@@ -108,6 +108,8 @@ public:
     // Any request through the chain: the tries and pauses of `rules`, the
     // host spacing and the stop flag; no decoding, no restriction test.
     HttpResult request(HttpClient &http, const QString &url, const FetchRules &rules);
+    // Tells the host gate a restriction page came from the address.
+    static void tooFast(HttpClient &http, const QString &url);
 
     // Every list, shop, category and shop-search page (callers pass 3).
     FetchResult GetPage(HttpClient &http, const QString &url, int attempts = 3);

@@ -170,3 +170,61 @@ TEST(HostGate, AJobsIntervalCountsRequestsOfOtherClients)
     EXPECT_GT(sleeps.first(), 3000);
     EXPECT_LE(sleeps.first(), 5000);
 }
+
+// The back-off of runs with several workers: real answers of a busy, then a
+// restricting, then a healthy host slow it down step by step and let it
+// recover; off, the same answers change nothing.
+TEST(HostGateBackOff, BusyAndRestrictedAnswersSlowTheHostThenSuccessesRecoverIt)
+{
+    FakeMarket market;
+    FakeMarket::Response busy = FakeMarket::html("busy", 503);
+    market.route("", "/busy", busy);
+    market.route("", "/list", FakeMarket::html("<html>访问受限</html>"));
+    market.route("", "/ok", FakeMarket::html("ok"));
+    auto gate = std::make_shared<HostGate>();
+    QStringList told;
+    const int listener = gate->addListener([&told](const QString &l) { told << l; });
+    HttpClient http;
+    http.setGate(gate);
+    const QString host = QStringLiteral("item.taobao.com");
+    auto get = [&](const char *path) { http.get(QStringLiteral("https://item.taobao.com") + path); };
+
+    get("/busy"); // off: the gate only counts
+    EXPECT_EQ(gate->allowed(host), 0);
+    EXPECT_EQ(gate->spacing(host), 0);
+
+    gate->setBackOff({4, 2});
+    EXPECT_EQ(gate->allowed(host), 4);
+    get("/busy");
+    EXPECT_EQ(gate->allowed(host), 2);
+    EXPECT_EQ(gate->spacing(host), 250);
+    get("/busy");
+    ::Test::PlainPolicy policy;
+    Web::PageFetch fetch(policy);
+    const Web::FetchResult restricted = fetch.GetPage(http, QStringLiteral("https://item.taobao.com/list"), 1);
+    EXPECT_NE(restricted.code, 0);
+    EXPECT_EQ(gate->allowed(host), 1);
+    EXPECT_EQ(gate->spacing(host), 1000);
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_TRUE(told[0].contains("网站回答繁忙")) << told[0].toStdString();
+    EXPECT_TRUE(told[2].contains("网站提示访问受限")) << told[2].toStdString();
+    EXPECT_TRUE(told[2].contains("同时 1 个请求，间隔 1000 毫秒")) << told[2].toStdString();
+
+    // Every second success gives back one request and 250 ms, up to where it began.
+    for (int i = 0; i < 2; ++i)
+        get("/ok");
+    EXPECT_EQ(gate->allowed(host), 2);
+    EXPECT_EQ(gate->spacing(host), 750);
+    for (int i = 0; i < 6; ++i)
+        get("/ok");
+    EXPECT_EQ(gate->allowed(host), 4);
+    EXPECT_EQ(gate->spacing(host), 0);
+    EXPECT_TRUE(told.last().contains("已恢复正常速度")) << told.last().toStdString();
+    gate->removeListener(listener);
+
+    // The spacing never passes 8 s.
+    for (int i = 0; i < 8; ++i)
+        gate->report(QStringLiteral("https://img.test/x"), HostGate::Sign::TimedOut);
+    EXPECT_EQ(gate->spacing("img.test"), 8000);
+    EXPECT_EQ(gate->allowed("img.test"), 1);
+}
