@@ -63,17 +63,22 @@ void HostGate::setLimit(const QString &host, int n)
     m_freed.wakeAll();
 }
 
-int HostGate::limitOf(const Host &h) const
+bool HostGate::backsOff(const QString &host) const
 {
-    if (m_backOff)
+    return m_backOff && (!m_backOff->applies || m_backOff->applies(host));
+}
+
+int HostGate::limitOf(const QString &host, const Host &h) const
+{
+    if (backsOff(host))
         return h.slowLimit >= 0 ? h.slowLimit : m_backOff->maxInFlight;
     return h.limit >= 0 ? h.limit : m_limit;
 }
 
-int HostGate::spacingOf(const Host &h) const
+int HostGate::spacingOf(const QString &host, const Host &h) const
 {
     const int own = h.spacingMs >= 0 ? h.spacingMs : m_spacingMs;
-    return m_backOff && h.slowSpacingMs >= 0 ? qMax(own, h.slowSpacingMs) : own;
+    return backsOff(host) && h.slowSpacingMs >= 0 ? qMax(own, h.slowSpacingMs) : own;
 }
 
 void HostGate::setBackOff(const BackOff &backOff)
@@ -119,26 +124,26 @@ void HostGate::tell(const QString &line)
 int HostGate::allowed(const QString &host) const
 {
     const QMutexLocker lock(&m_mutex);
-    return limitOf(m_hosts.value(host.toLower()));
+    return limitOf(host.toLower(), m_hosts.value(host.toLower()));
 }
 
 int HostGate::spacing(const QString &host) const
 {
     const QMutexLocker lock(&m_mutex);
-    return spacingOf(m_hosts.value(host.toLower()));
+    return spacingOf(host.toLower(), m_hosts.value(host.toLower()));
 }
 
-void HostGate::report(const QString &url, Sign sign)
+void HostGate::report(const QString &url, Sign sign, qint64 sentAtMs)
 {
     constexpr int kStepMs = 250;
     constexpr int kMostSpacingMs = 8000;
     const QString host = QUrl(url).host().toLower();
     const QMutexLocker lock(&m_mutex);
-    if (!m_backOff || host.isEmpty())
+    if (host.isEmpty() || !backsOff(host))
         return;
     Host &h = m_hosts[host];
-    const int limit = limitOf(h);
-    const int spacing = spacingOf(h);
+    const int limit = limitOf(host, h);
+    const int spacing = spacingOf(host, h);
     if (sign == Sign::Answered) {
         if (h.slowLimit < 0 && h.slowSpacingMs < 0)
             return;
@@ -147,7 +152,7 @@ void HostGate::report(const QString &url, Sign sign)
         h.successes = 0;
         const int own = h.spacingMs >= 0 ? h.spacingMs : m_spacingMs;
         h.slowLimit = qMin(m_backOff->maxInFlight, limit + 1);
-        h.slowSpacingMs = spacing - kStepMs > own ? spacing - kStepMs : -1;
+        h.slowSpacingMs = spacing / 2 >= qMax(own + 1, kStepMs) ? spacing / 2 : -1;
         if (h.slowLimit == m_backOff->maxInFlight && h.slowSpacingMs < 0) {
             h.slowLimit = -1;
             tell(QStringLiteral("%1 已恢复正常速度：同时 %2 个请求。").arg(host).arg(m_backOff->maxInFlight));
@@ -156,6 +161,9 @@ void HostGate::report(const QString &url, Sign sign)
         return;
     }
     h.successes = 0;
+    if (sentAtMs >= 0 && sentAtMs < h.slowedAt)
+        return;
+    h.slowedAt = nowMs();
     h.slowLimit = qMax(1, limit / 2);
     h.slowSpacingMs = qMin(kMostSpacingMs, spacing > 0 ? spacing * 2 : kStepMs);
     const QString why = sign == Sign::Restricted ? QStringLiteral("网站提示访问受限")
@@ -188,6 +196,7 @@ HostGate::Pass &HostGate::Pass::operator=(Pass &&other) noexcept
         release();
         m_gate = std::exchange(other.m_gate, nullptr);
         m_host = std::move(other.m_host);
+        m_sentAt = other.m_sentAt;
     }
     return *this;
 }
@@ -211,7 +220,7 @@ HostGate::Pass HostGate::enter(const QString &url, const std::atomic_bool *stop,
     const QString host = QUrl(url).host().toLower();
     bool waited = false;
     QMutexLocker lock(&m_mutex);
-    while (limitOf(m_hosts[host]) > 0 && m_hosts[host].inFlight >= limitOf(m_hosts[host])) {
+    while (limitOf(host, m_hosts[host]) > 0 && m_hosts[host].inFlight >= limitOf(host, m_hosts[host])) {
         if (isSet(stop))
             return {};
         waited = true;
@@ -224,10 +233,11 @@ HostGate::Pass HostGate::enter(const QString &url, const std::atomic_bool *stop,
     pass.m_host = host;
     // The start is booked now, so that requests waiting together go out one
     // spacing apart, not all at once when the first wait ends.
-    const int spacing = qMax(spacingOf(h), minSpacingMs);
+    const int spacing = qMax(spacingOf(host, h), minSpacingMs);
     const qint64 now = nowMs();
     const qint64 start = spacing > 0 && h.last >= 0 ? qMax(now, h.last + spacing) : now;
     h.last = start;
+    pass.m_sentAt = start;
     lock.unlock();
     if (start > now) {
         waited = true;

@@ -54,11 +54,13 @@ public:
         Pass &operator=(Pass &&other) noexcept;
         explicit operator bool() const { return m_gate != nullptr; }
         void release();
+        qint64 sentAtMs() const { return m_sentAt; }
 
     private:
         friend class HostGate;
         HostGate *m_gate = nullptr;
         QString m_host;
+        qint64 m_sentAt = -1;
     };
 
     // Waits for the request's turn: a place under its host's limit, then the
@@ -78,17 +80,21 @@ public:
     // spacing. A sign that it asks too fast (a restriction page, a 429 or
     // 503, a time-out) halves the requests allowed in flight (down to 1) and
     // doubles the spacing (0 becomes 250 ms, at most 8 s); every
-    // `recoverAfter` successes in a row give back one request and 250 ms.
+    // `recoverAfter` successes in a row give back one request and halve the
+    // spacing. Signs of requests sent before the last slow-down were sent at
+    // the old pace and count once, with it.
     // Off (the default) the gate neither slows down nor listens.
     enum class Sign { Answered, Restricted, Busy, TimedOut };
     struct BackOff {
         int maxInFlight = 1;
         int recoverAfter = 20;
+        std::function<bool(const QString &host)> applies;   // null: every host
     };
     void setBackOff(const BackOff &backOff);
     void clearBackOff();
-    // What a request's end says of its host; ignored while the back-off is off.
-    void report(const QString &url, Sign sign);
+    // What a request's end says of its host; ignored while the back-off is
+    // off. `sentAtMs`: when the request went (its pass's); -1 unknown.
+    void report(const QString &url, Sign sign, qint64 sentAtMs = -1);
     // Where slow-downs are told ("…放慢…" lines); one listener per job.
     int addListener(std::function<void(const QString &)> listener);
     void removeListener(int id);
@@ -109,10 +115,12 @@ private:
         int slowLimit = -1;
         int slowSpacingMs = -1;
         int successes = 0;
+        qint64 slowedAt = -1;
     };
     void leave(const QString &host);
-    int limitOf(const Host &h) const;
-    int spacingOf(const Host &h) const;
+    int limitOf(const QString &host, const Host &h) const;
+    int spacingOf(const QString &host, const Host &h) const;
+    bool backsOff(const QString &host) const;
     void tell(const QString &line);
 
     std::optional<BackOff> m_backOff;

@@ -557,11 +557,11 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     if (pass) {
         // What the answer says of the host's pace; the gate listens only while it backs off.
         if (r.ok)
-            gate->report(url, HostGate::Sign::Answered);
+            gate->report(url, HostGate::Sign::Answered, pass.sentAtMs());
         else if (r.kind == ErrorKind::HttpStatus && (r.status == 429 || r.status == 503))
-            gate->report(url, HostGate::Sign::Busy);
+            gate->report(url, HostGate::Sign::Busy, pass.sentAtMs());
         else if (r.kind == ErrorKind::ConnectTimeout || r.kind == ErrorKind::ReadTimeout || r.kind == ErrorKind::Timeout)
-            gate->report(url, HostGate::Sign::TimedOut);
+            gate->report(url, HostGate::Sign::TimedOut, pass.sentAtMs());
     }
     return r;
 }

@@ -210,11 +210,11 @@ TEST(HostGateBackOff, BusyAndRestrictedAnswersSlowTheHostThenSuccessesRecoverIt)
     EXPECT_TRUE(told[2].contains("网站提示访问受限")) << told[2].toStdString();
     EXPECT_TRUE(told[2].contains("同时 1 个请求，间隔 1000 毫秒")) << told[2].toStdString();
 
-    // Every second success gives back one request and 250 ms, up to where it began.
+    // Every second success gives back one request and halves the spacing, up to where it began.
     for (int i = 0; i < 2; ++i)
         get("/ok");
     EXPECT_EQ(gate->allowed(host), 2);
-    EXPECT_EQ(gate->spacing(host), 750);
+    EXPECT_EQ(gate->spacing(host), 500);
     for (int i = 0; i < 6; ++i)
         get("/ok");
     EXPECT_EQ(gate->allowed(host), 4);

@@ -55,7 +55,12 @@ ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const Q
         ctx.FSaveItemMsg = r.message;
         return r;
     }
-    const FetchedItem item = FetchItem(ctx, itemUrl, ItemShapeOf(ctx));
+    return DownloadItem(ctx, itemUrl, listPicture, FetchItem(ctx, itemUrl, ItemShapeOf(ctx)));
+}
+
+ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
+                                const FetchedItem &item)
+{
     // The saver sees a failed fetch as such and keeps the run's pause.
     ItemDownloadResult r = item.read ? SaveFetched(ctx, item.pages, item.shape, listPicture)
                                      : SaveItem(ctx, itemUrl, item.failed);

@@ -58,5 +58,8 @@ FetchedItem FetchItem(FetchContext &ctx, const QString &itemUrl, const ItemShape
 // logs "已下载到设定的宝贝数量，程序停止下载!") and the pause of SpeedTime ms.
 // Never throws.
 ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture = {});
+// The same with the item already fetched (by a worker): only the save step.
+ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const QString &listPicture,
+                                const FetchedItem &fetched);
 
 } // namespace Taobao

@@ -1,5 +1,8 @@
 #include "ReadShop.h"
 
+#include "ItemWorkers.h"
+#include "web/HostGate.h"
+
 #include "RunOptions.h"
 #include "app/RunJournal.h"
 
@@ -157,6 +160,7 @@ void TReadShop::run()
                      Download::RunPictures::onLanded(m_pictures));
     };
     m_filter = std::make_unique<ListItemFilter>(m_ctx.options);
+    startWorkers();
 
     // 2. Run reset.
     m_enough = false;
@@ -203,6 +207,7 @@ void TReadShop::run()
         m_tally.addFailed(QStringLiteral("发生异常：") + QStringLiteral("unknown"));
     }
 
+    endWorkers();
     // 5. Summary, once this run's pictures are done (the user's stop does not wait for them).
     m_tally.setFailedPictures(m_pictures->finish([this] { return isStopped(); }));
     setEnding(m_tally.ending(isStopped()));
@@ -212,6 +217,12 @@ void TReadShop::run()
     log(text);
     if (isStopped())
         log(QStringLiteral("下载已停止，本次共保存了 %1 个宝贝。").arg(m_tally.counts().saved));
+    if (m_options.Workers > 1) {
+        const double minutes = qMax<qint64>(1, m_start.msecsTo(QDateTime::currentDateTime())) / 60000.0;
+        log(QStringLiteral("下载速度：每分钟 %1 个宝贝（%2 个同时下载）。")
+                .arg(m_tally.counts().attempted / minutes, 0, 'f', 1)
+                .arg(m_options.Workers));
+    }
     // 6. The page address list goes to the Log folder before the run lists are freed.
     Web::WriteTextFile(m_options.LogPath + m_ctx.shop.ShopID + QStringLiteral(".txt"), pageLog().join(u'\n'));
     {
@@ -252,6 +263,77 @@ void TReadShop::dropEmptyShops()
     }
     const QMutexLocker guard(&m_resultLock);
     m_shopIds = kept;
+}
+
+void TReadShop::startWorkers()
+{
+    if (m_options.Workers <= 1)
+        return;
+    ItemWorkers::Setup w;
+    w.workers = m_options.Workers;
+    w.spacingMs = m_options.HostSpacing;
+    w.policy = &fetchPolicy();
+    w.base.options = m_options;
+    w.base.log = [this](const QString &l) { log(l); };
+    w.base.stopRequested = [this] { return ended(); };
+    w.base.abortFlag = stopFlag().get();
+    w.newClient = [this](Web::HttpClient &c) { newClient(c); };
+    const std::atomic_bool *stop = stopFlag().get();
+    w.sleep = m_sleep ? m_sleep : [stop](int ms) { Web::HostGate::pause(ms, stop); };
+    w.stop = stop;
+    m_workers = std::make_unique<ItemWorkers>(std::move(w));
+    if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process()) {
+        const Web::MarketPolicy *policy = &fetchPolicy();
+        Web::HostGate::BackOff b;
+        b.maxInFlight = m_options.HostLimit > 0 ? m_options.HostLimit : m_options.Workers;
+        // Only the marketplace's own pages: the picture hosts keep their own bound.
+        b.applies = [policy](const QString &host) { return policy->isMarketHost(host); };
+        gate->setBackOff(b);
+        m_gateListener = gate->addListener([this](const QString &l) { log(l); });
+    }
+    log(QStringLiteral("同时下载 %1 个宝贝。").arg(m_options.Workers));
+}
+
+void TReadShop::endWorkers()
+{
+    if (!m_workers)
+        return;
+    m_workers->end();
+    m_workers.reset();
+    if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process()) {
+        gate->removeListener(m_gateListener);
+        gate->clearBackOff();
+    }
+}
+
+void TReadShop::planAhead(const QStringList &urls)
+{
+    if (m_workers && !urls.isEmpty())
+        m_workers->plan(urls, m_fetch->state(), ItemShapeOf(m_ctx));
+}
+
+ItemDownloadResult TReadShop::downloadItem(const QString &url, const QString &listPicture)
+{
+    std::optional<FetchedItem> ahead = m_workers ? m_workers->take(url) : std::nullopt;
+    if (!ahead)
+        return DownloadItem(m_ctx, url, listPicture);
+    const Web::ErrorKind kind = ahead->failed.kind;
+    // Workers have no browser: a page that failed is read again here, where
+    // a hand-over can happen, one at a time and with the workers held.
+    if (!ahead->read && m_browser && kind != Web::ErrorKind::Stopped && kind != Web::ErrorKind::HttpStatus) {
+        m_workers->hold(true);
+        ItemDownloadResult r = DownloadItem(m_ctx, url, listPicture);
+        m_workers->hold(false);
+        return r;
+    }
+    // "Busy" is the site asking for a slower pace, which the host gate now
+    // keeps: the page is asked again, at most twice.
+    const auto busy = [](const FetchedItem &f) {
+        return !f.read && f.failed.kind == Web::ErrorKind::HttpStatus && (f.failed.status == 429 || f.failed.status == 503);
+    };
+    for (int again = 0; again < 2 && busy(*ahead) && !ended(); ++again)
+        *ahead = FetchItem(m_ctx, url, ItemShapeOf(m_ctx));
+    return DownloadItem(m_ctx, url, listPicture, *ahead);
 }
 
 void TReadShop::newClient(Web::HttpClient &client) const

@@ -31,6 +31,7 @@ struct RunEntry;
 namespace Taobao {
 
 class ListItemFilter;
+class ItemWorkers;
 
 class TReadShop final : public App::Job
 {
@@ -127,6 +128,12 @@ private:
     // A list entry this run need not fetch: saved before, or tried already in this run.
     bool carriedOver(const QString &url);
     void countItem(const ItemDownloadResult &r, const QString &url);
+    // One item through the workers' result when they fetched it, else here.
+    ItemDownloadResult downloadItem(const QString &url, const QString &listPicture = {});
+    // Workers: started with the run when it asks for more than one, ended with it.
+    void startWorkers();
+    void endWorkers();
+    void planAhead(const QStringList &urls);
     // An item failed: counted, logged, and its line on the failed list.
     void itemFailed(const QString &message, const QString &line);
     void checkOverseas(const ItemDownloadResult &r);
@@ -147,6 +154,8 @@ private:
     std::unique_ptr<Web::HttpClient> m_itemHttp;
     std::unique_ptr<Web::PageFetch> m_fetch;
     std::unique_ptr<ListItemFilter> m_filter;
+    std::unique_ptr<ItemWorkers> m_workers;
+    int m_gateListener = 0;
 
     QString m_shopUrl;        // `ShopURL` of the line being read
     QString m_shopItemCount;  // `ItemCount` the shop page showed

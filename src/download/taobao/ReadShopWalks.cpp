@@ -1,5 +1,7 @@
 #include "ReadShop.h"
 
+#include "ItemWorkers.h"
+
 #include "RunOptions.h"
 #include "app/RunJournal.h"
 
@@ -363,6 +365,20 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
     if (entryCount)
         *entryCount = int(entries.size());
     log(QStringLiteral("开始分析本页面宝贝列表..."));
+    if (m_workers && !m_options.OnlyTitleAndURL) {
+        // What the loop will fetch, decided as it will decide (without its log lines).
+        QStringList seen = m_ctx.ItemIDList;
+        QStringList ahead;
+        for (const ListEntry &e : entries) {
+            QString refusal;
+            if (!m_filter->accept(e.url, e.title, e.price, e.picture, seen, &refusal, {}))
+                continue;
+            ahead << e.url;
+            if (const QString id = Web::UrlParam(e.url, u"id"); !id.isEmpty())
+                seen << id;
+        }
+        planAhead(ahead);
+    }
     int saved = 0;
     int number = 0;
     for (const ListEntry &e : entries) {
@@ -370,6 +386,8 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
             break;
         ++number;
         if (carriedOver(e.url)) {
+            if (m_workers)
+                m_workers->drop(e.url);
             ++m_skipped;
             continue;
         }
@@ -378,13 +396,15 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         log(QStringLiteral("%1:  %2/%3  正在下载 ").arg(index).arg(number).arg(p) + Download::shownTitle(e.title));
         QString refusal;
         if (!m_filter->accept(e.url, e.title, e.price, e.picture, m_ctx.ItemIDList, &refusal, m_ctx.log)) {
+            if (m_workers)
+                m_workers->drop(e.url);
             log(refusal);
             continue;
         }
         ItemDownloadResult r;
         try {
             r = m_options.OnlyTitleAndURL ? SaveTitleOnly(m_ctx, TitleOnlyEntry(e.url, e.title, e.price), e.picture)
-                                          : DownloadItem(m_ctx, e.url, e.picture);
+                                          : downloadItem(e.url, e.picture);
         } catch (const std::exception &ex) {
             log(QStringLiteral("...下载失败1: ") + QString::fromUtf8(ex.what()));
             // What the site last answered, cookies masked: the page log is shared with support.
@@ -415,6 +435,10 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         // No fixed wait between entries: the user's pause (SpeedTime) and any
         // politeness towards the site belong to the item save and the fetch layer.
     }
+    // Whatever the loop did not get to is not fetched.
+    if (m_workers)
+        for (const ListEntry &e : entries)
+            m_workers->drop(e.url);
     return saved;
 }
 
@@ -428,6 +452,12 @@ void TReadShop::FetchItemList(const QString &items)
     for (const QString &l : lines)
         addresses += l.contains(QLatin1String("http"), Qt::CaseInsensitive) ? 1 : 0;
     m_liveTotal += addresses;
+    QStringList ahead;
+    if (m_workers)
+        for (const QString &l : lines)
+            if (l.contains(QLatin1String("http"), Qt::CaseInsensitive))
+                ahead << normaliseItemUrl(l.trimmed());
+    planAhead(ahead);
     for (int n = 1; n <= total; ++n) {
         if (!waitWhilePaused() || ended() || m_ctx.counters.lineLimitReached)
             break;
@@ -440,6 +470,8 @@ void TReadShop::FetchItemList(const QString &items)
         }
         const QString url = normaliseItemUrl(line);
         if (carriedOver(url)) {
+            if (m_workers)
+                m_workers->drop(url);
             ++m_skipped;
             continue;
         }
@@ -448,7 +480,7 @@ void TReadShop::FetchItemList(const QString &items)
         log(QStringLiteral("%1:  正在下载第 %2/%3 个宝贝").arg(index).arg(n).arg(total));
         ItemDownloadResult r;
         try {
-            r = DownloadItem(m_ctx, url);
+            r = downloadItem(url);
         } catch (const std::exception &ex) {
             r.status = ItemDownloadResult::Failed;
             r.message = QString::fromUtf8(ex.what());
@@ -468,6 +500,12 @@ void TReadShop::FetchItemList(const QString &items)
             log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
         }
     }
+    if (m_workers)
+        for (const QString &url : std::as_const(ahead))
+            m_workers->drop(url);
+    if (m_workers)
+        for (const QString &url : std::as_const(ahead))
+            m_workers->drop(url);
     if (!isStopped())
         listWalked();
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -349,4 +350,109 @@ TEST_F(ResumeTest, ARunWhoseShopWasDeletedStartsOverAndSaysSo)
     EXPECT_EQ(code, 0) << out.toStdString();
     EXPECT_TRUE(out.contains("上次下载的店铺已被删除，重新开始下载。")) << out.toStdString();
     EXPECT_EQ(snapshot(folder).rows, 6);
+}
+
+namespace {
+
+QStringList itemOrder(const ProgramFolder &folder)
+{
+    App::Database::setProgramFile(folder.file("qzData.dat"));
+    QStringList ids;
+    App::Query q = App::db().query("select ItemID from ItemInfo order by id");
+    while (q.next())
+        ids << q.value(0).toString();
+    return ids;
+}
+
+// Every item page answers slowly: four workers have four in flight.
+void slowItems(Market &m)
+{
+    for (const ShopFixtures::Item &it : ShopFixtures::kItems) {
+        Market::Response page = Market::html(Market::gbk(ShopFixtures::itemPage(
+            QString::fromLatin1(it.id), QString::fromUtf8(it.title), QString::fromLatin1(it.price), 2)));
+        page.delayMs = 400;
+        m.route("item.taobao.com", QStringLiteral("/item.htm?id=%1&rn=abc").arg(it.id), page);
+    }
+}
+
+} // namespace
+
+TEST_F(ResumeTest, FourWorkersGiveTheShopOfOneAlsoWhenKilledOrStoppedWithItemsInFlight)
+{
+    ProgramFolder one;
+    {
+        const auto [code, out] = run(one, kDownload);
+        ASSERT_EQ(code, 0) << out.toStdString();
+    }
+    const Shot want = snapshot(one);
+    const QStringList wantOrder = itemOrder(one);
+    ASSERT_EQ(wantOrder.size(), 6);
+    const QStringList four = kDownload + QStringList{"--workers", "4"};
+
+    ShopFixtures::serveShop(m_market);
+    slowItems(m_market);
+    {
+        ProgramFolder folder;
+        const auto [code, out] = run(folder, four);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("同时下载 4 个宝贝。")) << out.toStdString();
+        EXPECT_TRUE(out.trimmed().split('\n').last().contains("下载速度：每分钟")) << out.toStdString();
+        expectSameShop(snapshot(folder), want);
+        EXPECT_EQ(itemOrder(folder), wantOrder);
+    }
+
+    for (const int signal : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ShopFixtures::serveShop(m_market);
+        slowItems(m_market);
+        ProgramFolder folder;
+        QProcess p;
+        start(p, folder, four);
+        QByteArray out;
+        while (!saved(1)(out) && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1000);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        if (signal == SIGINT) {
+            EXPECT_LT(clock.elapsed(), 5000);
+            EXPECT_EQ(p.exitCode(), 1);
+        }
+        // What was stored is whole and in list order.
+        const QStringList stored = itemOrder(folder);
+        EXPECT_EQ(stored, wantOrder.mid(0, stored.size()));
+
+        ShopFixtures::serveShop(m_market);
+        const auto [code, rest] = run(folder, kResume);
+        EXPECT_EQ(code, 0) << rest.toStdString();
+        expectSameShop(snapshot(folder), want);
+    }
+}
+
+TEST_F(ResumeTest, BusyAnswersSlowFourWorkersDownToOneAndLoseNoItem)
+{
+    ProgramFolder one;
+    ASSERT_EQ(run(one, kDownload).first, 0);
+    const Shot want = snapshot(one);
+
+    // A burst: the first three item pages are answered "busy" twice, then right.
+    ShopFixtures::serveShop(m_market);
+    for (const ShopFixtures::Item &it : ShopFixtures::kItems) {
+        if (QByteArray(it.id) > "1003")
+            continue;
+        const Market::Response page = Market::html(Market::gbk(ShopFixtures::itemPage(
+            QString::fromLatin1(it.id), QString::fromUtf8(it.title), QString::fromLatin1(it.price), 2)));
+        m_market.routeSequence("item.taobao.com", QStringLiteral("/item.htm?id=%1&rn=abc").arg(it.id),
+                               {Market::html("busy", 503), Market::html("busy", 503), page});
+    }
+    ProgramFolder folder;
+    const auto [code, out] = run(folder, kDownload + QStringList{"--workers", "4"});
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("item.taobao.com 网站回答繁忙，放慢下载：同时 2 个请求，间隔 250 毫秒。")) << out.toStdString();
+    EXPECT_TRUE(out.contains("网站回答繁忙，放慢下载：同时 1 个请求")) << out.toStdString();
+    expectSameShop(snapshot(folder), want);
 }
