@@ -49,7 +49,11 @@ QList<ListEntry> ListEntries(const QString &page, const QString &pageUrl)
 
     QList<ListEntry> entries;
     for (const QString &m : matches(list, *re)) {
-        QString url = CompleteUrl(Web::TextBetween(m, u"href=\"", u"\""), pageUrl);
+        const QString href = Web::TextBetween(m, u"href=\"", u"\"");
+        // A template's link names no item.
+        if (href.contains(QLatin1String("{sku}.html")))
+            continue;
+        QString url = CompleteUrl(href, pageUrl);
         url.remove(QLatin1String("#comment"));
         if (url.isEmpty()) {
             const QString id = between(m, u"itemid=\"", u"\"");
