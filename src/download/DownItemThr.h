@@ -76,6 +76,8 @@ protected:
     virtual QList<DownItemKind> jobKinds() const = 0;
     // The journal's kind of the run ("1688/shop").
     virtual QString runKind() const = 0;
+    // The Referer every picture of the run is fetched with; none by default.
+    virtual QString pictureReferer() const { return {}; }
 
     // Where a resumed run goes on: the list line under way (1-based; 0 from
     // the start), the pages of it read through and the page after them.

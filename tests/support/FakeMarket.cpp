@@ -41,6 +41,9 @@ FakeMarket::FakeMarket()
         // passes, and stopping the server waits for it.
         srv.set_keep_alive_timeout(1);
         srv.set_payload_max_length(64 * 1024 * 1024);
+        // Headers and body go out as two writes: without this every answer
+        // waits for the client's delayed acknowledgement (40 ms).
+        srv.set_tcp_nodelay(true);
     };
     setUp(*m_http, false);
     setUp(*m_https, true);

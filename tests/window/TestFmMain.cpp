@@ -10,7 +10,9 @@
 #include "window/FmMain.h"
 #include "app/ui/SafeOpener.h"
 #include "download/DownItemOptions.h"
+#include "download/markets/jd/JdFixtures.h"
 #include "download/taobao/ui/FmMoltrano.h"
+#include "download/ui/FmDownItem.h"
 #include "edit/ui/EditRunner.h"
 #include "export/ExportPaths.h"
 #include "export/ui/TFmExportCSV.h"
@@ -574,10 +576,12 @@ TEST_F(WindowFixture, DownloadAndExportButtonsOpenTheirDialogs)
     EXPECT_EQ(opened, QStringLiteral("Download::TFmDownItem"));
 }
 
-// JD's button opens the marketplace dialog on the JD tab; without a JD
-// parser its "下载" stores nothing and says so.
-TEST_F(WindowFixture, JDButtonOpensTheMarketplaceDialogOnItsTabWhichCannotDownloadYet)
+// JD's button opens the marketplace dialog on the JD tab, which copies a
+// category; the window shows the new shop after the dialog.
+TEST_F(WindowFixture, JDButtonOpensTheMarketplaceDialogOnItsTab)
 {
+    ::Test::FakeMarket market;
+    JdFixtures::serveAll(market);
     addShop(QStringLiteral("A"), QStringLiteral("店"));
     start();
     const int shopsBefore = tree()->model()->rowCount();
@@ -585,6 +589,7 @@ TEST_F(WindowFixture, JDButtonOpensTheMarketplaceDialogOnItsTabWhichCannotDownlo
     QString opened;
     int tabShopType = 0;
     QString tabCaption;
+    bool ended = false;
     QTimer::singleShot(50, [&] {
         QWidget *m = QApplication::activeModalWidget();
         if (!m)
@@ -595,9 +600,11 @@ TEST_F(WindowFixture, JDButtonOpensTheMarketplaceDialogOnItsTabWhichCannotDownlo
             tabCaption = tabs->tabText(tabs->currentIndex());
         }
         if (auto *memo = m->findChild<QPlainTextEdit *>(QStringLiteral("mmoJDUrlList")))
-            memo->setPlainText(QStringLiteral("https://item.jd.com/100012043978.html"));
+            memo->setPlainText(JdFixtures::kCategory);
         if (auto *down = m->findChild<QPushButton *>(QStringLiteral("btnDown")))
             down->click();
+        if (auto *dlg = qobject_cast<Download::TFmDownItem *>(m))
+            ended = dlg->waitForJob(120000);
         m->close();
     });
     press("btnJD");
@@ -605,9 +612,9 @@ TEST_F(WindowFixture, JDButtonOpensTheMarketplaceDialogOnItsTabWhichCannotDownlo
     EXPECT_EQ(opened, QStringLiteral("Download::TFmDownItem"));
     EXPECT_EQ(tabShopType, Download::ShopTypeJD);
     EXPECT_TRUE(tabCaption.contains(QStringLiteral("京东"))) << tabCaption.toStdString();
-    ASSERT_FALSE(prompt.messages().isEmpty());
-    EXPECT_EQ(prompt.messages().constLast(), QStringLiteral("该平台的下载暂不可用。"));
-    EXPECT_EQ(tree()->model()->rowCount(), shopsBefore);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join(u'\n').toStdString();
+    EXPECT_EQ(tree()->model()->rowCount(), shopsBefore + 1);
 }
 
 TEST_F(WindowFixture, PropertyCommandNeedsItemsThenOpensThePropertySetDialog)

@@ -2,6 +2,7 @@
 #include "Marketplaces.h"
 
 #include "download/markets/1688/AlibabaMarket.h"
+#include "download/markets/jd/JdMarket.h"
 #include "download/taobao/TaobaoAccounts.h"
 #include "download/taobao/TaobaoMarket.h"
 
@@ -12,7 +13,8 @@ const QList<const Marketplace *> &marketplaces()
     // Stateless and constant: nothing here outlives anything it refers to.
     static const Taobao::TaobaoMarket taobao;
     static const Ali1688::AlibabaMarket ali1688;
-    static const QList<const Marketplace *> all{&taobao, &ali1688};
+    static const Jd::JdMarket jd;
+    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd};
     return all;
 }
 
@@ -37,15 +39,6 @@ const QList<PlannedTab> &plannedTabs()
         english.listName = QStringLiteral("mmoAlienURLList");
         english.hint = QStringLiteral("店铺地址如：https://xxxx.en.alibaba.com/");
 
-        Marketplace::DialogTab jd;
-        jd.shopType = ShopTypeJD;
-        jd.caption = QStringLiteral("下载京东商品");
-        jd.tabName = QStringLiteral("tsJD");
-        jd.kindsName = QStringLiteral("rgJDDtype");
-        jd.listName = QStringLiteral("mmoJDUrlList");
-        jd.fields = {{QStringLiteral("edtJDPicDir"), QStringLiteral("图片目录:"), QStringLiteral("n12")},
-                     {QStringLiteral("chkCorrectJDStyle"), QStringLiteral("自动修正模板样式"), {}, true, true}};
-
         return QList<PlannedTab>{
             {paipai,
              {{ShopTypePaiPai, 0, QStringLiteral("按整店下载"), 300, QStringLiteral("拍拍整店-")},
@@ -56,10 +49,6 @@ const QList<PlannedTab> &plannedTabs()
              {{ShopTypeAliEnglish, 0, QStringLiteral("按整店"), 210, QStringLiteral("阿里英文站-")},
               {ShopTypeAliEnglish, 1, QStringLiteral("按分类地址"), 211, QStringLiteral("阿里英文站分类-")},
               {ShopTypeAliEnglish, 2, QStringLiteral("按宝贝地址"), 202, QStringLiteral("阿里英文站商品地址-")}}},
-            {jd,
-             {{ShopTypeJD, 0, QStringLiteral("按分类链接"), 401, QStringLiteral("京东分类-")},
-              {ShopTypeJD, 1, QStringLiteral("按宝贝链接"), 402, QStringLiteral("京东商品-")}},
-             QStringLiteral("btnJD")},
         };
     }();
     return all;

@@ -6,6 +6,7 @@
 #include "app/Records.h"
 #include "app/ShopStore.h"
 #include "download/markets/1688/AliFixtures.h"
+#include "download/markets/jd/JdFixtures.h"
 #include "download/registry/Marketplaces.h"
 #include "download/ui/FmDownItem.h"
 
@@ -104,7 +105,11 @@ TEST_F(FmDownItemTest, TabsComeFromTheRegisteredMarketplaces)
     EXPECT_TRUE(dlg.collectOptions().Fields.isEmpty());
     tabs->setCurrentIndex(3);
 
-    child<QPlainTextEdit>(dlg, "mmoJDUrlList")->setPlainText("https://item.jd.com/1.html");
+    EXPECT_EQ(tabs->widget(3)->property("marketId").toString(), "jd");
+
+    // A platform still to come keeps its tab, which downloads nothing.
+    tabs->setCurrentIndex(2);
+    child<QPlainTextEdit>(dlg, "mmoAlienURLList")->setPlainText("https://xxxx.en.alibaba.com/");
     child<QPushButton>(dlg, "btnDown")->click();
     EXPECT_EQ(m_prompt.messages().value(0), "该平台的下载暂不可用。");
     EXPECT_FALSE(dlg.isRunning());
@@ -142,6 +147,26 @@ TEST_F(FmDownItemTest, CopiesAWholeShop)
     ASSERT_EQ(shops.size(), 1);
     EXPECT_EQ(shops[0].ShopType, 200);
     EXPECT_EQ(shops[0].ItemCount, 3);
+}
+
+TEST_F(FmDownItemTest, CopiesAJdShopWithItsFields)
+{
+    ::Test::FakeMarket market;
+    JdFixtures::serveAll(market);
+    TFmDownItem dlg(4);
+    dlg.show();
+    child<QPlainTextEdit>(dlg, "mmoJDUrlList")->setPlainText(JdFixtures::kShop);
+    child<QCheckBox>(dlg, "chkCorrectJDStyle")->setChecked(false);
+    child<QPushButton>(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(120000));
+    const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains("全部下载完成,共下载 3 个，成功 3 个， 失败 0 个。")) << log.toStdString();
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ShopType, 401);
+    EXPECT_EQ(shops[0].ItemCount, 3);
+    // The tab's own box reached the run: the style sheet stays as it came.
+    EXPECT_TRUE(App::db().scalar("SELECT description FROM ItemInfo LIMIT 1").toString().startsWith("<style>.c1"));
 }
 
 TEST_F(FmDownItemTest, LogMemoStartsAfreshAtItsLimit)

@@ -5,12 +5,11 @@
 #include "Hosts.h"
 #include "app/AppPath.h"
 #include "app/PicturePool.h"
+#include "download/AddressFlag.h"
 #include "download/CommandFlags.h"
 #include "download/DownItemOptions.h"
 
-#include <QFile>
 #include <algorithm>
-#include <QUrl>
 
 namespace Ali1688 {
 
@@ -26,13 +25,6 @@ struct FlagState {
 
 using Flag = Download::CommandFlag<FlagState>;
 
-bool isAddress(const QString &text)
-{
-    const QUrl url(text.trimmed());
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-}
-
 // An address, or a file of addresses one a line; every line must be an address.
 QString addAddresses(FlagState &s, int kind, const QString &value)
 {
@@ -41,19 +33,7 @@ QString addAddresses(FlagState &s, int kind, const QString &value)
         s.lastKind = kind;
     }
     s.o.DownType = kind;
-    QString text = value;
-    if (!isAddress(value)) {
-        QFile f(value);
-        if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("not an address and no readable file: ") + value;
-        text = QString::fromUtf8(f.readAll());
-    }
-    for (const QString &line : Download::addressLines(text)) {
-        if (!isAddress(line))
-            return QStringLiteral("不是有效的地址：") + line;
-        s.o.URLStr += line + u'\n';
-    }
-    return {};
+    return Download::addAddressFlag(value, &s.o.URLStr);
 }
 
 const QList<Flag> &flags()

@@ -1,0 +1,53 @@
+#pragma once
+// The JD crawls of the marketplace download job: category, search and shop
+// addresses (a shop's search module through the shop-module service), item
+// addresses, and the item download (page, price, description, pictures, save).
+#include "ItemParser.h"
+#include "download/DownItemThr.h"
+
+#include <optional>
+
+namespace Jd {
+
+class DownloadThread final : public Download::TDownItemThr
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadThread)
+
+public:
+    explicit DownloadThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
+
+    // The dialog's own JD fields, by object name.
+    static inline const QString kPicDirField = QStringLiteral("edtJDPicDir");
+    static inline const QString kCorrectStyleField = QStringLiteral("chkCorrectJDStyle");
+
+protected:
+    void crawl() override;
+    QList<Download::DownItemKind> jobKinds() const override;
+    QString runKind() const override;
+    QString pictureReferer() const override;
+
+private:
+    friend class CategoryWalk;
+
+    // What failed last time, first; false on Stop.
+    bool RetryFailed();
+    void Categories();
+    void ItemAddresses();
+    bool lineDone(int n) const;
+    // The walk of line `lineNo` from `first`, page `firstPage` of the line;
+    // `journal`: its pages go to the journal. False when it did not reach its end.
+    bool CategoryCrawl(const QString &line, const QString &first, int lineNo, int firstPage, bool journal);
+    // One item: title-only record or the item parser; counted and logged.
+    void DownloadItem(const QString &url, const QString &listTitle);
+    // The item page and the answers it leads to; none (and `failed`) when
+    // the page could not be read.
+    std::optional<ItemPages> FetchItem(const QString &url, Web::FetchResult *failed);
+    bool ParseAndSave(const QString &url, QString *title, QString *message);
+    // List pages, the shop-module service, the price service and
+    // descriptions: the list headers, UTF-8, 3 tries 300 ms apart.
+    Web::FetchResult ListFetch(const QString &url, const QString &referer);
+    ItemShape shape() const;
+};
+
+} // namespace Jd

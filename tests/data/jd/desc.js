@@ -1,0 +1,1 @@
+showdesc({"content":"<style>.c1 {color:red;}\t.c2{font-family:\"Microsoft YaHei\"}</style><div class=\"c1 c2\"><img data-lazyload=\"//img30.360buyimg.com/desc/{id}.jpg\"></div>\n<p class=\"c1\">{title}</p>","date":1583900000})
