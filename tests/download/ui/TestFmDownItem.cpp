@@ -6,6 +6,7 @@
 #include "app/Records.h"
 #include "app/ShopStore.h"
 #include "download/markets/1688/AliFixtures.h"
+#include "download/markets/paipai/PaiPaiFixtures.h"
 #include "download/registry/Marketplaces.h"
 #include "download/ui/FmDownItem.h"
 
@@ -142,6 +143,34 @@ TEST_F(FmDownItemTest, CopiesAWholeShop)
     ASSERT_EQ(shops.size(), 1);
     EXPECT_EQ(shops[0].ShopType, 200);
     EXPECT_EQ(shops[0].ItemCount, 3);
+}
+
+TEST_F(FmDownItemTest, PaiPaiSearchFromItsTab)
+{
+    ::Test::FakeMarket market;
+    PaiPaiFixtures::serveShop(market);
+    TFmDownItem dlg(2);
+    dlg.show();
+    auto *kinds = child<QButtonGroup>(dlg, "rgPPDType");
+    QStringList captions;
+    for (QAbstractButton *b : kinds->buttons())
+        captions << b->text();
+    EXPECT_EQ(captions, QStringList({"按整店下载", "按分类地址", "按宝贝地址", "按搜索结果"}));
+    // The item count is asked for search results only.
+    auto *count = child<QLineEdit>(dlg, "edtDownItemCount");
+    EXPECT_FALSE(count->isVisible());
+    kinds->button(3)->click();
+    EXPECT_TRUE(count->isVisible());
+    count->setText("1");
+    child<QPlainTextEdit>(dlg, "mmoPPURLList")->setPlainText(PaiPaiFixtures::kSearch);
+    child<QPushButton>(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(120000));
+    const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains(".....已达到设定下载的数量(1)，程序停止!")) << log.toStdString();
+    EXPECT_TRUE(log.contains("全部下载完成,共下载 1 个，成功 1 个， 失败 0 个。")) << log.toStdString();
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ShopType, 302);
 }
 
 TEST_F(FmDownItemTest, LogMemoStartsAfreshAtItsLimit)
