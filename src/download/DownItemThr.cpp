@@ -321,6 +321,7 @@ void TDownItemThr::StartPicture(const QString &url, const QString &path)
     TDownloadPic pic;
     pic.PicUrl = url;
     pic.SavePath = path;
+    pic.Referer = m_pictureReferer;
     pic.AutoChangeImgSize = m_options.AutoChangeImgSize;
     pic.NewImgWidth = m_options.NewImgWidth;
     pic.Stop = stopFlag();

@@ -44,6 +44,8 @@ public:
     void setSleep(std::function<void(int)> sleep) { m_sleep = std::move(sleep); }
 
     const DownItemOptions &options() const { return m_options; }
+    // The Referer the run's picture downloads send (none by default).
+    void setPictureReferer(const QString &referer) { m_pictureReferer = referer; }
 
     using Counters = RunTally::Counts;
     // After the end: the counters, the failed addresses, the shop rows made.
@@ -155,6 +157,7 @@ private:
     std::unique_ptr<Web::MarketPolicy> m_policy;
     Web::Browser *m_browser = nullptr;
     std::function<void(int)> m_sleep;
+    QString m_pictureReferer;
 
     std::unique_ptr<Web::HttpClient> m_http;
     std::unique_ptr<Web::PageFetch> m_fetch;

@@ -91,7 +91,8 @@ QStringList testCertHosts()
             QStringLiteral("*.tmall.hk"),    QStringLiteral("*.alicdn.com"),    QStringLiteral("*.taobaocdn.com"),
             QStringLiteral("*.alimama.com"), QStringLiteral("*.1688.com"),      QStringLiteral("*.jd.com"),
             QStringLiteral("amazon.com"),    QStringLiteral("*.amazon.com"),    QStringLiteral("*.amazon.co.jp"),
-            QStringLiteral("translate.google.cn"), QStringLiteral("localhost")};
+            QStringLiteral("translate.google.cn"), QStringLiteral("localhost"),
+            QStringLiteral("*.alibaba.com"), QStringLiteral("*.en.alibaba.com")};
 }
 
 const TestCa &testCa()

@@ -2,6 +2,7 @@
 #include "Marketplaces.h"
 
 #include "download/markets/1688/AlibabaMarket.h"
+#include "download/markets/aliEn/AliEnMarket.h"
 #include "download/markets/paipai/PaiPaiMarket.h"
 #include "download/taobao/TaobaoAccounts.h"
 #include "download/taobao/TaobaoMarket.h"
@@ -14,21 +15,14 @@ const QList<const Marketplace *> &marketplaces()
     static const Taobao::TaobaoMarket taobao;
     static const Ali1688::AlibabaMarket ali1688;
     static const PaiPai::PaiPaiMarket paipai;
-    static const QList<const Marketplace *> all{&taobao, &ali1688, &paipai};
+    static const AliEn::AliEnMarket aliEnglish;
+    static const QList<const Marketplace *> all{&taobao, &ali1688, &paipai, &aliEnglish};
     return all;
 }
 
 const QList<PlannedTab> &plannedTabs()
 {
     static const QList<PlannedTab> all = [] {
-        Marketplace::DialogTab english;
-        english.shopType = ShopTypeAliEnglish;
-        english.caption = QStringLiteral("阿里巴巴英文版");
-        english.tabName = QStringLiteral("tsAliEN");
-        english.kindsName = QStringLiteral("rgAlienDownType");
-        english.listName = QStringLiteral("mmoAlienURLList");
-        english.hint = QStringLiteral("店铺地址如：https://xxxx.en.alibaba.com/");
-
         Marketplace::DialogTab jd;
         jd.shopType = ShopTypeJD;
         jd.caption = QStringLiteral("下载京东商品");
@@ -39,10 +33,6 @@ const QList<PlannedTab> &plannedTabs()
                      {QStringLiteral("chkCorrectJDStyle"), QStringLiteral("自动修正模板样式"), {}, true, true}};
 
         return QList<PlannedTab>{
-            {english,
-             {{ShopTypeAliEnglish, 0, QStringLiteral("按整店"), 210, QStringLiteral("阿里英文站-")},
-              {ShopTypeAliEnglish, 1, QStringLiteral("按分类地址"), 211, QStringLiteral("阿里英文站分类-")},
-              {ShopTypeAliEnglish, 2, QStringLiteral("按宝贝地址"), 202, QStringLiteral("阿里英文站商品地址-")}}},
             {jd,
              {{ShopTypeJD, 0, QStringLiteral("按分类链接"), 401, QStringLiteral("京东分类-")},
               {ShopTypeJD, 1, QStringLiteral("按宝贝链接"), 402, QStringLiteral("京东商品-")}},
