@@ -6,6 +6,7 @@
 #include "app/Records.h"
 #include "app/ShopStore.h"
 #include "download/markets/1688/AliFixtures.h"
+#include "download/markets/aliEn/AliEnFixtures.h"
 #include "download/markets/paipai/PaiPaiFixtures.h"
 #include "download/registry/Marketplaces.h"
 #include "download/ui/FmDownItem.h"
@@ -171,6 +172,25 @@ TEST_F(FmDownItemTest, PaiPaiSearchFromItsTab)
     const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);
     EXPECT_EQ(shops[0].ShopType, 302);
+}
+
+TEST_F(FmDownItemTest, AlibabaEnglishShopFromItsTab)
+{
+    ::Test::FakeMarket market;
+    AliEnFixtures::serveShop(market);
+    TFmDownItem dlg(3);
+    dlg.show();
+    auto *tabs = child<QTabWidget>(dlg, "pgcDownType");
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tsAliEN");
+    child<QPlainTextEdit>(dlg, "mmoAlienURLList")->setPlainText(AliEnFixtures::kShop);
+    child<QPushButton>(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(120000));
+    const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains("全部下载完成,共下载 3 个，成功 3 个， 失败 0 个。")) << log.toStdString();
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ShopType, 210);
+    EXPECT_EQ(shops[0].ItemCount, 3);
 }
 
 TEST_F(FmDownItemTest, LogMemoStartsAfreshAtItsLimit)
