@@ -255,7 +255,8 @@ bool DownloadThread::RetryFailed()
             if (SearchCrawl(url, 0, 1, false))
                 Resolved(url);
         } else if (kind == QLatin1String("shop")) {
-            WholeShop(url, 0);
+            if (WholeShop(url, 0))
+                Resolved(url);
         } else {
             log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
             DownloadItem(url, f.section(u'\t', 1, 1));
@@ -293,17 +294,18 @@ void DownloadThread::WholeShops()
     }
 }
 
-void DownloadThread::WholeShop(const QString &line, int n)
+bool DownloadThread::WholeShop(const QString &line, int n)
 {
     const Web::FetchResult page = ReadPage(line);
     if (!page.ok()) {
         if (isStopped())
-            return;
+            return false;
         log(line + QStringLiteral("  读取店铺地址失败: ") + page.error + FailedPageLog(line, page.text));
         AddFailed(line, QStringLiteral("shop"));
-        return;
+        return false;
     }
-    CategoryCrawl(AllItemsAddress(page.text, line), n);
+    // A shop retried from the failed list is no line of the walk.
+    return CategoryCrawl(AllItemsAddress(page.text, line), n, 1, n > 0);
 }
 
 void DownloadThread::Categories()

@@ -34,7 +34,8 @@ private:
     // What failed last time, first; false on Stop.
     bool RetryFailed();
     void WholeShops();
-    void WholeShop(const QString &line, int n);
+    // One shop line (0: one retried from the failed list); false when its walk did not end.
+    bool WholeShop(const QString &line, int n);
     void Categories();
     void ItemAddresses();
     void Searches();
