@@ -2,7 +2,7 @@
 // An in-process stand-in for the marketplace sites: an HTTP and an HTTPS
 // server on 127.0.0.1 (cpp-httplib). The HTTPS certificate covers the real
 // host names (*.taobao.com, *.tmall.com, *.tmall.hk, *.alicdn.com,
-// *.taobaocdn.com, *.alimama.com, *.1688.com, *.jd.com, *.amazon.com,
+// *.taobaocdn.com, *.alimama.com, *.1688.com, *.jd.com, *.alibaba.com, *.amazon.com,
 // *.amazon.co.jp, translate.google.cn, localhost, 127.0.0.1, *.3.cn, *.360buyimg.com)
 // and is signed by a test CA made at start-up. While a FakeMarket lives, the
 // program's network settings route every host's ports 80 and 443 to it and

@@ -92,7 +92,8 @@ QStringList testCertHosts()
             QStringLiteral("*.alimama.com"), QStringLiteral("*.1688.com"),      QStringLiteral("*.jd.com"),
             QStringLiteral("amazon.com"),    QStringLiteral("*.amazon.com"),    QStringLiteral("*.amazon.co.jp"),
             QStringLiteral("translate.google.cn"), QStringLiteral("localhost"),
-            QStringLiteral("*.3.cn"),        QStringLiteral("*.360buyimg.com")};
+            QStringLiteral("*.3.cn"),        QStringLiteral("*.360buyimg.com"),
+            QStringLiteral("*.alibaba.com"), QStringLiteral("*.en.alibaba.com")};
 }
 
 const TestCa &testCa()

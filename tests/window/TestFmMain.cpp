@@ -121,7 +121,7 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         bool visible;
         bool enabled;
     } buttons[] = {
-        {"btnTaobao", "1.淘宝天猫", true, true},     {"btnPaiPai", "1.复制拍拍", false, false},
+        {"btnTaobao", "1.淘宝天猫", true, true},     {"btnPaiPai", "1.复制拍拍", false, true},
         {"btnAli", "1.复制阿里", true, true},         {"btnJD", "1.复制京东", true, true},
         {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},

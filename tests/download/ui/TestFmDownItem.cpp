@@ -7,6 +7,8 @@
 #include "app/ShopStore.h"
 #include "download/markets/1688/AliFixtures.h"
 #include "download/markets/jd/JdFixtures.h"
+#include "download/markets/aliEn/AliEnFixtures.h"
+#include "download/markets/paipai/PaiPaiFixtures.h"
 #include "download/registry/Marketplaces.h"
 #include "download/ui/FmDownItem.h"
 
@@ -107,12 +109,9 @@ TEST_F(FmDownItemTest, TabsComeFromTheRegisteredMarketplaces)
 
     EXPECT_EQ(tabs->widget(3)->property("marketId").toString(), "jd");
 
-    // A platform still to come keeps its tab, which downloads nothing.
-    tabs->setCurrentIndex(2);
-    child<QPlainTextEdit>(dlg, "mmoAlienURLList")->setPlainText("https://xxxx.en.alibaba.com/");
-    child<QPushButton>(dlg, "btnDown")->click();
-    EXPECT_EQ(m_prompt.messages().value(0), "该平台的下载暂不可用。");
-    EXPECT_FALSE(dlg.isRunning());
+    // Every tab belongs to a registered marketplace: none says it cannot download.
+    for (int i = 1; i < tabs->count(); ++i)
+        EXPECT_FALSE(tabs->widget(i)->property("marketId").toString().isEmpty()) << i;
 }
 
 TEST_F(FmDownItemTest, EmptyAddressListStartsNothing)
@@ -167,6 +166,53 @@ TEST_F(FmDownItemTest, CopiesAJdShopWithItsFields)
     EXPECT_EQ(shops[0].ItemCount, 3);
     // The tab's own box reached the run: the style sheet stays as it came.
     EXPECT_TRUE(App::db().scalar("SELECT description FROM ItemInfo LIMIT 1").toString().startsWith("<style>.c1"));
+}
+
+TEST_F(FmDownItemTest, PaiPaiSearchFromItsTab)
+{
+    ::Test::FakeMarket market;
+    PaiPaiFixtures::serveShop(market);
+    TFmDownItem dlg(2);
+    dlg.show();
+    auto *kinds = child<QButtonGroup>(dlg, "rgPPDType");
+    QStringList captions;
+    for (QAbstractButton *b : kinds->buttons())
+        captions << b->text();
+    EXPECT_EQ(captions, QStringList({"按整店下载", "按分类地址", "按宝贝地址", "按搜索结果"}));
+    // The item count is asked for search results only.
+    auto *count = child<QLineEdit>(dlg, "edtDownItemCount");
+    EXPECT_FALSE(count->isVisible());
+    kinds->button(3)->click();
+    EXPECT_TRUE(count->isVisible());
+    count->setText("1");
+    child<QPlainTextEdit>(dlg, "mmoPPURLList")->setPlainText(PaiPaiFixtures::kSearch);
+    child<QPushButton>(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(120000));
+    const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains(".....已达到设定下载的数量(1)，程序停止!")) << log.toStdString();
+    EXPECT_TRUE(log.contains("全部下载完成,共下载 1 个，成功 1 个， 失败 0 个。")) << log.toStdString();
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ShopType, 302);
+}
+
+TEST_F(FmDownItemTest, AlibabaEnglishShopFromItsTab)
+{
+    ::Test::FakeMarket market;
+    AliEnFixtures::serveShop(market);
+    TFmDownItem dlg(3);
+    dlg.show();
+    auto *tabs = child<QTabWidget>(dlg, "pgcDownType");
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tsAliEN");
+    child<QPlainTextEdit>(dlg, "mmoAlienURLList")->setPlainText(AliEnFixtures::kShop);
+    child<QPushButton>(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(120000));
+    const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains("全部下载完成,共下载 3 个，成功 3 个， 失败 0 个。")) << log.toStdString();
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ShopType, 210);
+    EXPECT_EQ(shops[0].ItemCount, 3);
 }
 
 TEST_F(FmDownItemTest, LogMemoStartsAfreshAtItsLimit)

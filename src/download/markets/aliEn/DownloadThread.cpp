@@ -1,0 +1,449 @@
+#include "DownloadThread.h"
+
+#include "FetchPolicy.h"
+#include "Hosts.h"
+#include "JobKinds.h"
+#include "app/AppPath.h"
+#include "download/ListWalk.h"
+#include "download/MarketRecord.h"
+#include "download/SafePath.h"
+#include "web/HttpClient.h"
+#include "web/RequestProfiles.h"
+#include "web/TextFile.h"
+#include "web/TextUtils.h"
+
+#include <exception>
+
+namespace AliEn {
+
+namespace {
+
+Web::FetchResult failedRead(const Web::HttpResult &h, const QString &body)
+{
+    Web::FetchResult r;
+    r.kind = h.kind;
+    r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
+    // What the site answered goes to the page log, not to the seller's log.
+    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + body;
+    return r;
+}
+
+} // namespace
+
+// A shop's gallery pages, numbered; the pager label says which page came.
+class ShopWalk final : public Download::ListWalk
+{
+public:
+    ShopWalk(DownloadThread &job, const QString &shop, bool journal) : m_job(job), m_shop(shop), m_journal(journal) {}
+
+protected:
+    std::optional<QString> fetch(int k, const QString &url) override
+    {
+        m_job.log(QStringLiteral("正在读取第%1页的宝贝列表...").arg(k));
+        const Web::FetchResult r = m_job.ReadListPage(url);
+        if (!r.ok()) {
+            if (m_job.isStopped())
+                return std::nullopt;
+            // The fetch's own tries are the bound: the page goes to the failed list, the walk ends.
+            m_job.log(QStringLiteral("读取第%1页地址失败：").arg(k) + r.error + QStringLiteral(" (") + url + u')'
+                      + m_job.FailedPageLog(url, r.text));
+            m_job.AddFailed(url, QStringLiteral("shop"));
+            return std::nullopt;
+        }
+        return r.text;
+    }
+    int take(int, const QString &url, const QString &text) override
+    {
+        const QList<ListEntry> items = ListItems(text, url);
+        for (const ListEntry &item : items) {
+            if (m_job.isStopped())
+                break;
+            if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
+                continue;
+            m_job.ListItem(item);
+        }
+        return int(items.size());
+    }
+    Next next(int k, const QString &url, const QString &text, int) override
+    {
+        // Without a pager label the page read is the one asked for: the walk
+        // goes on from it, never back to page 1.
+        const int label = PagerLabel(text);
+        const int current = label > 0 ? label : k;
+        if (m_total <= 1)
+            m_total = TotalPages(text);
+        const QString following = current + 1 <= m_total ? ShopPageUrl(m_shop, current + 1) : QString();
+        if (m_journal && !m_job.isStopped())
+            m_job.PageDone(k, following);
+        if (following.isEmpty())
+            m_job.log(QStringLiteral("下载链接 ") + url + QStringLiteral("  完成!"));
+        return Next::page(following);
+    }
+    bool stopped() const override { return m_job.isStopped(); }
+    void say(const QString &line) override { m_job.log(line); }
+    void endedEmpty(const QString &url) override { m_job.AddFailed(url); }
+
+private:
+    DownloadThread &m_job;
+    QString m_shop;
+    bool m_journal;
+    int m_total = 0;
+};
+
+// A category's list pages, following the next-page link or the page numbers.
+class CategoryWalk final : public Download::ListWalk
+{
+public:
+    CategoryWalk(DownloadThread &job, const QString &line, bool journal)
+        : m_job(job), m_line(line), m_root(CategoryRoot(line)), m_journal(journal) {}
+
+protected:
+    std::optional<QString> fetch(int k, const QString &url) override
+    {
+        m_job.log(QStringLiteral("正在读取第%1页的商品列表...(").arg(k) + url + u')');
+        const Web::FetchResult r = m_job.ReadListPage(url);
+        if (!r.ok()) {
+            if (m_job.isStopped())
+                return std::nullopt;
+            m_job.log(QStringLiteral("读取第%1页链接失败：").arg(k) + r.error + QStringLiteral(" (") + m_line + u')'
+                      + m_job.FailedPageLog(url, r.text));
+            m_job.AddFailed(url, QStringLiteral("category"));
+            return std::nullopt;
+        }
+        return r.text;
+    }
+    int take(int k, const QString &url, const QString &text) override
+    {
+        m_page = ParseCategoryPage(text, m_root);
+        m_k = m_page.active > 0 ? m_page.active : k;
+        if (!m_counted) {
+            m_counted = true;
+            m_total = qMax(1, TotalPages(text));
+        }
+        m_job.log(QStringLiteral("当前页码为:%1 ,总页数:%2").arg(m_k).arg(m_total));
+        Web::WriteTextFile(m_job.logPath() + QStringLiteral("Cat_%1.html").arg(m_k), text);
+        const QList<ListEntry> items = ListItems(text, url);
+        for (const ListEntry &item : items) {
+            if (m_job.isStopped())
+                break;
+            if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
+                continue;
+            m_job.ListItem(item);
+        }
+        m_job.log(QStringLiteral("第 %1 页下载完毕.").arg(m_k));
+        return int(items.size());
+    }
+    Next next(int k, const QString &, const QString &, int) override
+    {
+        const QString following = CategoryNextPage(m_page, m_root, m_k, m_total);
+        if (m_journal && !m_job.isStopped())
+            m_job.PageDone(k, following);
+        if (following.isEmpty())
+            m_job.log(m_line + QStringLiteral("--->下载完成! "));
+        return Next::page(following);
+    }
+    bool stopped() const override { return m_job.isStopped(); }
+    void say(const QString &line) override { m_job.log(line); }
+    void endedEmpty(const QString &url) override { m_job.AddFailed(url); }
+
+private:
+    DownloadThread &m_job;
+    QString m_line;
+    QString m_root;
+    bool m_journal;
+    bool m_counted = false;
+    int m_total = 1;
+    int m_k = 0;
+    CategoryPage m_page;
+};
+
+DownloadThread::DownloadThread(const Download::DownItemOptions &options, QObject *parent)
+    : Download::TDownItemThr(options, std::make_unique<FetchPolicy>(), parent)
+{
+}
+
+QString DownloadThread::pictureReferer() const
+{
+    return kPictureReferer;
+}
+
+QList<Download::DownItemKind> DownloadThread::jobKinds() const
+{
+    return AliEn::jobKinds();
+}
+
+QString DownloadThread::runKind() const
+{
+    switch (options().DownType) {
+    case KindShop:
+        return QStringLiteral("alibaba-en/shop");
+    case KindCategory:
+        return QStringLiteral("alibaba-en/category");
+    case KindItems:
+        return QStringLiteral("alibaba-en/items");
+    default:
+        return QStringLiteral("alibaba-en/other");
+    }
+}
+
+Web::FetchResult DownloadThread::ReadListPage(const QString &url)
+{
+    Web::RequestProfile p;
+    p.userAgent = Web::Profiles::kAgentMsie8;
+    p.connection = QStringLiteral("Keep-Alive");
+    p.accept = QStringLiteral("text/html, application/xhtml+xml, */*");
+    p.acceptLanguage = QStringLiteral("zh-CN");
+    p.referer = kHomePage;
+    p.readTimeoutMs = 100000;
+    http().setProfile(p);
+    const Web::HttpResult h = fetch().request(http(), url, Web::FetchRules::page(3));
+    if (!h.ok)
+        return failedRead(h, QString::fromUtf8(h.body));
+    Web::FetchResult r;
+    r.code = 0;
+    r.text = QString::fromUtf8(h.body);
+    return r;
+}
+
+Web::FetchResult DownloadThread::ReadProductPage(const QString &url)
+{
+    Web::RequestProfile p;
+    p.readTimeoutMs = 100000;
+    http().setProfile(p);
+    const Web::HttpResult h = fetch().request(http(), url, {1, 0, true, true});
+    if (!h.ok)
+        return failedRead(h, fetch().decodePage(h.body, url));
+    Web::FetchResult r;
+    r.code = 0;
+    r.text = fetch().decodePage(h.body, url);
+    return r;
+}
+
+void DownloadThread::crawl()
+{
+    if (lines().isEmpty()) {
+        log(QStringLiteral("您还未填入要下载的分类或宝贝地址."));
+        return;
+    }
+    // A switch file is looked at when the run starts.
+    m_savePages = App::hasSwitchFile(QStringLiteral("saveitem.txt"));
+    if (!RetryFailed() || resumePoint().listDone)
+        return;
+    bool walked = true;
+    switch (options().DownType) {
+    case KindShop:
+        WholeShops();
+        break;
+    case KindCategory:
+        Categories();
+        break;
+    case KindItems:
+        ItemAddresses();
+        break;
+    default:
+        log(QStringLiteral("未知的下载方式。"));
+        walked = false;
+        break;
+    }
+    if (walked && !isStopped())
+        ListWalked();
+}
+
+bool DownloadThread::RetryFailed()
+{
+    const QStringList failed = FailedLastTime();
+    if (failed.isEmpty())
+        return true;
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return false;
+    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
+    for (const QString &f : failed) {
+        if (isStopped())
+            return false;
+        const QString url = f.section(u'\t', 0, 0);
+        const QString kind = f.section(u'\t', 2, 2);
+        Retried(url);
+        if (kind == QLatin1String("shop")) {
+            const ShopPageAddress at = ParseShopPageUrl(url);
+            if (ShopCrawl(at.shop, qMax(1, at.page), false))
+                Resolved(url);
+        } else if (kind == QLatin1String("category")) {
+            if (CategoryCrawl(url, url, 1, false))
+                Resolved(url);
+        } else {
+            log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
+            DownloadItem(url, f.section(u'\t', 1, 1));
+        }
+    }
+    return !isStopped();
+}
+
+bool DownloadThread::lineDone(int n) const
+{
+    return resumePoint().resuming && n < resumePoint().line;
+}
+
+void DownloadThread::WholeShops()
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped())
+            break;
+        ++n;
+        if (lineDone(n))
+            continue;
+        const ResumePoint &at = resumePoint();
+        log(QStringLiteral("准备下载第 %1 个店铺 ").arg(n) + line);
+        if (at.resuming && n == at.line && at.pagesDone > 0) {
+            // The shop's gallery goes on from the page reached; the last one read had no next.
+            if (!at.nextPage.isEmpty()) {
+                const ShopPageAddress next = ParseShopPageUrl(at.nextPage);
+                ShopCrawl(next.shop, qMax(1, next.page));
+            }
+            continue;
+        }
+        LineStarted(n);
+        ShopCrawl(line);
+    }
+}
+
+void DownloadThread::Categories()
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped())
+            break;
+        ++n;
+        if (lineDone(n))
+            continue;
+        const ResumePoint &at = resumePoint();
+        log(QStringLiteral("准备下载第 %1 个分类链接 ").arg(n) + line);
+        if (at.resuming && n == at.line && at.pagesDone > 0) {
+            if (!at.nextPage.isEmpty())
+                CategoryCrawl(at.nextPage, line, at.pagesDone + 1);
+            continue;
+        }
+        LineStarted(n);
+        CategoryCrawl(line, line);
+    }
+}
+
+void DownloadThread::ItemAddresses()
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped())
+            break;
+        ++n;
+        if (lineDone(n) || CarriedOver(TitleOnlyId(line), line))
+            continue;
+        LineStarted(n);
+        log(QStringLiteral("准备下载第 %1 个宝贝 ").arg(n) + line);
+        DownloadItem(line, QString());
+    }
+}
+
+bool DownloadThread::ShopCrawl(const QString &shop, int firstPage, bool journal)
+{
+    ShopWalk walk(*this, shop, journal);
+    const Download::ListWalk::End end = walk.walk(ShopPageUrl(shop, firstPage), firstPage);
+    return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
+}
+
+bool DownloadThread::CategoryCrawl(const QString &first, const QString &line, int firstPage, bool journal)
+{
+    if (CategoryRoot(line).isEmpty()) {
+        log(QStringLiteral("不是有效的地址：") + line);
+        return true;
+    }
+    CategoryWalk walk(*this, line, journal);
+    const Download::ListWalk::End end = walk.walk(first, firstPage);
+    return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
+}
+
+void DownloadThread::ListItem(const ListEntry &entry)
+{
+    log(QStringLiteral("正在下载第 %1 个宝贝 ").arg(attempted() + 1) + entry.title + QStringLiteral("  (") + entry.url + u')');
+    DownloadItem(entry.url, entry.title);
+}
+
+void DownloadThread::DownloadItem(const QString &url, const QString &listTitle)
+{
+    // Item addresses have no list title to keep: their pages are always read.
+    if (options().OnlyTitleAndURL && options().DownType != KindItems) {
+        QString id = TitleOnlyId(url);
+        if (id.isEmpty())
+            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        QString title, error;
+        if (SaveRecord(Download::TitleOnlyRecord(id, url, listTitle), {}, &title, &error))
+            ItemSaved(title, url);
+        else
+            ItemFailed(QStringLiteral("保存宝贝资料出错：") + error, url, listTitle);
+        return;
+    }
+    QString title, message;
+    bool saved = false;
+    try {
+        saved = ParseAndSave(url, &title, &message);
+    } catch (const std::exception &e) {
+        message = QStringLiteral("下载出错：") + QString::fromUtf8(e.what());
+    }
+    if (saved)
+        ItemSaved(title, url);
+    else if (!message.isEmpty())
+        ItemFailed(message, url, listTitle);
+}
+
+bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
+{
+    const Web::FetchResult r = ReadProductPage(url);
+    if (!r.ok()) {
+        if (isStopped()) {
+            log(QStringLiteral("...已停止，本宝贝未保存"));
+            return false;
+        }
+        *message = QStringLiteral("(") + url + QStringLiteral("):") + r.error + FailedPageLog(url, r.text);
+        return false;
+    }
+    if (m_savePages)
+        fetch().SavePageLog(10000 + attempted() + 1, url + QStringLiteral("\r\n\r\n\r\n") + r.text);
+    // A notice or a removed product is no item to store with price 0.
+    if (!LooksLikeProduct(r.text)) {
+        *message = QStringLiteral("不是商品页面(没有商品编号和标题)：") + url + FailedPageLog(url, r.text);
+        return false;
+    }
+    Product product = ParseProduct(r.text, url, options().OnleOnePic);
+    App::ItemRecord &record = product.record;
+    const QString &id = record.itemId;
+    QList<Picture> pictures;
+    if (!product.mainPicture.isEmpty()) {
+        const QString path = Download::safeJoin(dataPath(), {id + QStringLiteral(".jpg")});
+        record.pictUrl = product.mainPicture;
+        record.localPic = path;
+        pictures.append({product.mainPicture, path});
+    }
+    for (int n = 1; n <= product.gallery.size(); ++n) {
+        const QString name = id + u'_' + QString::number(n) + QStringLiteral(".jpg");
+        if (n <= kListedPictures)
+            record.picList += name + u';';
+        pictures.append({product.gallery[n - 1], Download::safeJoin(dataPath(), {name})});
+    }
+    if (isStopped()) {
+        log(QStringLiteral("...已停止，本宝贝未保存"));
+        return false;
+    }
+    QString error;
+    if (!SaveRecord(record, pictures, title, &error)) {
+        *message = QStringLiteral("保存宝贝资料出错：") + error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace AliEn

@@ -1,0 +1,49 @@
+#pragma once
+// The Alibaba English site's crawls of the marketplace download job: a
+// shop's gallery pages, category addresses and item addresses, and the item
+// download (page, pictures, save).
+#include "ProductPages.h"
+#include "download/DownItemThr.h"
+
+namespace AliEn {
+
+class DownloadThread final : public Download::TDownItemThr
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadThread)
+
+public:
+    explicit DownloadThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
+
+protected:
+    void crawl() override;
+    QList<Download::DownItemKind> jobKinds() const override;
+    QString runKind() const override;
+    QString pictureReferer() const override;
+
+private:
+    friend class ShopWalk;
+    friend class CategoryWalk;
+
+    // A list page: the list headers with the home page as Referer, 3 tries;
+    // the text is UTF-8.
+    Web::FetchResult ReadListPage(const QString &url);
+    // A product page: one try; UTF-8 when its bytes declare it, decided once.
+    Web::FetchResult ReadProductPage(const QString &url);
+
+    bool RetryFailed();
+    void WholeShops();
+    void Categories();
+    void ItemAddresses();
+    bool lineDone(int n) const;
+    // The walks from page `firstPage`; false when they did not reach their end.
+    bool ShopCrawl(const QString &shop, int firstPage = 1, bool journal = true);
+    bool CategoryCrawl(const QString &first, const QString &line, int firstPage = 1, bool journal = true);
+    void ListItem(const ListEntry &entry);
+    void DownloadItem(const QString &url, const QString &listTitle);
+    bool ParseAndSave(const QString &url, QString *title, QString *message);
+
+    bool m_savePages = false;   // "saveitem.txt": item pages go to the page log
+};
+
+} // namespace AliEn

@@ -1,0 +1,517 @@
+#include "DownloadThread.h"
+
+#include "FetchPolicy.h"
+#include "JobKinds.h"
+#include "app/AppPath.h"
+#include "app/Database.h"
+#include "app/ItemStore.h"
+#include "download/ListWalk.h"
+#include "download/MarketRecord.h"
+#include "download/SafePath.h"
+#include "web/HttpClient.h"
+#include "web/RequestProfiles.h"
+#include "web/TextUtils.h"
+
+#include <exception>
+
+namespace PaiPai {
+
+// A category's list pages, 40 items a page, as many as its item count.
+class CategoryWalk final : public Download::ListWalk
+{
+public:
+    CategoryWalk(DownloadThread &job, const CategoryAddress &category, int line, bool journal)
+        : m_job(job), m_category(category), m_line(line), m_journal(journal) {}
+
+protected:
+    std::optional<QString> fetch(int k, const QString &url) override
+    {
+        m_job.log(QStringLiteral("正在读取第 %1/%2 页的商品列表...").arg(k).arg(qMax(m_pages, k)));
+        const Web::FetchResult r = m_job.ReadPage(url);
+        if (!r.ok()) {
+            if (m_job.isStopped())
+                return std::nullopt;
+            m_job.log(url + QStringLiteral("  读取分类地址失败: ") + r.error + m_job.FailedPageLog(url, r.text));
+            m_job.AddFailed(url, QStringLiteral("category"));
+            return std::nullopt;
+        }
+        return r.text;
+    }
+    int take(int k, const QString &url, const QString &text) override
+    {
+        const CategoryPage page = ParseCategoryPage(text, url);
+        if (!m_counted) {
+            m_counted = true;
+            const int total = qMax(page.total, 0);
+            if (total < 1) {
+                m_job.log(url + QStringLiteral("  该页面宝贝数量为0,跳过. "));
+                m_zero = true;
+                return 0;
+            }
+            m_pages = CategoryPageCount(total);
+            m_job.log(QStringLiteral("共有 %1 个宝贝,共 %2 页").arg(total).arg(m_pages));
+        }
+        int position = 0;
+        for (const ListEntry &item : page.items) {
+            if (stopped())
+                break;
+            ++position;
+            if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
+                continue;
+            m_job.ListItem(item, position, k, m_pages, m_line);
+        }
+        return int(page.items.size());
+    }
+    Next next(int k, const QString &, const QString &, int) override
+    {
+        if (m_zero)
+            return Next::end();
+        const QString following = k < m_pages ? CategoryPageUrl(m_category, k + 1) : QString();
+        if (m_journal && !stopped())
+            m_job.PageDone(k, following);
+        return Next::page(following);
+    }
+    bool stopped() const override { return m_job.isStopped() || m_job.enough(); }
+    void say(const QString &line) override { m_job.log(line); }
+    void endedEmpty(const QString &url) override { m_job.AddFailed(url); }
+
+private:
+    DownloadThread &m_job;
+    CategoryAddress m_category;
+    int m_line;
+    bool m_journal;
+    bool m_counted = false;
+    bool m_zero = false;
+    int m_pages = 0;
+};
+
+// Search results, following each page's next-page link.
+class SearchWalk final : public Download::ListWalk
+{
+public:
+    SearchWalk(DownloadThread &job, int line, bool journal) : m_job(job), m_line(line), m_journal(journal) {}
+
+protected:
+    std::optional<QString> fetch(int k, const QString &url) override
+    {
+        m_job.log(QStringLiteral("正在读取第 %1/%2 页的商品列表...").arg(k).arg(qMax(m_total, k)));
+        const Web::FetchResult r = m_job.ReadPage(url);
+        if (!r.ok()) {
+            if (m_job.isStopped())
+                return std::nullopt;
+            m_job.log(url + QStringLiteral("  读取分类地址失败: ") + r.error + m_job.FailedPageLog(url, r.text));
+            m_job.AddFailed(url, QStringLiteral("search"));
+            return std::nullopt;
+        }
+        return r.text;
+    }
+    int take(int k, const QString &url, const QString &text) override
+    {
+        m_page = ParseSearchPage(text, url);
+        if (!m_counted) {
+            m_counted = true;
+            m_total = m_page.total;
+            m_job.log(QStringLiteral("当前页面： %1 ,共 %2 页").arg(m_page.current).arg(m_total));
+        }
+        int position = 0;
+        for (const ListEntry &item : m_page.items) {
+            if (stopped())
+                break;
+            ++position;
+            const QString id = item.id.isEmpty() ? QString() : Download::safeFileName(item.id, Download::kMaxIdBytes);
+            if (m_job.CarriedOver(id, item.url))
+                continue;
+            QString why;
+            if (m_job.IsDuplicate(id, &why)) {
+                m_job.log(item.title + QStringLiteral(" ..已经下载过,本次跳过.") + why);
+                continue;
+            }
+            m_job.ListItem(item, position, k, qMax(m_total, k), m_line);
+            m_job.CountSaved();
+        }
+        return int(m_page.items.size());
+    }
+    Next next(int k, const QString &, const QString &, int) override
+    {
+        if (m_job.enough())
+            return Next::end();
+        if (m_journal && !stopped())
+            m_job.PageDone(k, m_page.next);
+        return Next::page(m_page.next);
+    }
+    bool stopped() const override { return m_job.isStopped() || m_job.enough(); }
+    void say(const QString &line) override { m_job.log(line); }
+    void endedEmpty(const QString &url) override { m_job.AddFailed(url); }
+
+private:
+    DownloadThread &m_job;
+    int m_line;
+    bool m_journal;
+    bool m_counted = false;
+    int m_total = 0;
+    SearchPage m_page;
+};
+
+DownloadThread::DownloadThread(const Download::DownItemOptions &options, QObject *parent)
+    : Download::TDownItemThr(options, std::make_unique<FetchPolicy>(), parent)
+{
+}
+
+QList<Download::DownItemKind> DownloadThread::jobKinds() const
+{
+    return PaiPai::jobKinds();
+}
+
+QString DownloadThread::runKind() const
+{
+    switch (options().DownType) {
+    case KindShop:
+        return QStringLiteral("paipai/shop");
+    case KindCategory:
+        return QStringLiteral("paipai/category");
+    case KindItems:
+        return QStringLiteral("paipai/items");
+    case KindSearch:
+        return QStringLiteral("paipai/search");
+    default:
+        return QStringLiteral("paipai/other");
+    }
+}
+
+Web::FetchResult DownloadThread::ReadPage(const QString &url)
+{
+    Web::RequestProfile p = Web::Profiles::getPage(url, QString());
+    p.extraHeaders.clear();
+    p.readTimeoutMs = 100000;
+    http().setProfile(p);
+    const Web::HttpResult h = fetch().request(http(), url, {3, 300, true, true});
+    Web::FetchResult r;
+    r.kind = h.kind;
+    if (h.ok) {
+        r.code = 0;
+        r.text = fetch().decodePage(h.body, url);
+        return r;
+    }
+    r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
+    // What the site answered goes to the page log, not to the seller's log.
+    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + fetch().decodePage(h.body, url);
+    return r;
+}
+
+void DownloadThread::crawl()
+{
+    if (lines().isEmpty()) {
+        log(QStringLiteral("您还未填入要下载的分类或宝贝地址."));
+        return;
+    }
+    // A switch file is looked at when the run starts.
+    m_savePages = App::hasSwitchFile(QStringLiteral("saveitem.txt"));
+    m_thisRun.clear();
+    m_stored.reset();
+    m_enough = false;
+    if (!RetryFailed() || resumePoint().listDone)
+        return;
+    bool walked = true;
+    switch (options().DownType) {
+    case KindShop:
+        WholeShops();
+        break;
+    case KindCategory:
+        Categories();
+        break;
+    case KindItems:
+        ItemAddresses();
+        break;
+    case KindSearch:
+        Searches();
+        break;
+    default:
+        log(QStringLiteral("未知的下载方式。"));
+        walked = false;
+        break;
+    }
+    if (walked && !isStopped())
+        ListWalked();
+}
+
+bool DownloadThread::RetryFailed()
+{
+    const QStringList failed = FailedLastTime();
+    if (failed.isEmpty())
+        return true;
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return false;
+    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
+    for (const QString &f : failed) {
+        if (isStopped() || enough())
+            return false;
+        const QString url = f.section(u'\t', 0, 0);
+        const QString kind = f.section(u'\t', 2, 2);
+        Retried(url);
+        if (kind == QLatin1String("category")) {
+            if (CategoryCrawl(url, 0, qMax(1, CategoryPageNumber(url)), false))
+                Resolved(url);
+        } else if (kind == QLatin1String("search")) {
+            if (SearchCrawl(url, 0, 1, false))
+                Resolved(url);
+        } else if (kind == QLatin1String("shop")) {
+            if (WholeShop(url, 0))
+                Resolved(url);
+        } else {
+            log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
+            DownloadItem(url, f.section(u'\t', 1, 1));
+        }
+    }
+    return !isStopped();
+}
+
+bool DownloadThread::lineDone(int n) const
+{
+    return resumePoint().resuming && n < resumePoint().line;
+}
+
+void DownloadThread::WholeShops()
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped())
+            break;
+        ++n;
+        if (lineDone(n))
+            continue;
+        const ResumePoint &at = resumePoint();
+        log(QStringLiteral("准备下载第 %1 个店铺 ").arg(n) + line);
+        if (at.resuming && n == at.line && at.pagesDone > 0) {
+            // The shop's list goes on from the page reached; the last one read had no next.
+            if (!at.nextPage.isEmpty())
+                CategoryCrawl(at.nextPage, n, at.pagesDone + 1);
+            continue;
+        }
+        LineStarted(n);
+        WholeShop(line, n);
+    }
+}
+
+bool DownloadThread::WholeShop(const QString &line, int n)
+{
+    const Web::FetchResult page = ReadPage(line);
+    if (!page.ok()) {
+        if (isStopped())
+            return false;
+        log(line + QStringLiteral("  读取店铺地址失败: ") + page.error + FailedPageLog(line, page.text));
+        AddFailed(line, QStringLiteral("shop"));
+        return false;
+    }
+    // A shop retried from the failed list is no line of the walk.
+    return CategoryCrawl(AllItemsAddress(page.text, line), n, 1, n > 0);
+}
+
+void DownloadThread::Categories()
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped())
+            break;
+        ++n;
+        if (lineDone(n))
+            continue;
+        const ResumePoint &at = resumePoint();
+        log(QStringLiteral("准备下载第 %1 个分类地址 ").arg(n) + line);
+        if (at.resuming && n == at.line && at.pagesDone > 0) {
+            if (!at.nextPage.isEmpty())
+                CategoryCrawl(at.nextPage, n, at.pagesDone + 1);
+            continue;
+        }
+        LineStarted(n);
+        CategoryCrawl(line, n);
+    }
+}
+
+void DownloadThread::ItemAddresses()
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped())
+            break;
+        ++n;
+        if (lineDone(n) || CarriedOver(TitleOnlyId(line), line))
+            continue;
+        LineStarted(n);
+        log(QStringLiteral("准备下载第 %1 个商品 ").arg(n) + line);
+        DownloadItem(line, QString());
+    }
+}
+
+void DownloadThread::Searches()
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    // The count is of the job shop's items: a continued run counts what it saved before.
+    try {
+        m_before = qMax(0, App::ItemStore(App::db()).countOfShop(shopId()) - counters().saved);
+    } catch (const App::DbError &) {
+        m_before = 0;
+    }
+    CountSaved();
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped() || enough())
+            break;
+        ++n;
+        if (lineDone(n))
+            continue;
+        const ResumePoint &at = resumePoint();
+        log(QStringLiteral("准备下载第 %1 个搜索结果 ").arg(n) + line);
+        if (at.resuming && n == at.line && at.pagesDone > 0) {
+            if (!at.nextPage.isEmpty())
+                SearchCrawl(at.nextPage, n, at.pagesDone + 1);
+            continue;
+        }
+        LineStarted(n);
+        SearchCrawl(line, n);
+    }
+}
+
+bool DownloadThread::CategoryCrawl(const QString &address, int line, int firstPage, bool journal)
+{
+    const CategoryAddress category = ParseCategoryAddress(address);
+    if (!category.ok()) {
+        log(QStringLiteral("商品列表地址分析失败.跳过本地址.") + address);
+        return true;
+    }
+    CategoryWalk walk(*this, category, line, journal);
+    const Download::ListWalk::End end = walk.walk(CategoryPageUrl(category, firstPage), firstPage);
+    return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
+}
+
+bool DownloadThread::SearchCrawl(const QString &first, int line, int firstPage, bool journal)
+{
+    SearchWalk walk(*this, line, journal);
+    const Download::ListWalk::End end = walk.walk(first, firstPage);
+    return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
+}
+
+bool DownloadThread::IsDuplicate(const QString &id, QString *why)
+{
+    if (id.isEmpty())
+        return false;
+    if (m_thisRun.contains(id)) {
+        *why = QStringLiteral("...该宝贝本次已经下载过,自动忽略重复显示的宝贝.");
+        return true;
+    }
+    if (!m_stored) {
+        m_stored.emplace();
+        try {
+            App::ItemStore(App::db()).forEachNewestFirst({QStringLiteral("ItemID")}, [this](const App::Query &q) {
+                m_stored->insert(q.text(0));
+                return true;
+            });
+        } catch (const App::DbError &e) {
+            log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
+        }
+    }
+    if (m_stored->contains(id)) {
+        *why = QStringLiteral("...该宝贝以前已经下载过,本次不再下载.");
+        return true;
+    }
+    m_thisRun.insert(id);
+    return false;
+}
+
+void DownloadThread::CountSaved()
+{
+    const int limit = options().DownItemCount;
+    if (m_enough || limit <= 0 || m_before + counters().saved < limit)
+        return;
+    // The seller's own limit: the run ends as done, not as stopped.
+    m_enough = true;
+    log(QStringLiteral(".....已达到设定下载的数量(%1)，程序停止!").arg(limit));
+}
+
+void DownloadThread::ListItem(const ListEntry &entry, int position, int page, int pages, int line)
+{
+    log(QStringLiteral("正在下载第 %1(%2/%3/%4/%5) 个商品=> ")
+            .arg(attempted() + 1)
+            .arg(position)
+            .arg(page)
+            .arg(pages)
+            .arg(line)
+        + entry.title);
+    DownloadItem(entry.url, entry.title);
+}
+
+void DownloadThread::DownloadItem(const QString &url, const QString &listTitle)
+{
+    // Item addresses have no list title to keep: their pages are always read.
+    if (options().OnlyTitleAndURL && options().DownType != KindItems) {
+        QString id = TitleOnlyId(url);
+        if (id.isEmpty())
+            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        QString title, error;
+        if (SaveRecord(Download::TitleOnlyRecord(id, url, listTitle), {}, &title, &error))
+            ItemSaved(title, url);
+        else
+            ItemFailed(QStringLiteral("保存宝贝资料出错：") + error, url, listTitle);
+        return;
+    }
+    QString title, message;
+    bool saved = false;
+    try {
+        saved = ParseAndSave(url, &title, &message);
+    } catch (const std::exception &e) {
+        message = QStringLiteral("下载出错：") + QString::fromUtf8(e.what());
+    }
+    if (saved)
+        ItemSaved(title, url);
+    else if (!message.isEmpty())
+        ItemFailed(message, url, listTitle);
+}
+
+bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
+{
+    const Web::FetchResult r = ReadPage(url);
+    if (!r.ok()) {
+        if (isStopped()) {
+            log(QStringLiteral("...已停止，本宝贝未保存"));
+            return false;
+        }
+        *message = url + QStringLiteral("  读取宝贝地址失败: ") + r.error + QStringLiteral(" (") + url + u')'
+            + FailedPageLog(url, r.text);
+        return false;
+    }
+    if (m_savePages)
+        fetch().SavePageLog(10000 + attempted() + 1, url + QStringLiteral("\r\n\r\n\r\n") + r.text);
+    // A notice or a removed item is no item to store with price 0.
+    if (!LooksLikeItem(r.text)) {
+        *message = QStringLiteral("不是商品页面(没有商品编号和标题)：") + url + FailedPageLog(url, r.text);
+        return false;
+    }
+    Item item = ParseItem(r.text, url, options().OnleOnePic);
+    App::ItemRecord &record = item.record;
+    QList<Picture> pictures;
+    for (int n = 1; n <= item.pictures.size(); ++n) {
+        const QString name = record.itemId + u'_' + QString::number(n) + QStringLiteral(".jpg");
+        if (n == 1)
+            record.pictUrl = item.pictures.first();
+        record.picList += name + u';';
+        pictures.append({item.pictures[n - 1], Download::safeJoin(dataPath(), {name})});
+    }
+    if (isStopped()) {
+        log(QStringLiteral("...已停止，本宝贝未保存"));
+        return false;
+    }
+    QString error;
+    if (!SaveRecord(record, pictures, title, &error)) {
+        *message = QStringLiteral("保存宝贝资料出错：") + error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace PaiPai

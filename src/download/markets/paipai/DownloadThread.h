@@ -1,0 +1,65 @@
+#pragma once
+// The PaiPai crawls of the marketplace download job: whole shops, category
+// addresses, item addresses and search results (with their duplicate check
+// and item count), and the item download (page, pictures, save).
+#include "ItemPages.h"
+#include "download/DownItemThr.h"
+
+#include <QSet>
+#include <optional>
+
+namespace PaiPai {
+
+class DownloadThread final : public Download::TDownItemThr
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadThread)
+
+public:
+    explicit DownloadThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
+
+protected:
+    void crawl() override;
+    QList<Download::DownItemKind> jobKinds() const override;
+    QString runKind() const override;
+
+private:
+    friend class CategoryWalk;
+    friend class SearchWalk;
+
+    // A PaiPai page: 3 tries 300 ms apart, no cookie line; GBK unless its
+    // bytes declare UTF-8, decided once before decoding.
+    Web::FetchResult ReadPage(const QString &url);
+
+    // What failed last time, first; false on Stop.
+    bool RetryFailed();
+    void WholeShops();
+    // One shop line (0: one retried from the failed list); false when its walk did not end.
+    bool WholeShop(const QString &line, int n);
+    void Categories();
+    void ItemAddresses();
+    void Searches();
+    bool lineDone(int n) const;
+    // The walk of a category from list page `firstPage` of `address` (a
+    // category address or one of its list pages); false when it did not reach its end.
+    bool CategoryCrawl(const QString &address, int line, int firstPage = 1, bool journal = true);
+    bool SearchCrawl(const QString &first, int line, int firstPage = 1, bool journal = true);
+    void ListItem(const ListEntry &entry, int position, int page, int pages, int line);
+    // One item: title-only record or the item parser; counted and logged.
+    void DownloadItem(const QString &url, const QString &listTitle);
+    bool ParseAndSave(const QString &url, QString *title, QString *message);
+
+    // Search results: an id met this run or stored before is not fetched again.
+    bool IsDuplicate(const QString &id, QString *why);
+    // The search's item count was reached: no further item, page or line.
+    bool enough() const { return m_enough; }
+    void CountSaved();
+
+    bool m_savePages = false;               // "saveitem.txt": item pages go to the page log
+    QSet<QString> m_thisRun;                // ids of the search results taken this run
+    std::optional<QSet<QString>> m_stored;  // ItemIDs of every stored item, read once
+    int m_before = 0;                       // items the job shop held when the search began
+    bool m_enough = false;
+};
+
+} // namespace PaiPai
