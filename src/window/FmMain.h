@@ -120,6 +120,7 @@ public slots:
     // "2、下载宝贝属性": the property dialog for the shown shop; re-shows it after a run.
     void openPropertyDownload();
     void openPictureMoving();
+    void openCategoryMatching();
     // "4、导出CSV数据包": the checked items of the shown shop as a package.
     void exportPackage();
     // The classic exporter on the list entries (csvType 0 classic Taobao, 2

@@ -135,7 +135,8 @@ void TFmMain::buildRightPanel()
     connect(addButton(panel, QStringLiteral("btnDelChecked"), QStringLiteral("删除勾选的宝贝"), true),
             &QPushButton::clicked, this, &TFmMain::deleteCheckedItems);
     addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), false);
-    addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), false);
+    connect(addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), true),
+            &QPushButton::clicked, this, &TFmMain::openCategoryMatching);
     addButton(panel, QStringLiteral("btnCheckNewItems"), QStringLiteral("新上/下架检测"), false);
     connect(addButton(panel, QStringLiteral("btnBatchSettings"), QStringLiteral("批量设置"), true),
             &QPushButton::clicked, this, &TFmMain::openBatchSettings);

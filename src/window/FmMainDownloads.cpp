@@ -13,6 +13,7 @@
 #include "download/registry/ui/DownloadDialogs.h"
 #include "pictures/ui/TFmMovePic.h"
 #include "props/ui/TFmDownloadProp_2013.h"
+#include "props/ui/TFmGetCategory.h"
 
 #include <QPushButton>
 
@@ -97,6 +98,16 @@ void TFmMain::openPropertyDownload()
     dlg.exec();
     if (dlg.wantsPublishPage())
         tellPublishPageMissing();
+    if (dlg.hasStarted())
+        reshowCurrentShop();
+}
+
+void TFmMain::openCategoryMatching()
+{
+    if (!requireItems() || !CurShop())
+        return;
+    Props::TFmGetCategory dlg(*CurShop(), this);
+    dlg.exec();
     if (dlg.hasStarted())
         reshowCurrentShop();
 }

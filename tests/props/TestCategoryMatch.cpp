@@ -169,7 +169,7 @@ TEST(GetCategory, ForcedRunMatchesItemsThatHaveACategory)
     market.route("i.taobao.com", "/my_taobao.htm", FakeMarket::html(kPersonal));
     market.route("upload.taobao.com", suggestionTarget(QStringLiteral("毛衣")),
                  FakeMarket::html(FakeMarket::gbk(QStringLiteral("{\"path\":[\"女装\",\"毛衣\"],\"sid\":\"50000697\"}"))));
-    const App::TShop shop = folder.addShop(3);
+    const App::TShop shop = folder.addShop(201);
     const qint64 kept = folder.addItem(shop, {{"title", QStringLiteral("毛衣")}, {"category", "123"}});
     const MatchRun run = runMatch(shop.ShopID, true, kLogin);
     EXPECT_EQ(column(kept, "category"), QStringLiteral("50000697"));

@@ -124,7 +124,7 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
         {"btnDownProp", "2、下载宝贝属性", true, true}, {"btnExportCSV", "4、导出CSV数据包", true, true},
-        {"btnMovePic", "3、图片搬家", true, true},
+        {"btnMovePic", "3、图片搬家", true, true},     {"btnMatchCategory", "匹配宝贝类目", true, true},
         {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, false},
         {"btnAliExpress", "上传至速卖通", false, false}, {"btnDelete", "删除", true, true},
         {"btnImportCSV", "导入CSV", true, true},
