@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Props {
@@ -114,7 +115,11 @@ void TFmGetCategory::showEvent(QShowEvent *e)
     m_shown = true;
     chkUpdateAll->setChecked(m_shop.ShopType2 != 0);
     m_panel->appendLine(QStringLiteral("请点击上面的开始下载按钮来更新宝贝类目!"));
-    btnRefreshListClick();
+    // The list is read once the window is up (reading it starts the browser engine).
+    QTimer::singleShot(200, this, [this] {
+        if (cbbWWName->count() == 0 && !m_awaitingLogin)
+            btnRefreshListClick();
+    });
 }
 
 Web::AccountList *TFmGetCategory::accountList()
