@@ -5,6 +5,7 @@
 #include "app/Database.h"
 #include "app/ItemStore.h"
 #include "app/ShopStore.h"
+#include "props/DownloadProp2.h"
 #include "props/GetCategory.h"
 #include "web/Accounts.h"
 
@@ -152,5 +153,76 @@ const Cli::Registrar matchReg({QStringLiteral("match-categories"),
                                QStringLiteral("give a shop's items a Taobao category by their titles (匹配宝贝类目)"),
                                QStringLiteral("--shop SHOP (--login-file | --login-url URL | --user NAME) [options]"),
                                declareMatch, runMatch});
+
+void declarePublish(QCommandLineParser &p)
+{
+    p.addOption({QStringLiteral("shop"), QStringLiteral("the ShopID or the shop's row id (see `karvelo-cli shops`)"),
+                 QStringLiteral("SHOP")});
+    p.addOption({QStringLiteral("target"),
+                 QStringLiteral("where the items will be uploaded: taobao (淘宝/天猫店铺, the publish page) or alibaba "
+                                "(阿里巴巴店铺) [the shop's own marketplace]"),
+                 QStringLiteral("TARGET")});
+    p.addOption({QStringLiteral("force"), QStringLiteral("强制下载: download categories that are already downloaded")});
+    p.addOption({QStringLiteral("ids"), QStringLiteral("the checked items, by row id [every item of the shop]"),
+                 QStringLiteral("ID,ID,...")});
+    p.addOption({QStringLiteral("pause"), QStringLiteral("pause after every fetched category, in ms [1000]"),
+                 QStringLiteral("MS")});
+    declareLogin(p);
+}
+
+int runPublish(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
+{
+    const QString targetText = p.value(QStringLiteral("target")).toLower();
+    int target = -1;
+    if (targetText == QLatin1String("taobao"))
+        target = Props::TDownloadProp_2::Taobao;
+    else if (targetText == QLatin1String("alibaba"))
+        target = Props::TDownloadProp_2::Alibaba;
+    else if (targetText == QLatin1String("paipai")) {
+        err << "暂未支持下载拍拍属性，请直接导出拍拍CSV数据包即可!\n";
+        return 3;
+    } else if (!targetText.isEmpty()) {
+        err << "unknown target: " << targetText << " (taobao or alibaba)\n";
+        return 2;
+    }
+    int pauseMs = 1000;
+    if (p.isSet(QStringLiteral("pause")) && (!Cli::intValue(p, QStringLiteral("pause"), &pauseMs, err) || pauseMs < 0))
+        return 2;
+    std::optional<QSet<qint64>> ids;
+    if (!Cli::rowIds(p, &ids, err))
+        return 2;
+    App::TShop shop;
+    if (const int status = findShop(p, QStringLiteral("publish-props"), &shop, err))
+        return status;
+    if (target < 0) {
+        if (shop.ShopType2 != App::PlatformTaobao && shop.ShopType2 != App::PlatformAlibaba) {
+            err << "请选择您的商品将上传到什么店铺! (--target taobao|alibaba)\n";
+            return 2;
+        }
+        target = shop.ShopType2 == App::PlatformAlibaba ? Props::TDownloadProp_2::Alibaba : Props::TDownloadProp_2::Taobao;
+    }
+    LoginFlags login;
+    if (const int status = readLogin(p, &login, err))
+        return status;
+    QList<Props::LoopEntry> entries;
+    for (const App::TItem &item : App::ItemStore(App::db()).itemsOfShop(shop.ShopID))
+        entries.append({!ids || ids->contains(item.id), item.Cid});
+    Props::TDownloadProp_2 job;
+    job.setTarget(target);
+    job.setEntries(entries);
+    job.setShopID(shop.ShopID);
+    job.setDownAll(p.isSet(QStringLiteral("force")));
+    job.setCategoryPause(pauseMs);
+    job.setLoginURL(login.url);
+    job.setAccount(login.user, login.password);
+    return runJob(job, out, QStringLiteral("正在终止线程..."));
+}
+
+const Cli::Registrar publishReg({QStringLiteral("publish-props"),
+                                 QStringLiteral("download the properties of a shop's categories from the Taobao or "
+                                                "Alibaba publish form and update the items for that target"),
+                                 QStringLiteral("--shop SHOP --target taobao|alibaba (--login-file | --login-url URL | "
+                                                "--user NAME) [options]"),
+                                 declarePublish, runPublish});
 
 } // namespace
