@@ -570,3 +570,72 @@ ItemChanges updateItemPropertiesAlibaba(const WebNameSet &names, const QVariantM
 }
 
 } // namespace Props
+
+namespace Props {
+
+QStringList taobaoWebInputColumns()
+{
+    return {QStringLiteral("category"), QStringLiteral("propertiesStr"), QStringLiteral("properties"),
+            QStringLiteral("User_Input_ID"), QStringLiteral("User_Input_Value"), QStringLiteral("shangjiabianma")};
+}
+
+ItemChanges updateItemPropertiesTaobaoWeb(const WebNameSet &names, const WebValueSet &values, const QVariantMap &row)
+{
+    const qint64 cid = col(row, "category").trimmed().toLongLong();
+    const QList<Entry> entries = splitEntries(col(row, "propertiesStr"));
+    QList<QPair<qint64, qint64>> pairs;
+    QList<qint64> inputIds;
+    QStringList inputValues;
+    QString merchantCode;
+    auto properties = [&] {
+        QString p;
+        for (const auto &[pid, vid] : pairs)
+            p += QString::number(pid) + u':' + QString::number(vid) + u';';
+        return p;
+    };
+    auto listed = [&](qint64 pid) {
+        for (const auto &pair : pairs)
+            if (pair.first == pid)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < entries.size(); ++i) {
+        const Entry &e = entries[i];
+        if (e.name == QStringLiteral("商家编码"))
+            merchantCode = e.value;
+        if (e.name == QStringLiteral("系列") || e.name == QStringLiteral("型号"))
+            continue;
+        const qint64 pid = names.pidFor(cid, e.name, properties());
+        if (!pid)
+            continue;
+        const qint64 vid = values.vidFor(cid, pid, e.value);
+        if (vid) {
+            pairs.append({pid, vid});
+            continue;
+        }
+        bool later = false;
+        for (int j = i + 1; j < entries.size() && !later; ++j)
+            later = entries[j].name == e.name;
+        if (!listed(pid) && !later) {
+            pairs.append({pid, kInputVid});
+            inputIds.append(pid);
+            inputValues.append(e.value.isEmpty() ? kSeeDescription : e.value);
+        }
+    }
+    ItemChanges out;
+    if (!pairs.isEmpty() || !inputIds.isEmpty()) {
+        QStringList ids;
+        for (qint64 pid : inputIds)
+            ids.append(QString::number(pid));
+        const QList<std::pair<const char *, QString>> columns = {
+            {"properties", properties()}, {"User_Input_ID", ids.join(u',')}, {"User_Input_Value", inputValues.join(u',')}};
+        for (const auto &[column, value] : columns)
+            if (col(row, column) != value)
+                out.insert(QLatin1String(column), value);
+    }
+    if (!merchantCode.isEmpty() && col(row, "shangjiabianma") != merchantCode)
+        out.insert(QStringLiteral("shangjiabianma"), merchantCode);
+    return out;
+}
+
+} // namespace Props

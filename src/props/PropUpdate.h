@@ -6,6 +6,7 @@
 //   const Props::ItemChanges c = Props::updateItemProperties(set, row, {.autoFill = true});
 //   if (!c.isEmpty()) changes.insert(id, c);
 #include "props/PropertyTables.h"
+#include "props/WebPropertyTables.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -33,6 +34,11 @@ ItemChanges updateItemProperties(const CategorySet &set, const QVariantMap &row,
 // (SellProperties_Price_Qty). The texts carry doubled quotes: they go into CSV cells.
 QStringList alibabaInputColumns();
 ItemChanges updateItemPropertiesAlibaba(const WebNameSet &names, const QVariantMap &row);
+
+// The Taobao form of an item from the publish-page tables of the Taobao
+// target: listed values as pid:vid, the others typed in by the seller.
+QStringList taobaoWebInputColumns();
+ItemChanges updateItemPropertiesTaobaoWeb(const WebNameSet &names, const WebValueSet &values, const QVariantMap &row);
 
 // The parts, for the tests of their own rules.
 // "保质期" value -> days text ("12个月" -> "360", "180天" -> "180").

@@ -71,4 +71,12 @@ ShopUpdateResult updateShopPropertiesAlibaba(App::Database &db, const QString &s
                       [&](const QVariantMap &row) { return updateItemPropertiesAlibaba(names, row); }, hooks);
 }
 
+ShopUpdateResult updateShopPropertiesTaobaoWeb(App::Database &db, const QString &shopId, const ShopUpdateHooks &hooks)
+{
+    const WebNameSet names = PropertyStore(db).webNames(0);
+    const WebValueSet values = WebValueSet::load(db, 0);
+    return updateRows(db, shopId, taobaoWebInputColumns(),
+                      [&](const QVariantMap &row) { return updateItemPropertiesTaobaoWeb(names, values, row); }, hooks);
+}
+
 } // namespace Props

@@ -29,5 +29,7 @@ ShopUpdateResult updateShopProperties(App::Database &db, const QString &shopId, 
                                       const ShopUpdateHooks &hooks = {});
 // The Alibaba package form, from the publish-page names of the Alibaba target.
 ShopUpdateResult updateShopPropertiesAlibaba(App::Database &db, const QString &shopId, const ShopUpdateHooks &hooks = {});
+// The Taobao form from the publish-page tables of the Taobao target.
+ShopUpdateResult updateShopPropertiesTaobaoWeb(App::Database &db, const QString &shopId, const ShopUpdateHooks &hooks = {});
 
 } // namespace Props

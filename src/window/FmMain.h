@@ -118,8 +118,10 @@ public slots:
     // "1.淘宝天猫": the download dialog; the lists reload when it downloaded.
     void openDownload(const Download::Marketplace &market);
     // "2、下载宝贝属性": the property dialog for the shown shop; re-shows it after a run.
-    void openPropertyDownload();
+    // "2、下载宝贝属性"; "下载阿里巴巴属性" opens the publish-page dialog first.
+    void openPropertyDownload(bool publishPageFirst = false);
     void openPictureMoving();
+    void openCategoryMatching();
     // "4、导出CSV数据包": the checked items of the shown shop as a package.
     void exportPackage();
     // The classic exporter on the list entries (csvType 0 classic Taobao, 2

@@ -135,7 +135,8 @@ void TFmMain::buildRightPanel()
     connect(addButton(panel, QStringLiteral("btnDelChecked"), QStringLiteral("删除勾选的宝贝"), true),
             &QPushButton::clicked, this, &TFmMain::deleteCheckedItems);
     addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), false);
-    addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), false);
+    connect(addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), true),
+            &QPushButton::clicked, this, &TFmMain::openCategoryMatching);
     addButton(panel, QStringLiteral("btnCheckNewItems"), QStringLiteral("新上/下架检测"), false);
     connect(addButton(panel, QStringLiteral("btnBatchSettings"), QStringLiteral("批量设置"), true),
             &QPushButton::clicked, this, &TFmMain::openBatchSettings);
@@ -164,13 +165,15 @@ void TFmMain::buildBottomPanel()
             &TFmMain::LoadData);
     addButton(panel, QStringLiteral("btnMerge"), QStringLiteral("合并"), false);
     connect(addButton(panel, QStringLiteral("btnDownProp"), QStringLiteral("2、下载宝贝属性"), true),
-            &QPushButton::clicked, this, &TFmMain::openPropertyDownload);
+            &QPushButton::clicked, this, [this] { openPropertyDownload(); });
     connect(addButton(panel, QStringLiteral("btnMovePic"), QStringLiteral("3、图片搬家"), true), &QPushButton::clicked,
             this, &TFmMain::openPictureMoving);
     connect(addButton(panel, QStringLiteral("btnExportCSV"), QStringLiteral("4、导出CSV数据包"), true),
             &QPushButton::clicked, this, &TFmMain::exportPackage);
     addButton(panel, QStringLiteral("btnExportISBN"), QStringLiteral("导ISBN"), false)->hide();
-    addButton(panel, QStringLiteral("btnDownAliProp"), QStringLiteral("下载阿里巴巴属性"), false)->hide();
+    QPushButton *aliProps = addButton(panel, QStringLiteral("btnDownAliProp"), QStringLiteral("下载阿里巴巴属性"), true);
+    aliProps->hide();   // shown with ali.txt
+    connect(aliProps, &QPushButton::clicked, this, [this] { openPropertyDownload(true); });
     connect(addButton(panel, QStringLiteral("btnExportCustomCSV"), QStringLiteral("导出定制格式的CSV"), true),
             &QPushButton::clicked, this, [] { showMessage(FixCharSet(QStringLiteral("此功能请向软件商联系并定制！"))); });
     l->addStretch(1);

@@ -12,7 +12,9 @@
 #include "download/registry/Marketplaces.h"
 #include "download/registry/ui/DownloadDialogs.h"
 #include "pictures/ui/TFmMovePic.h"
+#include "props/ui/TFmDownloadProp_2.h"
 #include "props/ui/TFmDownloadProp_2013.h"
+#include "props/ui/TFmGetCategory.h"
 
 #include <QPushButton>
 
@@ -70,33 +72,48 @@ void TFmMain::openDownload(const Download::Marketplace &market)
         reloadAfterDialog();
 }
 
-// The publish-page property download is not part of this program yet.
-static void tellPublishPageMissing()
+// The publish-page dialog; true when the user chose the property set dialog instead.
+static bool runPublishPageDialog(const TShop &shop, const QList<Props::LoopEntry> &entries, bool &started,
+                                 QWidget *parent)
 {
-    showMessage(FixCharSet(QStringLiteral("本版本暂不支持从发布页下载属性，请使用“下载淘宝宝贝属性”的“1.直接下载”或“2.登录下载”。"
-                                          "（程序目录下有 2013.txt 时请先删除它）")));
+    Props::TFmDownloadProp_2 dlg(shop, entries, parent);
+    dlg.exec();
+    started = started || dlg.hasStarted();
+    return dlg.wantsPropertySet();
 }
 
-void TFmMain::openPropertyDownload()
+void TFmMain::openPropertyDownload(bool publishPageFirst)
 {
     if (!requireItems() || !CurShop())
         return;
-    // This window has no Alibaba package choice: the package is always Taobao's.
-    switch (Props::choosePropDialog(false, hasSwitchFile(QStringLiteral("2013.txt")), CurShop()->ShopType2)) {
-    case Props::PropDialogChoice::PublishPage:
-        tellPublishPageMissing();
-        return;
-    case Props::PropDialogChoice::PublishPageThenPropertySet:   // as if the user took its "ignore" way
-    case Props::PropDialogChoice::PropertySet:
-        break;
-    }
     QList<Props::LoopEntry> entries;
     for (int row = 0; row < m_items->rowCount(); ++row)
         entries.append({m_items->isChecked(row), m_items->item(row).Cid});
-    Props::TFmDownloadProp_2013 dlg(*CurShop(), entries, this);
+    bool started = false;
+    // This window has no Alibaba package choice: the package is always Taobao's.
+    const Props::PropDialogChoice choice =
+        publishPageFirst ? Props::PropDialogChoice::PublishPageThenPropertySet
+                         : Props::choosePropDialog(false, hasSwitchFile(QStringLiteral("2013.txt")), CurShop()->ShopType2);
+    bool propertySet = choice == Props::PropDialogChoice::PropertySet;
+    if (!propertySet)
+        propertySet = runPublishPageDialog(*CurShop(), entries, started, this);
+    if (propertySet) {
+        Props::TFmDownloadProp_2013 dlg(*CurShop(), entries, this);
+        dlg.exec();
+        started = started || dlg.hasStarted();
+        if (dlg.wantsPublishPage())
+            runPublishPageDialog(*CurShop(), entries, started, this);
+    }
+    if (started)
+        reshowCurrentShop();
+}
+
+void TFmMain::openCategoryMatching()
+{
+    if (!requireItems() || !CurShop())
+        return;
+    Props::TFmGetCategory dlg(*CurShop(), this);
     dlg.exec();
-    if (dlg.wantsPublishPage())
-        tellPublishPageMissing();
     if (dlg.hasStarted())
         reshowCurrentShop();
 }

@@ -270,3 +270,40 @@ TEST(PropUpdateAlibaba, ChildPropertyTakesTheRowWhoseParentValueIsListed)
     EXPECT_EQ(names.pidFor(8, QStringLiteral("出版社"), QString()), 2043191);      // the fixed table
     EXPECT_EQ(names.pidFor(8, QStringLiteral("产地"), QString()), 0);
 }
+
+TEST(PropUpdateTaobaoWeb, PublishPageRowsGiveIdsAndTypedValues)
+{
+    using Props::WebName;
+    using Props::WebValueRow;
+    const Props::WebNameSet names({WebName{kCid, 20000, QStringLiteral("品牌"), 0},
+                                   WebName{kCid, 20021, QStringLiteral("材质"), 0},
+                                   // 尺码 opened by two values of 品牌: the one whose value is listed counts.
+                                   WebName{kCid, 30001, QStringLiteral("尺码"), 111},
+                                   WebName{kCid, 30002, QStringLiteral("尺码"), 222},
+                                   WebName{7, 40000, QStringLiteral("风格"), 0}});
+    const Props::WebValueSet values({WebValueRow{kCid, 20000, 222, QStringLiteral("Nike")},
+                                     WebValueRow{kCid, 30002, 5, QStringLiteral("XL")},
+                                     WebValueRow{kCid, 20021, 28, QStringLiteral("羊毛混纺面料特别长的名字")},
+                                     WebValueRow{7, 40000, 9, QStringLiteral("简约")}});
+    const struct {
+        const char *propertiesStr;
+        const char *properties, *ids, *inputs;
+    } cases[] = {
+        {"品牌=Nike;尺码=XL", "20000:222;30002:5;", "", ""},
+        // "..." stands for the rest of a long name; another category's name and value count too.
+        {"材质=羊毛混纺面料...;风格=简约", "20021:28;40000:9;", "", ""},
+        // Not listed: typed, once, by the last entry of that name; 系列 and 型号 are left out.
+        {"品牌=优衣库;颜色=红;系列=S1;型号=M2;货号=A1;货号=A2", "20000:2147483647;1632501:2147483647;", "20000,1632501",
+         "优衣库,A2"},
+        // A listed value keeps a later typed one of the same property out.
+        {"品牌=Nike;品牌=优衣库", "20000:222;", "", ""},
+    };
+    for (const auto &c : cases) {
+        const QVariantMap row{{QStringLiteral("category"), QString::number(kCid)},
+                              {QStringLiteral("propertiesStr"), QString::fromUtf8(c.propertiesStr)}};
+        const Props::ItemChanges out = Props::updateItemPropertiesTaobaoWeb(names, values, row);
+        EXPECT_EQ(out.value(QStringLiteral("properties")).toString(), QString::fromUtf8(c.properties)) << c.propertiesStr;
+        EXPECT_EQ(out.value(QStringLiteral("User_Input_ID")).toString(), QString::fromUtf8(c.ids)) << c.propertiesStr;
+        EXPECT_EQ(out.value(QStringLiteral("User_Input_Value")).toString(), QString::fromUtf8(c.inputs)) << c.propertiesStr;
+    }
+}

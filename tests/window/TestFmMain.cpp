@@ -126,8 +126,8 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         {"btnExit", "退出软件", true, true},          {"btnSelectAll", "全选", true, true},
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
         {"btnDownProp", "2、下载宝贝属性", true, true}, {"btnExportCSV", "4、导出CSV数据包", true, true},
-        {"btnMovePic", "3、图片搬家", true, true},
-        {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, false},
+        {"btnMovePic", "3、图片搬家", true, true},     {"btnMatchCategory", "匹配宝贝类目", true, true},
+        {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, true},
         {"btnAliExpress", "上传至速卖通", false, false}, {"btnDelete", "删除", true, true},
         {"btnImportCSV", "导入CSV", true, true},
     };
@@ -636,6 +636,50 @@ TEST_F(WindowFixture, PropertyCommandNeedsItemsThenOpensThePropertySetDialog)
     });
     press("btnDownProp");
     EXPECT_EQ(opened, QStringLiteral("Props::TFmDownloadProp_2013"));
+}
+
+TEST_F(WindowFixture, AnAlibabaShopGetsThePublishPageDialogAndItsIgnoreLeadsToThePropertySetDialog)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"), 201);
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    start();
+    clickShop(0);
+    QStringList opened;
+    // The first dialog is left by "使用API接口下载淘宝宝贝属性(推荐)", the second closed.
+    std::function<void()> answer = [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m) {
+            QTimer::singleShot(20, answer);
+            return;
+        }
+        opened << QString::fromLatin1(m->metaObject()->className());
+        if (auto *api = m->findChild<QPushButton *>(QStringLiteral("btnUseAPIDownloadTBProp"))) {
+            api->click();
+            QTimer::singleShot(20, answer);
+        } else {
+            m->close();
+        }
+    };
+    QTimer::singleShot(50, answer);
+    press("btnDownProp");
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("Props::TFmDownloadProp_2"), QStringLiteral("Props::TFmDownloadProp_2013")}));
+}
+
+TEST_F(WindowFixture, CategoryMatchingOpensItsDialog)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"), 201);
+    addItem(QStringLiteral("A"), QStringLiteral("x"));
+    start();
+    clickShop(0);
+    QString opened;
+    QTimer::singleShot(50, [&] {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(m->metaObject()->className());
+            m->close();
+        }
+    });
+    press("btnMatchCategory");
+    EXPECT_EQ(opened, QStringLiteral("Props::TFmGetCategory"));
 }
 
 TEST_F(WindowFixture, BatchEditCommandsOpenTheirDialogsAndKeepTheShopShown)
