@@ -25,6 +25,8 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -49,8 +51,14 @@ struct Table {
 };
 
 // The child's side: serves the table until the parent closes our input.
+// BENCH_DELAY_MS: every answer comes that much later; BENCH_BUSY_PERCENT:
+// about that share of the addresses is answered 503 the first time.
 inline int serve(const Table &table)
 {
+    const int delayMs = qEnvironmentVariableIntValue("BENCH_DELAY_MS");
+    const int busyPercent = qEnvironmentVariableIntValue("BENCH_BUSY_PERCENT");
+    std::mutex busyLock;
+    std::set<std::string> busyOnce;
     const Test::TestCa &ca = Test::testCa();
     httplib::Server http;
     httplib::SSLServer https(ca.serverCertFile.toLocal8Bit().constData(), ca.serverKeyFile.toLocal8Bit().constData());
@@ -58,11 +66,21 @@ inline int serve(const Table &table)
         srv->set_tcp_nodelay(true);
         srv->set_keep_alive_max_count(100000);
         srv->new_task_queue = [] { return new httplib::ThreadPool(48); };
-        srv->Get(".*", [&table](const httplib::Request &req, httplib::Response &res) {
+        srv->Get(".*", [&](const httplib::Request &req, httplib::Response &res) {
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             const auto it = table.answers.find(req.target);
             if (it == table.answers.end()) {
                 res.status = 404;
                 return;
+            }
+            if (busyPercent > 0 && std::hash<std::string>{}(req.target) % 100 < size_t(busyPercent)) {
+                // Busy once per address: its retry is answered.
+                const std::lock_guard lock(busyLock);
+                if (busyOnce.insert(req.target).second) {
+                    res.status = 503;
+                    return;
+                }
             }
             res.set_content(it->second.second, it->second.first.c_str());
         });

@@ -102,7 +102,9 @@ const QList<Flag> &flags()
         {"workers", "N", "items fetched at once; each host then slows down when it is asked too fast [1]",
          [](FlagState &s, const QString &v) {
              const QString problem = Download::toNumber("workers", v, &s.o.Workers);
-             return problem.isEmpty() && s.o.Workers < 1 ? QStringLiteral("--workers needs a number of 1 or more") : problem;
+             return problem.isEmpty() && (s.o.Workers < 1 || s.o.Workers > 16)
+                        ? QStringLiteral("--workers needs a number from 1 to 16")
+                        : problem;
          }},
         {"host-limit", "K", "with --workers: most requests in flight to one host [N]",
          [](FlagState &s, const QString &v) { return Download::toNumber("host-limit", v, &s.o.HostLimit); }},

@@ -109,9 +109,10 @@ TEST_F(FmDownItemTest, TabsComeFromTheRegisteredMarketplaces)
 
     EXPECT_EQ(tabs->widget(3)->property("marketId").toString(), "jd");
 
-    // Every tab belongs to a registered marketplace: none says it cannot download.
-    for (int i = 1; i < tabs->count(); ++i)
-        EXPECT_FALSE(tabs->widget(i)->property("marketId").toString().isEmpty()) << i;
+    // Every platform tab belongs to a registered marketplace: none says it cannot download.
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->objectName() != "tsCurPage")   // the browser page
+            EXPECT_FALSE(tabs->widget(i)->property("marketId").toString().isEmpty()) << i;
 }
 
 TEST_F(FmDownItemTest, EmptyAddressListStartsNothing)

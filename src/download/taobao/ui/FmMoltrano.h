@@ -93,6 +93,7 @@ private:
 
     // Options.
     QLineEdit *edtSpeedTime = nullptr, *edtDItemCount = nullptr, *edtSKUCustomValueLen = nullptr;
+    QLineEdit *edtWorkers = nullptr, *edtHostLimit = nullptr, *edtHostSpacing = nullptr;
     QComboBox *cbbQuantityLimitType = nullptr;
     QCheckBox *chkOnlyTitleAndURL = nullptr, *chkNoRepeat = nullptr, *chkfilterTitle = nullptr,
               *chkFilterPrice = nullptr, *chkFilterFirstImg = nullptr, *chkDownloadRepeatItem = nullptr,

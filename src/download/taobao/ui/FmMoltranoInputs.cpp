@@ -46,7 +46,8 @@ void TFmMoltrano::nameControls()
         KARVELO_NAMED(rbDTUserName), KARVELO_NAMED(rbDTShopURL), KARVELO_NAMED(rbDTCatURL),
         KARVELO_NAMED(rbDTItemURL), KARVELO_NAMED(rbDTSearch), KARVELO_NAMED(rbDTOther),
         KARVELO_NAMED(lblURList), KARVELO_NAMED(mmoURList), KARVELO_NAMED(chkSplitSave),
-        KARVELO_NAMED(edtSpeedTime), KARVELO_NAMED(edtDItemCount), KARVELO_NAMED(edtSKUCustomValueLen),
+        KARVELO_NAMED(edtSpeedTime), KARVELO_NAMED(edtWorkers), KARVELO_NAMED(edtHostLimit),
+        KARVELO_NAMED(edtHostSpacing), KARVELO_NAMED(edtDItemCount), KARVELO_NAMED(edtSKUCustomValueLen),
         KARVELO_NAMED(cbbQuantityLimitType), KARVELO_NAMED(chkOnlyTitleAndURL), KARVELO_NAMED(chkNoRepeat),
         KARVELO_NAMED(chkfilterTitle), KARVELO_NAMED(chkFilterPrice), KARVELO_NAMED(chkFilterFirstImg),
         KARVELO_NAMED(chkDownloadRepeatItem), KARVELO_NAMED(chkOrgPrice), KARVELO_NAMED(chkOnlyFreeShipping),
@@ -190,6 +191,12 @@ QWidget *TFmMoltrano::buildOptions()
     };
     edtSpeedTime = field(QStringLiteral("0"), box);
     addRow(new QLabel(QStringLiteral("放慢下载速度,间隔(毫秒)： "), box), edtSpeedTime);
+    // More than one: each site host is then asked politely (limit, spacing, slowing down when told).
+    edtWorkers = field(QStringLiteral("1"), box);
+    addRow(new QLabel(QStringLiteral("同时下载宝贝数(个)： "), box), edtWorkers);
+    edtHostLimit = field(QStringLiteral("0"), box);
+    edtHostSpacing = field(QStringLiteral("0"), box);
+    addRow(new QLabel(QStringLiteral("每个网站同时请求数/间隔(毫秒)： "), box), edtHostLimit, edtHostSpacing);
     edtDItemCount = field(QStringLiteral("100000"), box);
     cbbQuantityLimitType = new QComboBox(box);
     cbbQuantityLimitType->addItems({QStringLiteral("总共"), QStringLiteral("每行链接")});

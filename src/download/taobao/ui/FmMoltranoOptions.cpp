@@ -179,6 +179,9 @@ DownloadOptions TFmMoltrano::collectOptions()
     edtSKUCustomValueLen->setText(QString::number(numberOr(edtSKUCustomValueLen->text(), 16)));
     edtDItemCount->setText(QString::number(numberOr(edtDItemCount->text(), 1000000)));
     edtSpeedTime->setText(QString::number(numberOr(edtSpeedTime->text(), 0)));
+    edtWorkers->setText(QString::number(qBound(1, numberOr(edtWorkers->text(), 1), 16)));
+    edtHostLimit->setText(QString::number(qBound(0, numberOr(edtHostLimit->text(), 0), 16)));
+    edtHostSpacing->setText(QString::number(qBound(0, numberOr(edtHostSpacing->text(), 0), 8000)));
 
     DownloadOptions o;
     QWidget *tab = rtsInput->currentWidget();
@@ -217,6 +220,9 @@ DownloadOptions TFmMoltrano::collectOptions()
     }
 
     o.SpeedTime = edtSpeedTime->text().toInt();
+    o.Workers = edtWorkers->text().toInt();
+    o.HostLimit = edtHostLimit->text().toInt();
+    o.HostSpacing = edtHostSpacing->text().toInt();
     o.DItemCount = edtDItemCount->text().toInt();
     o.DItemCountType = cbbQuantityLimitType->isEnabled() ? cbbQuantityLimitType->currentIndex() : 0;
     o.SKUCustomValueLen = edtSKUCustomValueLen->text().toInt();
