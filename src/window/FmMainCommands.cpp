@@ -140,7 +140,8 @@ void TFmMain::buildRightPanel()
             &QPushButton::clicked, this, &TFmMain::openItemCompare);
     connect(addButton(panel, QStringLiteral("btnBatchSettings"), QStringLiteral("批量设置"), true),
             &QPushButton::clicked, this, &TFmMain::openBatchSettings);
-    addButton(panel, QStringLiteral("btnFission"), QStringLiteral("裂变宝贝"), false);
+    connect(addButton(panel, QStringLiteral("btnFission"), QStringLiteral("裂变宝贝"), true), &QPushButton::clicked,
+            this, &TFmMain::openFission);
     addButton(panel, QStringLiteral("btnBatchEdit"), QStringLiteral("批量编辑"), true);
     addButton(panel, QStringLiteral("btnExportOther"), QStringLiteral("导出其它"), false);
     addButton(panel, QStringLiteral("btnAliExpress"), QStringLiteral("上传至速卖通"), false)->hide();

@@ -1,5 +1,5 @@
-// The shop tools among the batch commands: the comparison of two downloads
-// and the shop merge.
+// The shop tools among the batch commands: the comparison of two downloads,
+// the shop merge and item fission.
 #include "window/FmMain.h"
 #include "window/FmMainShared.h"
 
@@ -7,7 +7,9 @@
 #include "app/FixCharSet.h"
 #include "app/Prompt.h"
 #include "app/ShopTreeModel.h"
+#include "app/ItemListModel.h"
 #include "edit/ui/TFmItemCompare.h"
+#include "edit/ui/TFmItemFission.h"
 #include "edit/ui/TFmShopMerger.h"
 
 #include <QFileInfo>
@@ -40,6 +42,21 @@ void TFmMain::openShopMerger()
     }
     if (changed)
         LoadData();
+}
+
+void TFmMain::openFission()
+{
+    if (!requireItems())
+        return;
+    // The check marks as they are now: the run does not follow later clicks.
+    QList<Edit::ListEntry> entries;
+    for (int row = 0; row < m_items->rowCount(); ++row)
+        entries.append({m_items->item(row).id, m_items->isChecked(row)});
+    {
+        Edit::TFmItemFission dlg(entries, this);
+        dlg.exec();
+    }
+    refreshShownItems();
 }
 
 } // namespace Window
