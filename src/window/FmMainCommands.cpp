@@ -134,7 +134,8 @@ void TFmMain::buildRightPanel()
             &QPushButton::clicked, this, &TFmMain::openItemPage);
     connect(addButton(panel, QStringLiteral("btnDelChecked"), QStringLiteral("删除勾选的宝贝"), true),
             &QPushButton::clicked, this, &TFmMain::deleteCheckedItems);
-    addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), false);
+    connect(addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), true), &QPushButton::clicked,
+            this, &TFmMain::openTranslate);
     addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), false);
     connect(addButton(panel, QStringLiteral("btnCheckNewItems"), QStringLiteral("新上/下架检测"), true),
             &QPushButton::clicked, this, &TFmMain::openItemCompare);

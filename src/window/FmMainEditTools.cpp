@@ -1,5 +1,5 @@
 // The shop tools among the batch commands: the comparison of two downloads,
-// the shop merge and item fission.
+// the shop merge, item fission and translation.
 #include "window/FmMain.h"
 #include "window/FmMainShared.h"
 
@@ -10,6 +10,7 @@
 #include "app/ItemListModel.h"
 #include "edit/ui/TFmItemCompare.h"
 #include "edit/ui/TFmItemFission.h"
+#include "edit/ui/TFmTranslate.h"
 #include "edit/ui/TFmShopMerger.h"
 
 #include <QFileInfo>
@@ -44,16 +45,30 @@ void TFmMain::openShopMerger()
         LoadData();
 }
 
+// The check marks as they are now: a run does not follow later clicks.
+static QList<Edit::ListEntry> entriesOf(const ItemListModel &items)
+{
+    QList<Edit::ListEntry> entries;
+    for (int row = 0; row < items.rowCount(); ++row)
+        entries.append({items.item(row).id, items.isChecked(row)});
+    return entries;
+}
+
 void TFmMain::openFission()
 {
     if (!requireItems())
         return;
-    // The check marks as they are now: the run does not follow later clicks.
-    QList<Edit::ListEntry> entries;
-    for (int row = 0; row < m_items->rowCount(); ++row)
-        entries.append({m_items->item(row).id, m_items->isChecked(row)});
     {
-        Edit::TFmItemFission dlg(entries, this);
+        Edit::TFmItemFission dlg(entriesOf(*m_items), this);
+        dlg.exec();
+    }
+    refreshShownItems();
+}
+
+void TFmMain::openTranslate()
+{
+    {
+        Edit::TFmTranslate dlg(entriesOf(*m_items), this);
         dlg.exec();
     }
     refreshShownItems();

@@ -887,7 +887,7 @@ TEST_F(WindowFixture, TheWindowFitsTheScreenAndKeepsItsSizePlaceAndSplitter)
 }
 
 
-TEST_F(WindowFixture, ShopToolsAndFissionOpenBehindTheirGuards)
+TEST_F(WindowFixture, ShopToolsFissionAndTranslationOpenBehindTheirGuards)
 {
     addShop(QStringLiteral("A"), QStringLiteral("店"));
     start();
@@ -924,4 +924,7 @@ TEST_F(WindowFixture, ShopToolsAndFissionOpenBehindTheirGuards)
     closeModal();
     press("btnFission");
     EXPECT_EQ(opened, QStringLiteral("Edit::TFmItemFission"));
+    closeModal();
+    press("btnTranslate");
+    EXPECT_EQ(opened, QStringLiteral("Edit::TFmTranslate"));
 }
