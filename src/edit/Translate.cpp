@@ -3,6 +3,7 @@
 #include "app/Database.h"
 #include "app/ItemStore.h"
 #include "web/Browser.h"
+#include "web/PageFetch.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,7 +101,7 @@ bool PageTranslator::open(const QString &address, QString *why)
     m_browser.navigate(address);
     // A load that failed completes too, with the engine's error page.
     if (!m_browser.waitForLoad(m_pacing.pageLoadMs)
-        || m_browser.documentHtml().startsWith(QLatin1String(Web::kBrowserErrorMarker))) {
+        || Web::IsBrowserErrorPage(m_browser.documentHtml())) {
         *why = QStringLiteral("翻译网页没有打开：") + address;
         return false;
     }
