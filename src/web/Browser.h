@@ -5,6 +5,7 @@
 // ScriptedBrowser (tests/support). Once the owner shuts the browser down
 // (dialog "停止" or closed) every call returns at once with an empty result.
 #include <QString>
+#include <optional>
 
 namespace Web {
 
@@ -40,6 +41,15 @@ public:
     // clicks "继续" (true) or stops/closes (false). A "继续" given before the
     // wait starts is not lost.
     virtual bool waitForUser(const QString &message) = 0;
+
+    // Runs a script in the current document; its value as text (a value that
+    // is no text is given as its JSON), or nothing when the browser runs no
+    // scripts, is shut down or gave no answer in time.
+    virtual std::optional<QString> runScript(const QString &script)
+    {
+        (void)script;
+        return std::nullopt;
+    }
 };
 
 } // namespace Web

@@ -113,6 +113,13 @@ public slots:
     void openPriceEditor();
     void openQuantityEditor();
     void openBatchSettings();
+    // "新上/下架检测" (behind the switch file) and "合并"/"合并店铺".
+    void openItemCompare();
+    void openShopMerger();
+    // "裂变宝贝": the fission dialog over the list as it is now.
+    void openFission();
+    // "自动翻译": the translation dialog over the list as it is now.
+    void openTranslate();
     // "查看详细内容": the single-item description editor for the selected entry.
     void openItemDescription();
     // "1.淘宝天猫": the download dialog; the lists reload when it downloaded.

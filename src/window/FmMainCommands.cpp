@@ -134,13 +134,16 @@ void TFmMain::buildRightPanel()
             &QPushButton::clicked, this, &TFmMain::openItemPage);
     connect(addButton(panel, QStringLiteral("btnDelChecked"), QStringLiteral("删除勾选的宝贝"), true),
             &QPushButton::clicked, this, &TFmMain::deleteCheckedItems);
-    addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), false);
+    connect(addButton(panel, QStringLiteral("btnTranslate"), QStringLiteral("自动翻译"), true), &QPushButton::clicked,
+            this, &TFmMain::openTranslate);
     connect(addButton(panel, QStringLiteral("btnMatchCategory"), QStringLiteral("匹配宝贝类目"), true),
             &QPushButton::clicked, this, &TFmMain::openCategoryMatching);
-    addButton(panel, QStringLiteral("btnCheckNewItems"), QStringLiteral("新上/下架检测"), false);
+    connect(addButton(panel, QStringLiteral("btnCheckNewItems"), QStringLiteral("新上/下架检测"), true),
+            &QPushButton::clicked, this, &TFmMain::openItemCompare);
     connect(addButton(panel, QStringLiteral("btnBatchSettings"), QStringLiteral("批量设置"), true),
             &QPushButton::clicked, this, &TFmMain::openBatchSettings);
-    addButton(panel, QStringLiteral("btnFission"), QStringLiteral("裂变宝贝"), false);
+    connect(addButton(panel, QStringLiteral("btnFission"), QStringLiteral("裂变宝贝"), true), &QPushButton::clicked,
+            this, &TFmMain::openFission);
     addButton(panel, QStringLiteral("btnBatchEdit"), QStringLiteral("批量编辑"), true);
     addButton(panel, QStringLiteral("btnExportOther"), QStringLiteral("导出其它"), false);
     addButton(panel, QStringLiteral("btnAliExpress"), QStringLiteral("上传至速卖通"), false)->hide();
@@ -163,7 +166,8 @@ void TFmMain::buildBottomPanel()
             &TFmMain::openShop);
     connect(addButton(panel, QStringLiteral("btnRefresh"), QStringLiteral("刷新"), true), &QPushButton::clicked, this,
             &TFmMain::LoadData);
-    addButton(panel, QStringLiteral("btnMerge"), QStringLiteral("合并"), false);
+    connect(addButton(panel, QStringLiteral("btnMerge"), QStringLiteral("合并"), true), &QPushButton::clicked, this,
+            &TFmMain::openShopMerger);
     connect(addButton(panel, QStringLiteral("btnDownProp"), QStringLiteral("2、下载宝贝属性"), true),
             &QPushButton::clicked, this, [this] { openPropertyDownload(); });
     connect(addButton(panel, QStringLiteral("btnMovePic"), QStringLiteral("3、图片搬家"), true), &QPushButton::clicked,
@@ -187,7 +191,8 @@ void TFmMain::buildMenus()
             this, &TFmMain::LoadData);
     connect(addAction(m_pmShop, QStringLiteral("mniRenameShop"), QStringLiteral("修改店铺标识"), true),
             &QAction::triggered, this, &TFmMain::renameShop);
-    addAction(m_pmShop, QStringLiteral("mniMergeShop"), QStringLiteral("合并店铺"), false);
+    connect(addAction(m_pmShop, QStringLiteral("mniMergeShop"), QStringLiteral("合并店铺"), true),
+            &QAction::triggered, this, &TFmMain::openShopMerger);
     connect(addAction(m_pmShop, QStringLiteral("mniDeleteShop"), QStringLiteral("删除店铺"), true),
             &QAction::triggered, this, &TFmMain::deleteShop);
     connect(addAction(m_pmShop, QStringLiteral("mniViewShop"), QStringLiteral("查看所选店铺"), true),

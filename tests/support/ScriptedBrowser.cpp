@@ -20,6 +20,22 @@ void ScriptedBrowser::setUserAction(std::function<std::optional<QString>(const Q
     m_userAction = std::move(action);
 }
 
+void ScriptedBrowser::setScriptHandler(std::function<std::optional<QString>(const QString &)> handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_scripts = std::move(handler);
+}
+
+std::optional<QString> ScriptedBrowser::runScript(const QString &script)
+{
+    std::function<std::optional<QString>(const QString &)> handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        handler = m_scripts;
+    }
+    return handler ? handler(script) : std::nullopt;
+}
+
 QStringList ScriptedBrowser::navigations() const
 {
     QMutexLocker lock(&m_mutex);

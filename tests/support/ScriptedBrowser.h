@@ -37,6 +37,9 @@ public:
     // user acted ("继续"), or nullopt for "停止". Default: stop.
     void setUserAction(std::function<std::optional<QString>(const QString &message)> action);
 
+    // Answers runScript as the page would (default: no answer).
+    void setScriptHandler(std::function<std::optional<QString>(const QString &script)> handler);
+
     QStringList navigations() const;
     QStringList userMessages() const;
     int reloads() const;
@@ -51,6 +54,7 @@ public:
     void reload() override;
     void setBusy(bool busy) override;
     bool waitForUser(const QString &message) override;
+    std::optional<QString> runScript(const QString &script) override;
 
 private:
     Page load(const QString &url);
@@ -59,6 +63,7 @@ private:
     QMap<QString, QList<Page>> m_pages;
     std::function<Page(const QString &)> m_loader;
     std::function<std::optional<QString>(const QString &)> m_userAction;
+    std::function<std::optional<QString>(const QString &)> m_scripts;
     QStringList m_navigations;
     QStringList m_userMessages;
     QString m_url;

@@ -181,3 +181,26 @@ TEST(EngineBrowser, LoadFailuresAreToldInTheSellersWords)
     for (const Case &c : cases)
         EXPECT_EQ(Web::browserLoadFailureLine(c.engine, "https://x.cn/"), QString::fromUtf8(c.line)) << c.engine;
 }
+
+TEST(EngineBrowser, ScriptsRunInThePageFromAJobThread)
+{
+    FakeMarket market;
+    market.route("", "/form", FakeMarket::html("<html><body><span id=\"box\">一</span></body></html>"));
+    Web::EngineBrowser engine;
+    auto proxy = std::make_shared<Web::BrowserProxy>(&engine);
+    std::optional<QString> text, number, thrown, after;
+    runAsJob([&] {
+        proxy->navigate(local(market, "/form"));
+        ASSERT_TRUE(proxy->waitForLoad(30000));
+        proxy->runScript("document.getElementById('box').innerText = '二'");
+        text = proxy->runScript("document.getElementById('box').innerText");
+        number = proxy->runScript("({n: 1 + 1})");
+        thrown = proxy->runScript("missing.call()");
+        proxy->shutDown();
+        after = proxy->runScript("1");
+    });
+    EXPECT_EQ(text, QStringLiteral("二"));
+    EXPECT_EQ(number, QStringLiteral("{\"n\":2}"));
+    EXPECT_FALSE(thrown);   // no value: the script failed
+    EXPECT_FALSE(after);    // shut down: nothing runs
+}

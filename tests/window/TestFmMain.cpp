@@ -937,3 +937,45 @@ TEST_F(WindowFixture, TheWindowFitsTheScreenAndKeepsItsSizePlaceAndSplitter)
     EXPECT_EQ(again.findChild<QSplitter *>(QStringLiteral("splMain"))->sizes(), sizes);
 }
 
+
+TEST_F(WindowFixture, ShopToolsFissionAndTranslationOpenBehindTheirGuards)
+{
+    addShop(QStringLiteral("A"), QStringLiteral("店"));
+    start();
+    QString opened;
+    const auto closeModal = [&] {
+        opened.clear();
+        QTimer::singleShot(50, [&] {
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                opened = QString::fromLatin1(m->metaObject()->className());
+                m->close();
+            }
+        });
+    };
+    press("btnMerge");
+    trigger("mniMergeShop");
+    press("btnCheckNewItems");
+    EXPECT_EQ(prompt.messages(), (QStringList{QStringLiteral("店铺数量小于两个，不能使用合并功能!"),
+                                              QStringLiteral("店铺数量小于两个，不能使用合并功能!"),
+                                              QStringLiteral("本功能为私人定制，未能向公众开放!")}));
+    press("btnFission");   // an empty list
+    EXPECT_EQ(prompt.messages().size(), 4);
+
+    addShop(QStringLiteral("B"), QStringLiteral("店二"));
+    addItem(QStringLiteral("B"), QStringLiteral("x"));
+    w->LoadData();
+    closeModal();
+    press("btnMerge");
+    EXPECT_EQ(opened, QStringLiteral("Edit::TFmShopMerger"));
+    folder.write(QStringLiteral("checkitem.txt"), "");
+    closeModal();
+    press("btnCheckNewItems");
+    EXPECT_EQ(opened, QStringLiteral("Edit::TFmItemCompare"));
+    clickShop(1);
+    closeModal();
+    press("btnFission");
+    EXPECT_EQ(opened, QStringLiteral("Edit::TFmItemFission"));
+    closeModal();
+    press("btnTranslate");
+    EXPECT_EQ(opened, QStringLiteral("Edit::TFmTranslate"));
+}

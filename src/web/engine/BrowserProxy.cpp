@@ -145,6 +145,14 @@ QString BrowserProxy::currentUrl()
     return call<QString>([](EngineBrowser *e, auto done) { done(e->url().toString()); }, QString(), kCommandMs);
 }
 
+std::optional<QString> BrowserProxy::runScript(const QString &script)
+{
+    using Answer = std::optional<QString>;
+    const Answer answer = call<Answer>([script](EngineBrowser *e, std::function<void(Answer)> done) { e->runScript(script, done); },
+                                       std::nullopt, kCommandMs);
+    return isShutDown() ? std::nullopt : answer;
+}
+
 void BrowserProxy::stop()
 {
     call<bool>([](EngineBrowser *e, auto done) { e->stop(); done(true); }, false, kCommandMs);

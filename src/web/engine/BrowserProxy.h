@@ -34,6 +34,7 @@ public:
     void reload() override;
     void setBusy(bool busy) override;
     bool waitForUser(const QString &message) override;
+    std::optional<QString> runScript(const QString &script) override;
 
     // User-interface side: "继续" ends waitForUser (also when clicked just
     // before the job started waiting).

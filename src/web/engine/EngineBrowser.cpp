@@ -8,6 +8,7 @@
 
 #include <QAuthenticator>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
@@ -242,6 +243,18 @@ QString EngineBrowser::storedCookiesFor(const QUrl &url) const
         if (domainMatch(host, e.first.toLower()))
             pairs << e.second.first + QLatin1Char('=') + e.second.second;
     return pairs.join(QStringLiteral("; "));
+}
+
+void EngineBrowser::runScript(const QString &script, std::function<void(std::optional<QString>)> done)
+{
+    m_page->runJavaScript(script, [done](const QVariant &v) {
+        if (!v.isValid() || v.isNull())
+            done(std::nullopt);
+        else if (v.typeId() == QMetaType::QString)
+            done(v.toString());
+        else
+            done(QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{v}).toJson(QJsonDocument::Compact).chopped(1).mid(1)));
+    });
 }
 
 void EngineBrowser::readCookie(std::function<void(const QString &)> done)

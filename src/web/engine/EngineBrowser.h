@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -46,6 +47,9 @@ public:
 
     // The document's HTML (a failed load carries kBrowserErrorMarker first).
     void readHtml(std::function<void(const QString &)> done);
+    // Runs a script in the page's main world; its value as text (JSON for
+    // what is no text), nothing when there is no value.
+    void runScript(const QString &script, std::function<void(std::optional<QString>)> done);
     // document.cookie joined with the stored cookies of the page's host.
     void readCookie(std::function<void(const QString &)> done);
 
