@@ -64,7 +64,15 @@ QString PackagePictures::dataFolder() { return QDir::cleanPath(App::appFile(QStr
 
 QString PackagePictures::stored(const ItemRow &row, const QString &name) const
 {
+    // A row merged in from another shop keeps its pictures in that shop's
+    // folder, which its main picture's path names.
     QString path = m_shopDir;
+    const QString localPic = App::nativeSeparators(row.text("LocalPic"));
+    if (localPic.startsWith(QLatin1String("data/"))) {
+        const QString shop = localPic.section(u'/', 1, 1);
+        if (!shop.isEmpty() && shop != m_shop.shopId && !shop.startsWith(u'.'))
+            path = m_dataDir + shop + u'/';
+    }
     if (m_shop.itemPicSep) {
         // The item's folder as its pictures were stored: the main picture's
         // folder (a very long id is shortened on disk; the row keeps it whole).

@@ -75,3 +75,28 @@ TEST_F(CmdShopToolsTest, MergeDownwardAndDelete)
     EXPECT_TRUE(d.out.endsWith(QStringLiteral("执行完成.\n")));
     EXPECT_EQ(ShopData::shopRows("NEW") + ShopData::itemRows("NEW") + ShopData::shopRows("EMPTY"), 0);
 }
+
+TEST_F(CmdShopToolsTest, AMergedShopExportsThePicturesWhereTheyStayed)
+{
+    // Each shop's item with its pictures in its own folder, as a download leaves them.
+    const auto withPictures = [this](const QString &shop, const QString &id) {
+        const QString dir = QStringLiteral("data/%1/").arg(shop);
+        for (const QString &name : {id + ".jpg", id + "_1.jpg"})
+            m_folder.write(dir + name, QByteArray("\xff\xd8\xff\xe0 jpeg of ") + name.toUtf8());
+        ShopData::addItem(shop, QStringLiteral("图%1").arg(id), 1,
+                          {{"ItemID", "P" + id},
+                           {"LocalPic", QStringLiteral("data\\%1\\%2.jpg").arg(shop, id)},
+                           {"PicList", id + "_1.jpg;"}});
+    };
+    withPictures("OLD", "71");
+    withPictures("NEW", "72");
+    ASSERT_EQ(cli({"merge-shops", "--shops", "OLD,NEW"}).code, 0);
+    ASSERT_EQ(ShopData::shopRows("NEW"), 0);
+
+    const QString out = m_folder.file("pkg/merged.csv");
+    const CliResult e = cli({"export", "--shop", "OLD", "--out", out});
+    EXPECT_EQ(e.code, 0) << e.out.toStdString() << e.err.toStdString();
+    // Both items' pictures are in the package: none was moved or left behind.
+    EXPECT_EQ(QDir(m_folder.file("pkg/merged")).entryList({"*.tbi"}, QDir::Files).size(), 4);
+    EXPECT_TRUE(m_folder.exists("data/NEW/72_1.jpg"));
+}
