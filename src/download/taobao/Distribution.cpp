@@ -148,7 +148,8 @@ QString pageAddress(const QString &address, int k)
     const qsizetype at = address.indexOf(QLatin1String("pagenum="));
     if (at >= 0)
         return address.left(at) + QStringLiteral("pagenum=") + QString::number(k);
-    return address + QStringLiteral("?pagenum=") + QString::number(k);
+    // An address with a query takes the page number as one more parameter.
+    return address + (address.contains(u'?') ? QStringLiteral("&pagenum=") : QStringLiteral("?pagenum=")) + QString::number(k);
 }
 
 int currentPage(const QString &page)

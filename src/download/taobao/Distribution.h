@@ -28,7 +28,7 @@ public:
 const FetchPolicy &fetchPolicy();
 
 // --- result pages ---
-// The result page k of the search at `address` ("pagenum=" replaced, or "?pagenum=" added).
+// The result page k of the search at `address` ("pagenum=" replaced, or added as a parameter).
 QString pageAddress(const QString &address, int k);
 // The page number the pager shows; -1 when it shows none.
 int currentPage(const QString &page);

@@ -398,7 +398,7 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         }
         ItemDownloadResult r;
         try {
-            r = m_options.OnlyTitleAndURL ? SaveTitleOnly(m_ctx, TitleOnlyEntry(e.url, e.title, e.price), e.picture)
+            r = m_options.OnlyTitleAndURL ? SaveTitleOnly(m_ctx, TitleOnlyEntry(e.url, RenderTitle(e.title), e.price), e.picture)
                                           : DownloadItem(m_ctx, e.url, e.picture);
         } catch (const std::exception &ex) {
             log(QStringLiteral("...下载失败1: ") + QString::fromUtf8(ex.what()));
