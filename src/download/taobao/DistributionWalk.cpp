@@ -53,6 +53,28 @@ public:
     int saved = 0;
     int failed = 0;
 
+    // One product: its page read, then stored with its pictures; counted and journalled.
+    void product(const Distribution::Entry &e, const QString &line)
+    {
+        emit m_job.progress(m_job.m_tally.begin(), 0);
+        m_job.log(line);
+        const Web::FetchResult r = read(e.url);
+        if (!r.ok()) {
+            if (!m_job.isStopped())
+                itemFailed(e, QStringLiteral(" 下载失败: ") + r.error + QStringLiteral("  宝贝链接: ") + e.url);
+            return;
+        }
+        QString message;
+        if (save(e, r.text, &message)) {
+            ++saved;
+            m_job.m_tally.saved();
+            m_job.log(QStringLiteral("..成功！ "));
+            m_job.journalItem(e.url, e.picture, true);
+        } else {
+            itemFailed(e, QStringLiteral("...保存失败： ") + message);
+        }
+    }
+
 protected:
     std::optional<QString> fetch(int, const QString &address) override
     {
@@ -90,30 +112,15 @@ protected:
         for (const Distribution::Entry &e : list) {
             if (!m_job.waitWhilePaused() || stopped())
                 break;
-            if (m_job.m_resuming && m_job.m_savedUrls.contains(e.url)) {
+            if (m_job.m_resuming && (m_job.m_savedUrls.contains(e.url) || m_job.m_triedNow.contains(e.url))) {
                 ++m_job.m_skipped;
                 continue;
             }
             ++entries;
-            m_job.m_tally.begin();
-            m_job.log(QStringLiteral("正在下载第 %1 (%1/%2) 个宝贝 ").arg(entries).arg(label) + Download::shownTitle(e.title)
-                      + QStringLiteral(" ..."));
-            const Web::FetchResult r = read(e.url);
-            if (!r.ok()) {
-                if (m_job.isStopped())
-                    break;
-                itemFailed(e, QStringLiteral(" 下载失败: ") + r.error + QStringLiteral("  宝贝链接: ") + e.url);
-                continue;
-            }
-            QString message;
-            if (save(e, r.text, &message)) {
-                ++saved;
-                m_job.m_tally.saved();
-                m_job.log(QStringLiteral("..成功！ "));
-                m_job.journalItem(e.url, e.picture, true);
-            } else {
-                itemFailed(e, QStringLiteral("...保存失败： ") + message);
-            }
+            product(e, QStringLiteral("正在下载第 %1 (%1/%2) 个宝贝 ").arg(entries).arg(label) + Download::shownTitle(e.title)
+                           + QStringLiteral(" ..."));
+            if (m_job.isStopped())
+                break;
         }
         // Every product of the page saved or failed: a resumed walk starts after it.
         if (!m_job.isStopped())
@@ -216,6 +223,18 @@ private:
     int m_current = -1;   // the number the page shows; -1 unreadable
     int m_total = 0;
 };
+
+void TReadShop::RetryDistributionItems(const QStringList &entries)
+{
+    DistributionWalk products(*this, 1);
+    for (const QString &f : entries) {
+        if (!waitWhilePaused() || ended())
+            break;
+        const Distribution::Entry e{f.section(u'\t', 0, 0), f.section(u'\t', 1, 1), {}};
+        m_triedNow.insert(e.url);
+        products.product(e, QStringLiteral("%1:  重试 ").arg(m_tally.counts().attempted + 1) + e.url);
+    }
+}
 
 void TReadShop::ReadDistributionPages(int firstPage)
 {

@@ -105,6 +105,8 @@ private:
     void ReadSearchAddress(const QString &address);
     // The distribution platform's result pages from `firstPage` on.
     void ReadDistributionPages(int firstPage);
+    // Failed products of a resumed run ("address\tlist picture\t..." each), read and stored again.
+    void RetryDistributionItems(const QStringList &entries);
 
     void NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId = false);
     void NewItemListShop(const QString &name);

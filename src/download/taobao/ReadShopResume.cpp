@@ -109,9 +109,14 @@ void TReadShop::retryFailedItems()
     for (const QString &f : failed)
         if (!carriedOver(f.section(u'\t', 0, 0)))
             retry << f;
-    if (retry.isEmpty() || m_options.OnlyTitleAndURL)
+    const bool products = !m_options.isNewDown && m_options.DownloadType == DownloadDistribution;
+    if (retry.isEmpty() || (m_options.OnlyTitleAndURL && !products))
         return;
     log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(retry.size()));
+    if (products) {
+        RetryDistributionItems(retry);   // the platform's products, not marketplace items
+        return;
+    }
     const RunShop current = m_ctx.shop;
     for (const QString &f : std::as_const(retry)) {
         if (!waitWhilePaused() || ended())

@@ -25,9 +25,12 @@ inline QString title(int id)
 // Item pages of the ids, UTF-8 as a search run reads them.
 inline void serveItems(Market &m, int from, int to)
 {
-    for (int id = from; id <= to; ++id)
+    const QByteArray jpeg = ShopFixtures::picture(60, 40, "JPG");
+    for (int id = from; id <= to; ++id) {
         m.route("item.taobao.com", QStringLiteral("/item.htm?id=%1").arg(id),
                 utf8(ShopFixtures::itemPage(QString::number(id), title(id), QStringLiteral("12.50"), 0), false));
+        m.route("img.alicdn.com", QStringLiteral("/i1/%1.jpg").arg(id), ShopFixtures::image(jpeg));
+    }
 }
 
 // A search result page: entries [from, to], the pager's current page and,
