@@ -189,9 +189,8 @@ QString searchNextAddress(const QString &current, const QString &page, int pageN
     }
     link = Trim(link).replace(QLatin1String("&amp;"), QLatin1String("&"));
     if (!link.isEmpty()) {
-        // Pager links are relative to the result page; the page itself is no next page.
-        const QString next = QUrl(current).resolved(QUrl(link)).toString();
-        return next == current ? QString() : next;
+        // Pager links are relative to the result page.
+        return QUrl(current).resolved(QUrl(link)).toString();
     }
     if (entries > 35 && pageNumber > 0 && pageNumber < 100)
         return withOffset(current, qint64(pageNumber) * entries);

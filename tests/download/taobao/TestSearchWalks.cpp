@@ -9,6 +9,7 @@
 #include "download/taobao/DownloadPic.h"
 #include "download/taobao/ReadShop.h"
 #include "download/taobao/SearchPages.h"
+#include "support/ScriptedBrowser.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -34,10 +35,11 @@ protected:
         o.DownloadWirelessDesc = false;
         return o;
     }
-    void run(const DownloadOptions &o)
+    void run(const DownloadOptions &o, Web::Browser *browser = nullptr)
     {
         TReadShop job(o);
         job.setSleep([](int) {});
+        job.setBrowser(browser);
         QObject::connect(&job, &App::Job::logLine, [this](const QString &l) { m_log << l; });
         job.runHere();
         PicturePool::instance().waitForIdle(30000);
@@ -129,6 +131,26 @@ TEST_F(SearchWalkTest, SearchPageOfFewEntriesWithoutLinkIsTheLast)
     EXPECT_EQ(titles().size(), 35) << log().toStdString();
     EXPECT_EQ(titles().value("2101"), title(2101));   // read from the item page
     EXPECT_EQ(m_market.hits("s.taobao.com", "/search"), 1);
+}
+
+TEST_F(SearchWalkTest, RestrictedSearchPageGoesToTheBrowserAndFailsWithoutOne)
+{
+    Market::Response restricted = Market::html(Market::restrictionPage());
+    restricted.browserBody = searchPage(1, "1/1", 2151, 2152).toUtf8();
+    m_market.route("s.taobao.com", "/search?q=r", restricted);
+    DownloadOptions o = options(DownloadSearch, QStringLiteral("https://s.taobao.com/search?q=r"));
+    o.OnlyTitleAndURL = true;
+    run(o);
+    EXPECT_TRUE(App::ShopStore(App::db()).list().isEmpty());   // nothing read: no empty shop left behind
+    EXPECT_TRUE(logged("读取页面失败: ")) << log().toStdString();
+    EXPECT_EQ(m_ending, App::Job::Ending::NothingDone);
+
+    ProgramFolder folder;
+    ::Test::ScriptedBrowser browser;
+    browser.setLoader(m_market.browserLoader());
+    run(o, &browser);
+    EXPECT_TRUE(browser.navigations().contains("https://s.taobao.com/search?q=r")) << browser.navigations().join('\n').toStdString();
+    EXPECT_EQ(titles().keys(), (QStringList{"2151", "2152"})) << log().toStdString();
 }
 
 TEST_F(SearchWalkTest, CategoryListReadsItsDataByOffset)
