@@ -124,6 +124,18 @@ void TDownItemThr::run()
     m_fetch->setStopRequested([this] { return isStopped(); });
     m_fetch->setSleep([this](int ms) { sleepMs(ms); });
     m_pictures = std::make_shared<RunPictures>(&StoredLocalPic);
+    {
+        ItemSaver::Hooks h;
+        h.start = [this](const PictureStart &p) {
+            for (const QString &path : p.paths)
+                StartPicture(p.url, path);
+        };
+        h.storedPath = &StoredLocalPic;
+        h.log = [this](const QString &l) { log(l); };
+        h.pause = [this](int ms) { sleepMs(ms); };
+        // These jobs have no total limit; the pause follows every attempt.
+        m_saver = ItemSaver({0, m_options.SpeedTime}, std::move(h));
+    }
 
     log(QStringLiteral("正在加载数据..."));
     m_lines = addressLines(m_options.URLStr);
@@ -332,33 +344,27 @@ void TDownItemThr::StartPicture(const QString &url, const QString &path)
 bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture> &pictures, QString *title,
                               QString *error)
 {
-    bool saved = false;
+    QList<PictureStart> starts;
     // "--no-pic": the row keeps its picture columns, no file is fetched.
-    const QList<Picture> &fetched = m_options.DoNotDownPic ? QList<Picture>() : pictures;
+    if (!m_options.DoNotDownPic)
+        for (const Picture &p : pictures) {
+            // Paths are made with SafePath; anything else is refused, not written.
+            if (!isInside(m_dataPath, p.path)) {
+                log(QStringLiteral("保存图片记录失败:") + QStringLiteral("invalid path ") + p.path);
+                continue;
+            }
+            AddPicture(starts, 1, p.path, 0, p.url);
+        }
+    bool saved = false;
     try {
-        QList<App::ItemStore::MissingPicture> missing;
-        for (const Picture &p : fetched)
-            missing.append({StoredLocalPic(p.path), p.url});
-        *title = StoreItem(MarketRowRecord(record, m_titleAndAddress), m_shopId, missing);
+        *title = m_saver.store(MarketRowRecord(record, m_titleAndAddress), m_shopId, starts);
         saved = true;
     } catch (const App::DbError &e) {
         *error = e.message();
     } catch (const std::exception &e) {
         *error = QString::fromUtf8(e.what());
     }
-    if (saved) {
-        for (const Picture &p : fetched) {
-            // Paths are made with SafePath; anything else is refused, not written.
-            if (!isInside(m_dataPath, p.path)) {
-                log(QStringLiteral("保存图片记录失败:") + QStringLiteral("invalid path ") + p.path);
-                continue;
-            }
-            StartPicture(p.url, p.path);
-        }
-    }
-    // Once after every attempt, saved or not.
-    if (m_options.SpeedTime >= 1)
-        sleepMs(m_options.SpeedTime);
+    m_saver.finish(saved, m_tally.counts().saved);
     return saved;
 }
 
@@ -448,15 +454,12 @@ bool TDownItemThr::takeUp(const App::RunEntry &run)
     m_carried = qMax(run.saved, int(m_savedIds.size()));
     // What the stopped or killed run never got to write is fetched again, under the same names.
     try {
-        const QList<App::ItemStore::MissingPicture> missing = App::ItemStore(App::db()).missingPicturesOfShop(shop->ShopID);
+        const QList<PictureStart> missing = MissingPicturesOf(shop->ShopID);
         if (!missing.isEmpty() && !m_options.DoNotDownPic)
             log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
-        for (const App::ItemStore::MissingPicture &p : missing) {
-            const QString path = QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'));
-            // Only files of the run's shop folder are written.
-            if (!m_options.DoNotDownPic && isInside(App::shopDataDir(shop->ShopID), path))
-                StartPicture(p.url, path);
-        }
+        for (const PictureStart &p : missing)
+            if (!m_options.DoNotDownPic)
+                StartPicture(p.url, p.paths.first());
     } catch (const App::DbError &e) {
         log(QStringLiteral("读取上次缺少的图片失败：") + e.message());
     }

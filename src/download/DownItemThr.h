@@ -6,6 +6,7 @@
 // marketplace derives its crawl (download/markets/NAME) and the registry
 // hands it out; runs under the dialog and under `karvelo-cli download` alike.
 #include "DownItemOptions.h"
+#include "ItemSaver.h"
 #include "RunPictures.h"
 #include "RunRecord.h"
 #include "RunTally.h"
@@ -164,6 +165,7 @@ private:
     QString m_dataPath;
     QString m_logPath;
     std::shared_ptr<RunPictures> m_pictures;
+    ItemSaver m_saver;
 
     mutable QMutex m_resultLock;
     RunTally m_tally;

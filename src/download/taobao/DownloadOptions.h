@@ -96,12 +96,10 @@ struct RunShop {
     bool ItemPicSep = false;
 };
 
-// Everything the item download needs from the running job. Owned by the job and
-// used only on the job's thread (the picture pool copies what it needs).
-struct RunContext {
+// What fetching an item and the pages it leads to needs from the running job:
+// its clients, fetch rules, Stop and log. Used only on the job's thread.
+struct FetchContext {
     DownloadOptions options;
-    RunShop shop;
-    RunCounters counters;
 
     Web::HttpClient *http = nullptr;      // thread client (list, shop, search pages)
     Web::HttpClient *itemHttp = nullptr;  // item client
@@ -113,6 +111,17 @@ struct RunContext {
 
     std::function<void(const QString &)> log;  // one log line
     std::function<bool()> stopRequested;       // `StopThr`
+
+    bool stopped() const { return stopRequested && stopRequested(); }
+    void say(const QString &line) const { if (log) log(line); }
+};
+
+// Everything the item download needs from the running job. Owned by the job and
+// used only on the job's thread (the picture pool copies what it needs).
+struct RunContext : FetchContext {
+    RunShop shop;
+    RunCounters counters;
+
     std::function<void()> requestStop;         // sets `StopThr` (total limit)
     Download::RunTally *tally = nullptr;       // the run's counts and failed list; may be null
 
@@ -126,9 +135,6 @@ struct RunContext {
     // and the size/mirror/MD5 options. Every path gets the address's bytes
     // (one fetch); paths must come from SafePath.
     std::function<void(int kind, const QStringList &paths, int index, const QString &url)> startPicture;
-
-    bool stopped() const { return stopRequested && stopRequested(); }
-    void say(const QString &line) const { if (log) log(line); }
 };
 
 } // namespace Taobao

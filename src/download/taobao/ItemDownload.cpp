@@ -7,7 +7,7 @@
 
 namespace Taobao {
 
-ItemPages FetchItemPages(RunContext &ctx, const QString &itemUrl, const QString &page, const ItemShape &shape)
+ItemPages FetchItemPages(FetchContext &ctx, const QString &itemUrl, const QString &page, const ItemShape &shape)
 {
     ItemPages pages;
     pages.itemUrl = itemUrl;
@@ -27,7 +27,7 @@ ItemPages FetchItemPages(RunContext &ctx, const QString &itemUrl, const QString 
     return pages;
 }
 
-FetchedItem FetchItem(RunContext &ctx, const QString &itemUrl)
+FetchedItem FetchItem(FetchContext &ctx, const QString &itemUrl, const ItemShape &shape)
 {
     FetchedItem item;
     if (!ctx.fetch || !ctx.itemHttp) {
@@ -42,7 +42,7 @@ FetchedItem FetchItem(RunContext &ctx, const QString &itemUrl)
         return item;
     }
     item.read = true;
-    item.shape = ItemShapeOf(ctx);
+    item.shape = shape;
     item.pages = FetchItemPages(ctx, itemUrl, page.text, item.shape);
     return item;
 }
@@ -55,7 +55,7 @@ ItemDownloadResult DownloadItem(RunContext &ctx, const QString &itemUrl, const Q
         ctx.FSaveItemMsg = r.message;
         return r;
     }
-    const FetchedItem item = FetchItem(ctx, itemUrl);
+    const FetchedItem item = FetchItem(ctx, itemUrl, ItemShapeOf(ctx));
     // The saver sees a failed fetch as such and keeps the run's pause.
     ItemDownloadResult r = item.read ? SaveFetched(ctx, item.pages, item.shape, listPicture)
                                      : SaveItem(ctx, itemUrl, item.failed);

@@ -8,6 +8,7 @@
 
 namespace Taobao {
 
+struct FetchContext;
 struct RunContext;
 
 struct ItemDownloadResult {
@@ -31,7 +32,7 @@ struct ItemDownloadResult {
 // the SKU data, the mobile description, the description with its custom
 // areas. Stops before any request the item page (or its SKU data) shows is
 // not needed: no item page, a skipped item, "nodes.txt".
-ItemPages FetchItemPages(RunContext &ctx, const QString &itemUrl, const QString &page, const ItemShape &shape);
+ItemPages FetchItemPages(FetchContext &ctx, const QString &itemUrl, const QString &page, const ItemShape &shape);
 
 // One item read from the network: its pages, or how its page failed.
 struct FetchedItem {
@@ -42,8 +43,9 @@ struct FetchedItem {
     QString finalUrl;           // where the item page came from after redirects
 };
 // The item page through the item client (restriction test and browser
-// hand-over included), then the pages it leads to (FetchItemPages).
-FetchedItem FetchItem(RunContext &ctx, const QString &itemUrl);
+// hand-over included), then the pages it leads to (FetchItemPages), read
+// as `shape` says.
+FetchedItem FetchItem(FetchContext &ctx, const QString &itemUrl, const ItemShape &shape);
 
 // Fetches `itemUrl` through the item client (restriction test and browser
 // hand-over included) and saves it. `listPicture` is the picture the list page

@@ -19,14 +19,14 @@ namespace Taobao {
 
 namespace {
 
-QString decode(const RunContext &ctx, const QByteArray &body, const QString &url)
+QString decode(const FetchContext &ctx, const QByteArray &body, const QString &url)
 {
     return ctx.fetch ? ctx.fetch->decodePage(body, url) : Web::FromAnsi(body);
 }
 
 // Through the job's fetch chain; a context without one (tests of a single
 // step) still gets the same retry loop with the run's pause.
-Web::HttpResult request(RunContext &ctx, Web::HttpClient &http, const QString &url, const Web::Attempts &attempts = {})
+Web::HttpResult request(FetchContext &ctx, Web::HttpClient &http, const QString &url, const Web::Attempts &attempts = {})
 {
     if (ctx.fetch)
         return ctx.fetch->request(http, url, attempts);
@@ -44,7 +44,7 @@ Web::RequestProfile descriptionProfile(const QString &itemId)
 }
 
 // One custom area: fetch, clean, and keep the raw answer in the named log.
-QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QString &), bool gzipped,
+QString fetchArea(FetchContext &ctx, const QString &url, QString (*clean)(const QString &), bool gzipped,
                   QString *areaLog)
 {
     if (url.isEmpty())
@@ -67,7 +67,7 @@ QString fetchArea(RunContext &ctx, const QString &url, QString (*clean)(const QS
 
 } // namespace
 
-void PauseRun(const RunContext &ctx, int ms)
+void PauseRun(const FetchContext &ctx, int ms)
 {
     if (ctx.fetch)
         ctx.fetch->sleep(ms);
@@ -108,7 +108,7 @@ bool Gunzip(const QByteArray &bytes, QByteArray *out, qint64 maxBytes)
     return rc == Z_STREAM_END;
 }
 
-QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page)
+QString FetchSkuData(FetchContext &ctx, const QString &itemId, const QString &page)
 {
     if (ctx.options.DoNotDownSKU || !ctx.fetch || !ctx.http)
         return {};
@@ -127,7 +127,7 @@ QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page
     return r.text;
 }
 
-QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
+QString FetchDescription(FetchContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
                          Web::FetchError *failed)
 {
     QString desc;
@@ -164,7 +164,7 @@ QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString 
     return desc;
 }
 
-QString FetchWirelessDesc(RunContext &ctx, const QString &itemId)
+QString FetchWirelessDesc(FetchContext &ctx, const QString &itemId)
 {
     if (!ctx.options.DownloadWirelessDesc || itemId.isEmpty())
         return {};

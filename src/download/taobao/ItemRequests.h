@@ -9,24 +9,24 @@
 
 namespace Taobao {
 
-struct RunContext;
+struct FetchContext;
 
 // The SKU data answer (empty when the page names none, DoNotDownSKU is on or
 // the request failed; a failure is logged and saved as page log -2).
-QString FetchSkuData(RunContext &ctx, const QString &itemId, const QString &page);
+QString FetchSkuData(FetchContext &ctx, const QString &itemId, const QString &page);
 
 // The item's description as read: the description script fetched (one retry
 // after 800 ms) or the inline HTML, plus the custom areas when asked; the
 // parse finishes it. When the script cannot be fetched, `failed` receives how
 // and the text returned is empty.
-QString FetchDescription(RunContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
+QString FetchDescription(FetchContext &ctx, const QString &descUrl, const QString &page, const QString &itemId,
                          Web::FetchError *failed = nullptr);
 
 // The mobile description ("" when DownloadWirelessDesc is off).
-QString FetchWirelessDesc(RunContext &ctx, const QString &itemId);
+QString FetchWirelessDesc(FetchContext &ctx, const QString &itemId);
 
 // Waits ms milliseconds the run's way (ends early on stop; tests shorten it).
-void PauseRun(const RunContext &ctx, int ms);
+void PauseRun(const FetchContext &ctx, int ms);
 
 // gzip (RFC 1952) bytes to their content in `out`; anything else is copied as
 // it is. false (and `out` empty) when the gzip data ends early, fails its check

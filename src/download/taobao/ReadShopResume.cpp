@@ -18,6 +18,7 @@
 #include "app/LandedPictures.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
+#include "download/ItemSaver.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 #include "web/TextFile.h"
@@ -162,11 +163,11 @@ void TReadShop::retryFailedItems()
 void TReadShop::refetchMissingPictures(const QString &shopId)
 {
     // What the killed run never got to write is fetched again, under the same names.
-    const QList<App::ItemStore::MissingPicture> missing = App::ItemStore(App::db()).missingPicturesOfShop(shopId);
+    const QList<Download::PictureStart> missing = Download::MissingPicturesOf(shopId);
     if (!missing.isEmpty())
         log(QStringLiteral("重新下载上次缺少的图片 %1 个。").arg(missing.size()));
-    for (const App::ItemStore::MissingPicture &p : missing)
-        m_ctx.startPicture(1, {QDir(App::AppPath()).filePath(QString(p.path).replace(u'\\', u'/'))}, 0, p.url);
+    for (const Download::PictureStart &p : missing)
+        m_ctx.startPicture(p.kind, p.paths, p.index, p.url);
 }
 
 bool TReadShop::resumeLines(const App::RunEntry &run)

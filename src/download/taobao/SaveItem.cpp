@@ -12,6 +12,7 @@
 #include "app/FixCharSet.h"
 #include "app/ItemStore.h"
 #include "app/Records.h"
+#include "download/ItemSaver.h"
 #include "download/MarketRecord.h"
 #include "download/RunTally.h"
 #include "web/Encoding.h"
@@ -119,53 +120,26 @@ struct PictureFolder {
     QString path(const QString &fileName) const { return safeJoin(folder, prefix + QStringList{fileName}); }
 };
 
-// The downloads of one item, one an address: the main picture is the first
-// gallery picture under a second name, and a page may show a picture twice.
-class PictureStarts
+// The run's saver: Taobao's pictures, total limit and pause.
+Download::ItemSaver saverOf(RunContext &ctx)
 {
-public:
-    void add(int kind, const QString &path, int index, const QString &url)
-    {
-        if (url.isEmpty())
-            return;
-        for (Start &s : m_starts)
-            if (s.kind == kind && s.url == url) {
-                s.paths << path;
-                return;
-            }
-        m_starts.append({kind, {path}, index, url});
-    }
-    // What the row lacks until the downloads land.
-    QList<App::ItemStore::MissingPicture> missing(const RunContext &ctx) const
-    {
-        QList<App::ItemStore::MissingPicture> list;
-        for (const Start &s : m_starts)
-            if (ctx.startPicture && downloadsPictures(ctx.options, s.kind))
-                for (const QString &path : s.paths)
-                    list.append({StoredPicturePath(path), s.url});
-        return list;
-    }
-    void startAll(const RunContext &ctx) const
-    {
-        if (!ctx.startPicture)
-            return;
-        for (const Start &s : m_starts)
-            ctx.startPicture(s.kind, s.paths, s.index, s.url);
-    }
-
-private:
-    struct Start {
-        int kind;
-        QStringList paths;
-        int index;
-        QString url;
-    };
-    QList<Start> m_starts;
-};
+    Download::ItemSaver::Hooks h;
+    const DownloadOptions &o = ctx.options;
+    h.downloads = [&o](const Download::PictureStart &p) { return downloadsPictures(o, p.kind); };
+    if (ctx.startPicture)
+        h.start = [&ctx](const Download::PictureStart &p) { ctx.startPicture(p.kind, p.paths, p.index, p.url); };
+    h.storedPath = &StoredPicturePath;
+    h.log = ctx.log;
+    h.limitReached = ctx.requestStop;
+    h.pause = [&ctx](int ms) { PauseRun(ctx, ms); };
+    // "总共": only real saves count; a limit of 0 still lets one item in.
+    const int total = o.DItemCountType == 0 ? qMax(1, o.DItemCount) : 0;
+    return Download::ItemSaver({total, o.SpeedTime}, std::move(h));
+}
 
 // Names the item's pictures and fills the row's picture columns; they start
 // once the row is stored, so a stopped item leaves nothing behind.
-PictureStarts planPictures(RunContext &ctx, const QString &id, const QString &page, const QString &listPicture,
+QList<Download::PictureStart> planPictures(RunContext &ctx, const QString &id, const QString &page, const QString &listPicture,
                            const QList<SkuPicture> &skuPictures, ItemRowParts &parts)
 {
     const DownloadOptions &o = ctx.options;
@@ -174,22 +148,22 @@ PictureStarts planPictures(RunContext &ctx, const QString &id, const QString &pa
         where.prefix << id;
         QDir().mkpath(safeJoin(ctx.shop.DataPath, {id}));
     }
-    PictureStarts starts;
+    QList<Download::PictureStart> starts;
 
     const MainPictures pics = ReadMainPictures(page, listPicture, o.OnleOnePic, o.AutoResizeMainPic);
     parts.pictUrl = pics.first;
     for (int n = 1; n <= pics.gallery.size(); ++n) {
         const QString name = id + u'_' + QString::number(n) + QStringLiteral(".jpg");
-        starts.add(1, where.path(name), n, pics.gallery[n - 1]);
+        Download::AddPicture(starts, 1, where.path(name), n, pics.gallery[n - 1]);
         parts.picFiles << name;
     }
     if (!pics.first.isEmpty()) {
         const QString path = where.path(id + extensionOf(pics.first));
-        starts.add(1, path, 0, pics.first);
+        Download::AddPicture(starts, 1, path, 0, pics.first);
         parts.localPic = StoredPicturePath(path);
     }
     for (const SkuPicture &p : skuPictures)
-        starts.add(2, where.path(p.baseName + QStringLiteral(".jpg")), 0, p.url);
+        Download::AddPicture(starts, 2, where.path(p.baseName + QStringLiteral(".jpg")), 0, p.url);
     return starts;
 }
 
@@ -243,7 +217,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 
     App::ItemRecord record;
     ItemRowParts parts;
-    PictureStarts pictures;
+    QList<Download::PictureStart> pictures;
     parts.shopId = ctx.shop.ShopID;
     parts.itemUrl = itemUrl;
 
@@ -293,15 +267,12 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
     if (!parts.itemId.isEmpty() && !ctx.ItemIDList.contains(parts.itemId))
         ctx.ItemIDList << parts.itemId;
 
-    // The row and the list of its pictures still to come in one transaction,
-    // then the downloads: each clears its entry as its file lands.
-    Download::StoreItem(TaobaoRowRecord(record, parts), parts.shopId, pictures.missing(ctx));
+    saverOf(ctx).store(TaobaoRowRecord(record, parts), parts.shopId, pictures);
     res.status = ItemDownloadResult::Saved;
     if (!listRecord && !parts.pictUrl.isEmpty()) {
         ctx.ItemPicList << parts.pictUrl;
         rewriteItemPicList(ctx.ItemPicList);
     }
-    pictures.startAll(ctx);
     return res;
 }
 
@@ -334,17 +305,10 @@ ItemDownloadResult finishItem(RunContext &ctx, Step step)
     if (res.status == ItemDownloadResult::Failed)
         ctx.FSaveItemMsg = res.message;
 
-    if (res.saved()) {
+    if (res.saved())
         ++ctx.counters.lineCount;
-        // Only real saves count toward the total: a failed item never ends the run early.
-        if (ctx.options.DItemCountType == 0 && savedSoFar(ctx) + 1 >= ctx.options.DItemCount) {
-            if (ctx.requestStop)
-                ctx.requestStop();
-            ctx.say(QStringLiteral("已下载到设定的宝贝数量，程序停止下载!"));
-        }
-    }
-    if (ctx.options.SpeedTime >= 1)
-        PauseRun(ctx, ctx.options.SpeedTime);
+    // Only real saves count toward the total: a failed item never ends the run early.
+    saverOf(ctx).finish(res.saved(), savedSoFar(ctx));
     return res;
 }
 

@@ -254,11 +254,11 @@ TEST_F(ItemDownloadTest, AnUnreadDescriptionIsATypedFailureOfTheFetch)
 
     // The item page itself: its pages, or how it failed.
     m_market.route("item.taobao.com", "/item.htm?id=540000000004", gbkPage(itemFixture("no_sku.htm")));
-    const FetchedItem item = FetchItem(ctx, "https://item.taobao.com/item.htm?id=540000000004");
+    const FetchedItem item = FetchItem(ctx, "https://item.taobao.com/item.htm?id=540000000004", ItemShape());
     ASSERT_TRUE(item.read);
     EXPECT_EQ(item.pages.itemId, "540000000004");
     EXPECT_EQ(item.pages.failed.status, 410);
-    const FetchedItem missing = FetchItem(ctx, "https://item.taobao.com/item.htm?id=404");
+    const FetchedItem missing = FetchItem(ctx, "https://item.taobao.com/item.htm?id=404", ItemShape());
     EXPECT_FALSE(missing.read);
     EXPECT_EQ(missing.failed.kind, Web::ErrorKind::HttpStatus);
     EXPECT_EQ(missing.failed.status, 404);
