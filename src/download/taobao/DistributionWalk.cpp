@@ -11,7 +11,7 @@
 #include "app/Database.h"
 #include "app/FixCharSet.h"
 #include "download/DownloadLog.h"
-#include "download/MarketRecord.h"
+#include "download/ItemSaver.h"
 #include "web/HttpClient.h"
 #include "web/PageFetch.h"
 
@@ -170,44 +170,30 @@ private:
             if (id.isEmpty())
                 id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
             const QString fileId = safeFileName(id, kMaxIdBytes);
-            struct Start {
-                QString path;
-                QString url;
-                int index;
-            };
-            QList<Start> starts;
+            QList<Download::PictureStart> pictures;
             QString localPic;
             const QString main = Distribution::mainPicture(e.picture, page);
             if (!main.isEmpty()) {
                 localPic = safeJoin(ctx.shop.DataPath, {fileId + QStringLiteral(".jpg")});
-                starts << Start{localPic, main, 0};
+                Download::AddPicture(pictures, 1, localPic, 0, main);
             }
             QString picList;
             const QStringList gallery = Distribution::galleryPictures(page);
             for (int k = 1; k <= gallery.size(); ++k) {
                 const QString name = fileId + QStringLiteral("_%1.jpg").arg(k);
-                starts << Start{safeJoin(ctx.shop.DataPath, {name}), gallery[k - 1], k};
+                Download::AddPicture(pictures, 1, safeJoin(ctx.shop.DataPath, {name}), k, gallery[k - 1]);
                 picList += name + u';';
             }
             const App::ItemRecord row =
                 Distribution::RowRecord(parsed, id, e.url, localPic, picList, App::FixCharSet(Distribution::description(page)),
                                         App::hasSwitchFile(QStringLiteral("nodes.txt")));
-            QList<App::ItemStore::MissingPicture> missing;
-            if (ctx.startPicture && downloadsPictures(ctx.options, 1))
-                for (const Start &s : std::as_const(starts))
-                    if (!s.url.isEmpty())
-                        missing.append({StoredPicturePath(s.path), s.url});
-            Download::StoreItem(row, ctx.shop.ShopID, missing);
+            saver().store(row, ctx.shop.ShopID, pictures);
             if (!ctx.ItemIDList.contains(id))
                 ctx.ItemIDList << id;
             if (!main.isEmpty()) {
                 ctx.ItemPicList << main;
                 writeItemPicList(ctx.ItemPicList);
             }
-            if (ctx.startPicture)
-                for (const Start &s : std::as_const(starts))
-                    if (!s.url.isEmpty())
-                        ctx.startPicture(1, {s.path}, s.index, s.url);
             return true;
         } catch (const App::DbError &ex) {
             *message = ex.message();
@@ -215,6 +201,19 @@ private:
             *message = QString::fromUtf8(ex.what());
         }
         return false;
+    }
+
+    // The one saver, without the run's total limit and pause: the supplier's list is taken whole.
+    Download::ItemSaver saver() const
+    {
+        RunContext &ctx = m_job.m_ctx;
+        Download::ItemSaver::Hooks h;
+        h.downloads = [&ctx](const Download::PictureStart &p) { return downloadsPictures(ctx.options, p.kind); };
+        if (ctx.startPicture)
+            h.start = [&ctx](const Download::PictureStart &p) { ctx.startPicture(p.kind, p.paths, p.index, p.url); };
+        h.storedPath = &StoredPicturePath;
+        h.log = ctx.log;
+        return Download::ItemSaver({}, std::move(h));
     }
 
     Web::PageFetch m_fetch;
