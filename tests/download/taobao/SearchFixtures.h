@@ -103,7 +103,7 @@ inline const QString kFxSearch = QStringLiteral("https://fenxiao.taobao.com/sear
 // false: a page without its page number.
 inline QString fxResultPage(int current, int total, int from, int to, bool readable = true)
 {
-    QString s = QStringLiteral("<html><body><table>");
+    QString s = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><table>");
     s += QStringLiteral("<tr><td class=\"cell-summary\"><a href=\"\">空</a></td></tr>");   // no link: not counted
     for (int id = from; id <= to; ++id)
         s += QStringLiteral("<tr><td class=\"cell-summary\"><a href=\"/product/detail.htm?pid=%1\">"
@@ -125,7 +125,7 @@ inline QString fxPageTarget(int k)
 // A product page; `withId` false: no product id on the page.
 inline QString fxProductPage(int id, bool withId = true)
 {
-    QString s = QStringLiteral("<html><body><div id=\"ListPathLinks\"><ul><li><a href=\"#\">所有宝贝</a></li>"
+    QString s = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><div id=\"ListPathLinks\"><ul><li><a href=\"#\">所有宝贝</a></li>"
                                "<li><a href=\"http://list.taobao.com/browse/16/50010850.htm\">连衣裙</a></li>"
                                "<li class=\"B\">宝贝详情</li></ul></div>");
     if (withId)

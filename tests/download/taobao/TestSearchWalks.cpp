@@ -30,7 +30,9 @@ protected:
         o.DownloadType = kind;
         o.CatURL = address;
         o.CatName = QStringLiteral("搜索");
-        o.EncodeName = QStringLiteral("utf-8");
+        // Search runs read their pages as UTF-8; the platform's pages say what they are.
+        if (kind == DownloadSearch)
+            o.EncodeName = QStringLiteral("utf-8");
         o.DoNotDownPic = kind != DownloadDistribution;
         o.DownloadWirelessDesc = false;
         return o;
@@ -232,11 +234,16 @@ TEST_F(SearchWalkTest, ListDrivenSearchLinesEachGetTheirShop)
     o.isNewDown = true;
     o.NewDownType = NewDownSearch;
     o.URList = QStringLiteral("甲=https://s.taobao.com/search?q=c\nhttps://list.tmall.com/search_product.htm?q=c\n");
+    o.EncodeName = QStringLiteral("utf-8");
     o.OnlyTitleAndURL = true;
+    o.DItemCountType = 1;   // one item a line
+    o.DItemCount = 1;
     run(o);
     const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 2) << log().toStdString();
-    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops[0].ShopID) + App::ItemStore(App::db()).countOfShop(shops[1].ShopID), 3);
+    for (const App::TShop &shop : shops)
+        EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shop.ShopID), 1) << shop.ShopName.toStdString();
+    EXPECT_TRUE(logged("当前链接已经下载够 1 个，退出下载。"));
     EXPECT_FALSE(logged("暂不可用"));
 }
 
