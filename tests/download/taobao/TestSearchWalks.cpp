@@ -99,6 +99,30 @@ TEST_F(SearchWalkTest, TheAddressChoosesTheWalk)
         EXPECT_EQ(Search::walkFor(QString::fromLatin1(address)), walk) << address;
 }
 
+TEST_F(SearchWalkTest, PageAddressRules)
+{
+    const std::pair<QString, const char *> cases[] = {
+        {Search::withOffset("https://s.taobao.com/search?q=a", 44), "https://s.taobao.com/search?q=a&s=44"},
+        {Search::withOffset("https://s.taobao.com/search?s=44&q=a#top", 88), "https://s.taobao.com/search?s=88&q=a#top"},
+        {Search::withOffset("https://s.taobao.com/search?q=a&s=0", 44), "https://s.taobao.com/search?q=a&s=44"},
+        {Search::affiliateDataAddress("https://pub.alimama.com/promo/search/index.htm?q=a"),
+         "https://pub.alimama.com/items/search.json?q=a&perPageSize=40"},
+        {Search::affiliateTemplate("https://pub.alimama.com/items/search.json?q=a&toPage=3&perPageSize=40").page(4),
+         "https://pub.alimama.com/items/search.json?q=a&toPage=4&perPageSize=40"},
+        {Search::affiliateTemplate("https://pub.alimama.com/items/search.json?q=a&toPage=0").page(1),
+         "https://pub.alimama.com/items/search.json?q=a&toPage111=0&toPage=1"},
+        {Search::recommendTemplate("https://ai.taobao.com/search/index.htm?key=a&page=5").page(6),
+         "https://ai.taobao.com/search/index.htm?key=a&page=6&pagesize=120"},
+        {Distribution::pageAddress("https://fenxiao.taobao.com/search.htm", 2), "https://fenxiao.taobao.com/search.htm?pagenum=2"},
+        {Distribution::pageAddress("https://fenxiao.taobao.com/search.htm?pagenum=1&sort=p", 2),
+         "https://fenxiao.taobao.com/search.htm?pagenum=2"},
+    };
+    for (const auto &[got, want] : cases)
+        EXPECT_EQ(got, QString::fromLatin1(want));
+    EXPECT_EQ(Search::affiliateTemplate("https://pub.alimama.com/items/search.json?q=a&toPage=3").start, 3);
+    EXPECT_EQ(Search::recommendTemplate("https://ai.taobao.com/search/index.htm?key=a&page=5").start, 5);
+}
+
 TEST_F(SearchWalkTest, SearchResultsFollowTheOffsetAndStopWhereTheNextLinkLeadsBack)
 {
     // Page 1: 36 entries and no link, so the next page is the offset one;
