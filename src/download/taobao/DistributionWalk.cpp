@@ -58,7 +58,7 @@ public:
     {
         emit m_job.progress(m_job.m_tally.begin(), 0);
         m_job.log(line);
-        const Web::FetchResult r = read(e.url);
+        const Web::FetchResult r = read(e.url, 3);
         if (!r.ok()) {
             if (!m_job.isStopped())
                 itemFailed(e, QStringLiteral(" 下载失败: ") + r.error + QStringLiteral("  宝贝链接: ") + e.url);
@@ -138,11 +138,13 @@ protected:
     }
 
 private:
-    Web::FetchResult read(const QString &address)
+    // A result page is read once (the walk reads an unreadable one a second
+    // time itself); a product page gets the chain's usual tries.
+    Web::FetchResult read(const QString &address, int attempts = 1)
     {
         Web::HttpClient client;
         m_job.newClient(client);
-        return m_fetch.GetPage(client, address, 1);
+        return m_fetch.GetPage(client, address, attempts);
     }
     QString followingPage(const QString &address, int page) const
     {
