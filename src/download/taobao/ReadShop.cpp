@@ -58,6 +58,9 @@ QString TReadShop::validate(const DownloadOptions &o)
         return o.ShopURL.trimmed().size() < 6 ? QStringLiteral("店铺地址不正确,请重新输入") : QString();
     case DownloadItemList:
         return o.Items.trimmed().isEmpty() ? QStringLiteral("您没有添加宝贝地址") : QString();
+    case DownloadSearch:
+    case DownloadDistribution:
+        return o.CatURL.trimmed().isEmpty() ? QStringLiteral("请先输入资料.") : QString();
     default:
         return {};
     }

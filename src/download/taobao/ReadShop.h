@@ -84,6 +84,8 @@ private:
     friend class ShopWalk;
     friend class ShopPagesWalk;
     friend class CategoryPagesWalk;
+    friend class SearchWalk;
+    friend class DistributionWalk;
 
     // Stop, or the total limit reached: no further page or item starts.
     bool ended() const { return isStopped() || m_enough; }
@@ -100,6 +102,12 @@ private:
     // how many the page held (filtered and already stored ones included).
     int ParseListPage(int p, const QString &page, int *entries = nullptr);
     void FetchItemList(const QString &items);
+    // Search results and the list sites: the walk that fits the address.
+    void ReadSearchAddress(const QString &address);
+    // The distribution platform's result pages from `firstPage` on.
+    void ReadDistributionPages(int firstPage);
+    // Failed products of a resumed run ("address\tlist picture\t..." each), read and stored again.
+    void RetryDistributionItems(const QStringList &entries);
 
     void NewListShop(const QString &name, const QString &url, int shopClass, int shopType, bool nameWithId = false);
     void NewItemListShop(const QString &name);
@@ -181,6 +189,7 @@ private:
     int m_skipped = 0;              // list entries skipped as saved before
     QSet<QString> m_savedIds;       // ItemIDs of the shop when the run was resumed
     QSet<QString> m_triedNow;       // failed items retried at the start of a resumed run
+    QSet<QString> m_savedUrls;      // distribution: ItemURLs of the shop when the run was resumed
 
     mutable QMutex m_resultLock;
     QString m_summary;

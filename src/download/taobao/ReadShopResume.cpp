@@ -68,7 +68,8 @@ bool TReadShop::carriedOver(const QString &url)
 static bool goesByLines(const DownloadOptions &o)
 {
     return o.isNewDown
-        && (o.NewDownType == NewDownUserName || o.NewDownType == NewDownShopUrl || o.NewDownType == NewDownCatUrl);
+        && (o.NewDownType == NewDownUserName || o.NewDownType == NewDownShopUrl || o.NewDownType == NewDownCatUrl
+            || o.NewDownType == NewDownSearch);
 }
 
 static bool combinedLines(const DownloadOptions &o)
@@ -83,8 +84,7 @@ bool TReadShop::canContinue(const App::RunEntry &run)
     DownloadOptions o;
     if (!optionsFromJson(run.options, &o))
         return false;
-    if (o.isNewDown ? o.NewDownType == NewDownSearch : (o.DownloadType != DownloadShop && o.DownloadType != DownloadCategory
-                                                        && o.DownloadType != DownloadItemList))
+    if (!o.isNewDown && (o.DownloadType < DownloadShop || o.DownloadType > DownloadDistribution))
         return false;
     const bool byLines = goesByLines(o) && !combinedLines(o);
     std::optional<App::TShop> shop;
@@ -110,9 +110,14 @@ void TReadShop::retryFailedItems()
     for (const QString &f : failed)
         if (!carriedOver(f.section(u'\t', 0, 0)))
             retry << f;
-    if (retry.isEmpty() || m_options.OnlyTitleAndURL)
+    const bool products = !m_options.isNewDown && m_options.DownloadType == DownloadDistribution;
+    if (retry.isEmpty() || (m_options.OnlyTitleAndURL && !products))
         return;
     log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(retry.size()));
+    if (products) {
+        RetryDistributionItems(retry);   // the platform's products, not marketplace items
+        return;
+    }
     const RunShop current = m_ctx.shop;
     for (const QString &f : std::as_const(retry)) {
         if (!waitWhilePaused() || ended())
@@ -239,10 +244,6 @@ bool TReadShop::retryThenEndIfWalked(const App::RunEntry &run)
 bool TReadShop::resumeFrom(const App::RunEntry &run)
 {
     log(QStringLiteral("继续下载记录 %1 ...").arg(run.id));
-    if (m_options.isNewDown && m_options.NewDownType == NewDownSearch) {
-        log(QStringLiteral("该下载方式不能从中断处继续，重新开始下载。"));
-        return false;
-    }
     if (goesByLines(m_options))
         return resumeLines(run);
     if (run.shopId.isEmpty()) {
@@ -301,6 +302,27 @@ bool TReadShop::resumeFrom(const App::RunEntry &run)
         break;
     case DownloadItemList:
         FetchItemList(m_options.Items);
+        break;
+    case DownloadSearch:
+        // Result pages change between runs: the walk starts again, and what is stored is not asked for.
+        ReadSearchAddress(m_options.CatURL);
+        break;
+    case DownloadDistribution:
+        if (run.pagesDone > 0 && run.nextPage.isEmpty()) {
+            listWalked();   // the last page read had no next one
+            break;
+        }
+        try {
+            App::ItemStore(App::db()).forEachOfShop(shop->ShopID, {QStringLiteral("ItemURL")}, [this](const QVariantMap &row) {
+                m_savedUrls.insert(row.value(QStringLiteral("ItemURL")).toString());
+                return true;
+            });
+        } catch (const App::DbError &e) {
+            log(QStringLiteral("读取上次下载的店铺失败：") + e.message());
+            m_tally.addFailed(QStringLiteral("读取上次下载的店铺失败"));
+            break;
+        }
+        ReadDistributionPages(run.pagesDone + 1);
         break;
     default:
         log(QStringLiteral("该下载方式不能继续，请重新下载。"));

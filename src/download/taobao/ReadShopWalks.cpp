@@ -72,9 +72,16 @@ void TReadShop::runClassic()
             NewItemListShop(m_options.CatName);
             FetchItemList(m_options.Items);
             break;
+        case DownloadSearch:
+            NewListShop(m_options.CatName, m_options.CatURL.trimmed(), 0, 5);
+            ReadSearchAddress(m_options.CatURL);
+            break;
+        case DownloadDistribution:
+            NewListShop(m_options.CatName, m_options.CatURL.trimmed(), 0, 5);
+            ReadDistributionPages(1);
+            break;
         default:
-            // Search result walks and the distribution platform come with their own crawls.
-            log(QStringLiteral("该下载方式暂不可用。"));
+            log(QStringLiteral("请先选择下载类型."));
             break;
         }
     } catch (const std::exception &e) {
@@ -102,10 +109,6 @@ void TReadShop::runListDriven()
         FetchItemList(lines.join(u'\n'));
         return;
     }
-    if (kind == NewDownSearch) {
-        log(QStringLiteral("该下载方式暂不可用。"));
-        return;
-    }
 
     // A resumed run whose combined shop is there goes on in it.
     if (combined && !m_resuming) {
@@ -115,8 +118,10 @@ void TReadShop::runListDriven()
             name = lines.first() + QStringLiteral(" 等%1个账号").arg(count);
         else if (kind == NewDownShopUrl)
             name = QStringLiteral("店铺地址%1个").arg(count);
-        else
+        else if (kind == NewDownCatUrl)
             name = QStringLiteral("分类地址%1个").arg(count);
+        else
+            name = QStringLiteral("搜索地址%1个").arg(count);
         NewCombinedShop(name, kind == NewDownUserName ? QString() : first.address);
     }
 
@@ -156,6 +161,16 @@ void TReadShop::runListDriven()
                 takeListCookie(m_shopUrl);
                 if (ReadShopInfo(l.name, newRow, false))
                     ReadShopCategoryPages();
+            } else if (kind == NewDownSearch) {
+                const ListLine l = splitListLine(line);
+                log(QStringLiteral("正在读取第%1个搜索地址\"").arg(n) + l.address + QStringLiteral("\"的宝贝列表..."));
+                if (newRow) {
+                    if (l.name.isEmpty())
+                        NewListShop(QStringLiteral("搜索地址_") + now14(), l.address, 0, 5);
+                    else
+                        NewListShop(l.name, l.address, 0, 5, true);
+                }
+                ReadSearchAddress(l.address);
             } else {
                 const ListLine l = splitListLine(line);
                 log(QStringLiteral("正在读取第%1个分类地址\"").arg(n) + l.address + QStringLiteral("\"的宝贝列表..."));
@@ -403,7 +418,7 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         }
         ItemDownloadResult r;
         try {
-            r = m_options.OnlyTitleAndURL ? SaveTitleOnly(m_ctx, TitleOnlyEntry(e.url, e.title, e.price), e.picture)
+            r = m_options.OnlyTitleAndURL ? SaveTitleOnly(m_ctx, TitleOnlyEntry(e.url, RenderTitle(e.title), e.price), e.picture)
                                           : downloadItem(e.url, e.picture);
         } catch (const std::exception &ex) {
             log(QStringLiteral("...下载失败1: ") + QString::fromUtf8(ex.what()));

@@ -64,6 +64,10 @@ QString runKind(const DownloadOptions &o)
         return QStringLiteral("taobao/category");
     case DownloadItemList:
         return QStringLiteral("taobao/items");
+    case DownloadSearch:
+        return QStringLiteral("taobao/search");
+    case DownloadDistribution:
+        return QStringLiteral("taobao/fx");
     default:
         return QStringLiteral("taobao/other");
     }

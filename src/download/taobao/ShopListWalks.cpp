@@ -4,27 +4,10 @@
 
 #include "ListPage.h"
 #include "ShopPage.h"
-#include "download/ListWalk.h"
+#include "ShopWalk.h"
 #include "web/PageFetch.h"
 
 namespace Taobao {
-
-// What every walk of the job shares: its stop, its log and its empty end.
-class ShopWalk : public Download::ListWalk
-{
-public:
-    explicit ShopWalk(TReadShop &job) : m_job(job) {}
-
-protected:
-    bool stopped() const override { return m_job.ended() || m_job.m_ctx.counters.lineLimitReached; }
-    void say(const QString &line) override { m_job.log(line); }
-    void endedEmpty(const QString &url) override
-    {
-        m_job.m_tally.addFailed(QStringLiteral("未能读出宝贝的页面地址：") + url);
-    }
-
-    TReadShop &m_job;
-};
 
 // A shop's pages 1..n, the count from the first page read.
 class ShopPagesWalk final : public ShopWalk

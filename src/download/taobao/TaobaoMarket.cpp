@@ -66,9 +66,9 @@ const QList<Flag> &flags()
              const QString problem = readText(v, &s.o.Items);
              return problem.isEmpty() ? kind(s, DownloadItemList) : problem;
          }},
-        {"search", "URL", "search result pages (--name LABEL)",
+        {"search", "URL", "search results or a list site's pages: the walk follows the address's site (--name LABEL)",
          [](FlagState &s, const QString &v) { s.o.CatURL = v; return kind(s, DownloadSearch); }},
-        {"fx", "URL", "distribution platform pages (--name LABEL)",
+        {"fx", "URL", "distribution platform result pages, every product of every page (--name LABEL)",
          [](FlagState &s, const QString &v) { s.o.CatURL = v; return kind(s, DownloadDistribution); }},
         {"list", "FILE", "list-driven job, one entry a line (--list-kind)",
          [](FlagState &s, const QString &v) {
@@ -136,7 +136,7 @@ QString TaobaoMarket::readFlags(const QCommandLineParser &parser, Download::Comm
         return problem;
     DownloadOptions &o = s.o;
     if (s.kinds != 1)
-        return QStringLiteral("give exactly one of --shop, --seller, --category, --items, --list");
+        return QStringLiteral("give exactly one of --shop, --seller, --category, --items, --search, --fx, --list");
     if (o.isNewDown && o.NewDownType < 0)
         return QStringLiteral("--list needs --list-kind");
     // The list label is optional here: a blank one gets the dialog's default name.
@@ -155,9 +155,6 @@ QString TaobaoMarket::checkOptions(Download::CommonOptions &options) const
     DownloadOptions &o = static_cast<DownloadOptions &>(options);
     if (QString problem = checkStartInputs(o); !problem.isEmpty())
         return problem;
-    if ((o.isNewDown && o.NewDownType == NewDownSearch)
-        || (!o.isNewDown && (o.DownloadType == DownloadSearch || o.DownloadType == DownloadDistribution)))
-        return QStringLiteral("search result and distribution platform walks are not available in this build");
     completeRunOptions(o);
     o.InteractiveBrowser = false;
     return {};

@@ -1,5 +1,6 @@
 // `karvelo-cli download` end to end: the built program against the fake shop.
 #include "FullShop.h"
+#include "SearchFixtures.h"
 #include "ShopFixtures.h"
 #include "app/ProgramFolder.h"
 #include "app/Database.h"
@@ -153,7 +154,8 @@ TEST_F(CmdDownloadTest, RefusesToStartOnBadInput)
         {{"--list", "/dev/null", "--list-kind", "shop"}, "请先输入下载内容."},
         {{}, "give exactly one of"},
         {{"--shop", ShopFixtures::kShop, "--max-items", "x"}, "--max-items needs a number"},
-        {{"--search", "https://s.taobao.com/search?q=a"}, "not available in this build"},
+        {{"--search", ""}, "请先输入资料."},
+        {{"--fx", "https://fenxiao.taobao.com/search.htm", "--search", "https://s.taobao.com/search"}, "give exactly one of"},
     };
     for (const Case &c : cases) {
         const CliRun r = cli(c.args);
@@ -455,4 +457,68 @@ TEST_F(CmdDownloadTest, FaultTable)
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(children.ru_maxrss / 1024, 300) << "MiB at the peak of a child, the gzip bomb's among them";
+}
+
+TEST_F(CmdDownloadTest, SearchAndDistributionRunsAreListedAndGoOnWhereTheyFailed)
+{
+    using namespace SearchFixtures;
+    // A search result page of two items and a distribution page of two
+    // products; one of each fails the first time.
+    m_market.route("s.taobao.com", "/search?q=cli", utf8(searchPage(1, "1/1", 2801, 2802)));
+    serveItems(m_market, 2801, 2801);
+    m_market.route("item.taobao.com", "/item.htm?id=2802", Market::html("busy", 500));
+    m_market.route(kFxHost, fxPageTarget(1), utf8(fxResultPage(1, 1, 1, 2)));
+    serveFxProducts(m_market, 1, 1);
+    m_market.route(kFxHost, "/product/detail.htm?pid=2", Market::html("busy", 500));
+
+    struct Case {
+        QStringList args;
+        const char *kind;
+        QString fixed;   // the target that failed, then answers
+        int id;
+    };
+    const Case cases[] = {
+        {{"--search", "https://s.taobao.com/search?q=cli", "--name", "搜索"}, "taobao/search", "/item.htm?id=2802", 2802},
+        {{"--fx", kFxSearch, "--name", "分销"}, "taobao/fx", "/product/detail.htm?pid=2", 2},
+    };
+    int runId = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ++runId;
+        const CliRun first = cli(c.args + QStringList{"--no-browser", "--no-wireless-desc"});
+        EXPECT_EQ(first.exitCode, 1) << first.out.toStdString() << first.err.toStdString();
+        EXPECT_TRUE(first.out.contains("成功 1 个，失败 1 个")) << first.out.toStdString();
+        QProcess runs;
+        runs.setProcessEnvironment(m_market.childEnvironment());
+        runs.start(m_cli, {"--program-dir", m_folder.path(), "runs"});
+        ASSERT_TRUE(runs.waitForFinished(30000));
+        const QString listed = QString::fromUtf8(runs.readAllStandardOutput());
+        EXPECT_TRUE(listed.contains(QStringLiteral("\n%1\t%2\tfailed\t").arg(runId).arg(c.kind))) << listed.toStdString();
+
+        if (c.id > 100)
+            serveItems(m_market, c.id, c.id);
+        else
+            serveFxProducts(m_market, c.id, c.id);
+        m_market.clearRequests();
+        const CliRun again = cli({"--resume", QString::number(runId), "--no-browser"});
+        EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
+        // The saved one is not asked for again; the failed one is stored now.
+        int asked = 0;
+        for (const auto &r : m_market.requests())
+            asked += r.target == c.fixed ? 1 : 0;
+        EXPECT_GE(asked, 1);
+        for (const auto &r : m_market.requests())
+            EXPECT_FALSE(r.target == (c.id > 100 ? "/item.htm?id=2801" : "/product/detail.htm?pid=1")) << r.target.toStdString();
+        EXPECT_TRUE(again.out.contains("沿用上次已保存的宝贝 1 个")) << again.out.toStdString();
+        App::Database::setProgramFile(m_folder.file("qzData.dat"));
+        EXPECT_EQ(App::db().scalar("select count(*) from ItemInfo where ItemID=?", {QString::number(c.id)}).toInt(), 1);
+    }
+    QProcess runs;
+    runs.setProcessEnvironment(m_market.childEnvironment());
+    runs.start(m_cli, {"--program-dir", m_folder.path(), "runs"});
+    ASSERT_TRUE(runs.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(runs.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains("\n1\ttaobao/search\tdone\t")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("\n2\ttaobao/fx\tdone\t")) << listed.toStdString();
+    EXPECT_EQ(App::db().scalar("select count(*) from ItemInfo").toInt(), 4);
 }

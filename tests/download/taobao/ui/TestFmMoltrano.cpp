@@ -1,6 +1,7 @@
 // The download dialog driven offscreen: input checks, option collection, the
 // keyword dialog, and a whole run against the fake shop.
 #include "../FullShop.h"
+#include "../SearchFixtures.h"
 #include "../ShopFixtures.h"
 #include "app/ItemStore.h"
 #include "app/ProgramFolder.h"
@@ -390,4 +391,41 @@ TEST_F(FmMoltranoTest, NothingMovesWhenARunStartsAndTheStatusLineIsNeverCovered)
     // The whole dialog fits a 1366x768 screen above a task bar, title bar included.
     EXPECT_LE(dlg.frameGeometry().height(), 768 - 40);
     EXPECT_LE(dlg.minimumSizeHint().height(), 768 - 40 - 48);
+}
+
+TEST_F(FmMoltranoTest, SearchAndDistributionTabsRunTheirWalks)
+{
+    using namespace SearchFixtures;
+    ::Test::FakeMarket market;
+    market.route("s.taobao.com", "/search?q=dlg", utf8(searchPage(1, "1/1", 2901, 2902)));
+    market.route(kFxHost, fxPageTarget(1), utf8(fxResultPage(1, 1, 5, 6)));
+    serveFxProducts(market, 5, 6);
+    struct Case {
+        const char *tab, *url, *name;
+        QString address;
+    };
+    const Case cases[] = {
+        {"rtsBySTB", "edtSTBURL", "edtSTBName", QStringLiteral("https://s.taobao.com/search?q=dlg")},
+        {"rtsDownloadByFX", "edtFXURL", "edtFXName", kFxSearch},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tab);
+        TFmMoltrano dlg;
+        w<QCheckBox>(dlg, "chkWWList")->setChecked(false);
+        w<QCheckBox>(dlg, "chkOnlyTitleAndURL")->setChecked(true);   // the distribution walk reads its products anyway
+        w<QCheckBox>(dlg, "chkDoNotDownPic")->setChecked(true);
+        dlg.showClassicTabs(true);
+        w<QTabWidget>(dlg, "rtsInput")->setCurrentWidget(w(dlg, c.tab));
+        w<QLineEdit>(dlg, c.url)->setText(c.address);
+        w<QLineEdit>(dlg, c.name)->setText(QString::fromLatin1(c.tab));
+        dlg.btnDownClick();
+        ASSERT_TRUE(dlg.waitForJob(60000));
+        EXPECT_TRUE(dlg.logText().contains("下载完成.共下载 2 个，成功 2 个，失败 0 个。")) << dlg.logText().toStdString();
+        EXPECT_FALSE(dlg.logText().contains("暂不可用"));
+        dlg.btnCloseClick();
+    }
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 2);
+    for (const App::TShop &shop : shops)
+        EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shop.ShopID), 2) << shop.ShopName.toStdString();
 }
