@@ -96,7 +96,7 @@ TEST_F(CmdShopToolsTest, AMergedShopExportsThePicturesWhereTheyStayed)
     const QString out = m_folder.file("pkg/merged.csv");
     const CliResult e = cli({"export", "--shop", "OLD", "--out", out});
     EXPECT_EQ(e.code, 0) << e.out.toStdString() << e.err.toStdString();
-    // Both items' pictures are in the package: none was moved or left behind.
-    EXPECT_EQ(QDir(m_folder.file("pkg/merged")).entryList({"*.tbi"}, QDir::Files).size(), 4);
+    // Both items' pictures (one gallery picture each) are in the package, none moved or left behind.
+    EXPECT_EQ(QDir(m_folder.file("pkg/merged")).entryList({"*.tbi"}, QDir::Files).size(), 2) << e.out.toStdString();
     EXPECT_TRUE(m_folder.exists("data/NEW/72_1.jpg"));
 }
