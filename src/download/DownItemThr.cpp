@@ -369,6 +369,33 @@ bool TDownItemThr::SaveRecord(const App::ItemRecord &record, const QList<Picture
     return saved;
 }
 
+void TDownItemThr::DownloadItem(const QString &url, const QString &listTitle)
+{
+    // Item addresses have no list title to keep: their pages are always read.
+    if (m_options.OnlyTitleAndURL && m_options.DownType != itemAddressKind()) {
+        QString id = titleOnlyId(url);
+        if (id.isEmpty())
+            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        QString title, error;
+        if (SaveRecord(TitleOnlyRecord(id, url, listTitle), {}, &title, &error))
+            ItemSaved(title, url);
+        else
+            ItemFailed(QStringLiteral("保存宝贝资料出错：") + error, url, listTitle);
+        return;
+    }
+    QString title, message;
+    bool saved = false;
+    try {
+        saved = ParseAndSave(url, &title, &message);
+    } catch (const std::exception &e) {
+        message = QStringLiteral("下载出错：") + QString::fromUtf8(e.what());
+    }
+    if (saved)
+        ItemSaved(title, url);
+    else if (!message.isEmpty())
+        ItemFailed(message, url, listTitle);
+}
+
 void TDownItemThr::ItemSaved(const QString &title, const QString &url)
 {
     log(title + QStringLiteral("....成功!"));

@@ -78,6 +78,13 @@ protected:
     virtual QString runKind() const = 0;
     // The Referer every picture of the run is fetched with; none by default.
     virtual QString pictureReferer() const { return {}; }
+    // One item page read, parsed and saved; false with the reason in
+    // `message` (empty: stopped, nothing to count).
+    virtual bool ParseAndSave(const QString &url, QString *title, QString *message) = 0;
+    // The id a title-only record takes from its address; empty: a time-stamp id.
+    virtual QString titleOnlyId(const QString &url) const = 0;
+    // The job kind of item addresses: they have no list title, their pages are always read.
+    virtual int itemAddressKind() const = 0;
 
     // Where a resumed run goes on: the list line under way (1-based; 0 from
     // the start), the pages of it read through and the page after them.
@@ -133,6 +140,9 @@ protected:
     bool SaveRecord(const App::ItemRecord &record, const QList<Picture> &pictures, QString *title, QString *error);
     // "....成功!" or "....失败：" + message after an item, counted and journalled
     // (a failed one with its list title, to try again).
+    // One list entry or item address: its title-only record, or its page
+    // through ParseAndSave; counted and journalled either way.
+    void DownloadItem(const QString &url, const QString &listTitle);
     void ItemSaved(const QString &title, const QString &url = {});
     void ItemFailed(const QString &message, const QString &url, const QString &listTitle = {});
     // A list page or address that failed: to the failed list; a list page a

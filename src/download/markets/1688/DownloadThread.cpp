@@ -343,31 +343,15 @@ void DownloadThread::ListItem(const QString &url, const QString &title, int posi
     DownloadItem(url, title);
 }
 
-void DownloadThread::DownloadItem(const QString &url, const QString &listTitle)
+QString DownloadThread::titleOnlyId(const QString &url) const
 {
-    // Item addresses have no list title to keep: their pages are always read.
-    if (options().OnlyTitleAndURL && options().DownType != 2) {
-        QString id = TitleOnlyId(url);
-        if (Web::IsBlank(Web::TextBetween(url, u"/offer/", u".html")))
-            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        QString title, error;
-        if (SaveRecord(Download::TitleOnlyRecord(id, url, listTitle), {}, &title, &error))
-            ItemSaved(title, url);
-        else
-            ItemFailed(QStringLiteral("保存宝贝资料出错：") + error, url, listTitle);
-        return;
-    }
-    QString title, message;
-    bool saved = false;
-    try {
-        saved = ParseAndSave(url, &title, &message);
-    } catch (const std::exception &e) {
-        message = QStringLiteral("下载出错：") + QString::fromUtf8(e.what());
-    }
-    if (saved)
-        ItemSaved(title, url);
-    else if (!message.isEmpty())
-        ItemFailed(message, url, listTitle);
+    // Only an offer address names its offer; anything else takes a time-stamp id.
+    return Web::IsBlank(Web::TextBetween(url, u"/offer/", u".html")) ? QString() : TitleOnlyId(url);
+}
+
+int DownloadThread::itemAddressKind() const
+{
+    return 2;
 }
 
 namespace {

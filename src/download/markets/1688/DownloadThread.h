@@ -24,6 +24,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
+    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    QString titleOnlyId(const QString &url) const override;
+    int itemAddressKind() const override;
 
 private:
     friend class OfferListWalk;
@@ -43,12 +46,10 @@ private:
     bool SearchCrawl(const QString &firstUrl, int line, int firstPage = 1, bool journal = true);
     void ListItem(const QString &url, const QString &title, int position, int page, int pages, int line);
     // One item: title-only record or the item parser; counted and logged.
-    void DownloadItem(const QString &url, const QString &listTitle);
     // The pages of one offer: its page and the description's answers; none
     // (and `failed`) when the page could not be read.
     std::optional<OfferPages> FetchOffer(const QString &url, Web::FetchResult *failed);
     // Fetch, parse, save; false with the message when the item failed.
-    bool ParseAndSave(const QString &url, QString *title, QString *message);
 };
 
 } // namespace Ali1688

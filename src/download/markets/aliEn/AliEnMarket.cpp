@@ -3,13 +3,10 @@
 #include "DownloadThread.h"
 #include "JobKinds.h"
 #include "app/AppPath.h"
-#include "app/PicturePool.h"
 #include "download/CommandFlags.h"
 #include "download/DownItemOptions.h"
+#include "download/EngineMarket.h"
 
-#include <QFile>
-#include <QUrl>
-#include <algorithm>
 
 namespace AliEn {
 
@@ -17,54 +14,19 @@ using Download::DownItemOptions;
 
 namespace {
 
-struct FlagState {
-    DownItemOptions &o;
-    int kinds = 0;
-    int lastKind = -1;
-};
+using Flag = Download::EngineFlag;
+using FlagState = Download::EngineFlagState;
 
-using Flag = Download::CommandFlag<FlagState>;
-
-bool isAddress(const QString &text)
-{
-    const QUrl url(text.trimmed());
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-}
-
-// An address, or a file of addresses one a line; every line must be an address.
-QString addAddresses(FlagState &s, int kind, const QString &value)
-{
-    if (s.lastKind != kind) {
-        ++s.kinds;
-        s.lastKind = kind;
-    }
-    s.o.DownType = kind;
-    QString text = value;
-    if (!isAddress(value)) {
-        QFile f(value);
-        if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("not an address and no readable file: ") + value;
-        text = QString::fromUtf8(f.readAll());
-    }
-    for (const QString &line : Download::addressLines(text)) {
-        if (!isAddress(line))
-            return QStringLiteral("不是有效的地址：") + line;
-        s.o.URLStr += line + u'\n';
-    }
-    return {};
-}
-
-const QList<Flag> &flags()
+const QList<Flag> &ownFlags()
 {
     static const QList<Flag> all = {
         {"ali-en-shop", "URL|FILE",
          "Alibaba English site whole shops (按整店), e.g. https://xxxx.en.alibaba.com/, or a file of them; may repeat",
-         [](FlagState &s, const QString &v) { return addAddresses(s, KindShop, v); }},
+         [](FlagState &s, const QString &v) { return Download::addKindAddresses(s, KindShop, v); }},
         {"ali-en-category", "URL|FILE", "Alibaba English site category addresses (按分类地址); may repeat",
-         [](FlagState &s, const QString &v) { return addAddresses(s, KindCategory, v); }},
+         [](FlagState &s, const QString &v) { return Download::addKindAddresses(s, KindCategory, v); }},
         {"ali-en-item", "URL|FILE", "Alibaba English site item addresses (按宝贝地址); may repeat",
-         [](FlagState &s, const QString &v) { return addAddresses(s, KindItems, v); }},
+         [](FlagState &s, const QString &v) { return Download::addKindAddresses(s, KindItems, v); }},
     };
     return all;
 }
@@ -89,79 +51,29 @@ QList<Download::DownItemKind> AliEnMarket::jobKinds() const
     return AliEn::jobKinds();
 }
 
-std::unique_ptr<Download::CommonOptions> AliEnMarket::newOptions() const
+void AliEnMarket::setDefaults(DownItemOptions &o) const
 {
-    auto o = std::make_unique<DownItemOptions>();
-    o->ShopType = Download::ShopTypeAliEnglish;
-    return o;
+    o.ShopType = Download::ShopTypeAliEnglish;
 }
 
-void AliEnMarket::declareFlags(QCommandLineParser &parser) const
+const QList<Download::EngineFlag> &AliEnMarket::flags() const
 {
-    Download::declareFlags(parser, flags());
+    return ownFlags();
 }
 
-QString AliEnMarket::readFlags(const QCommandLineParser &parser, Download::CommonOptions &options, QTextStream &) const
+QString AliEnMarket::flagsName() const
 {
-    // The shared flags this job has an option for; any other is refused, not ignored.
-    static const QStringList shared{"market", "no-browser", "speed", "only-title-url", "one-pic", "max-width",
-                                    "no-pic",  "program-dir", "h",    "help"};
-    for (const QString &name : parser.optionNames()) {
-        const bool own = std::any_of(flags().cbegin(), flags().cend(), [&name](const Flag &f) { return f.name == name; });
-        if (!own && !shared.contains(name))
-            return QStringLiteral("--") + name + QStringLiteral(" is no option of the Alibaba English site download");
-    }
-    FlagState s{static_cast<DownItemOptions &>(options)};
-    if (QString problem = Download::applyFlags(parser, flags(), s); !problem.isEmpty())
-        return problem;
-    if (s.kinds != 1)
-        return QStringLiteral("give exactly one of --ali-en-shop, --ali-en-category, --ali-en-item");
-    return {};
+    return QStringLiteral("Alibaba English site download");
 }
 
-QString AliEnMarket::checkOptions(Download::CommonOptions &options) const
+QString AliEnMarket::oneKindProblem() const
 {
-    DownItemOptions &o = static_cast<DownItemOptions &>(options);
-    if (Download::addressLines(o.URLStr).isEmpty())
-        return QStringLiteral("您还未填入要下载的分类或宝贝地址.");
-    if (o.DataPath.isEmpty())
-        o.DataPath = App::ensureAppDir(QStringLiteral("data"));
-    if (o.LogPath.isEmpty())
-        o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
-    o.InteractiveBrowser = false;
-    return {};
+    return QStringLiteral("give exactly one of --ali-en-shop, --ali-en-category, --ali-en-item");
 }
 
-std::unique_ptr<App::Job> AliEnMarket::crawl(const Download::CommonOptions &options, Web::Browser *browser) const
+std::unique_ptr<Download::TDownItemThr> AliEnMarket::thread(const DownItemOptions &o) const
 {
-    auto job = std::make_unique<DownloadThread>(static_cast<const DownItemOptions &>(options));
-    job->setBrowser(browser);
-    return job;
-}
-
-std::unique_ptr<App::Job> AliEnMarket::resumeCrawl(qint64 runId, Web::Browser *browser) const
-{
-    // Folders are this program folder's; the run brings the rest.
-    const std::unique_ptr<Download::CommonOptions> options = newOptions();
-    DownItemOptions &o = static_cast<DownItemOptions &>(*options);
-    o.DataPath = App::ensureAppDir(QStringLiteral("data"));
-    o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
-    o.InteractiveBrowser = false;
-    auto job = std::make_unique<DownloadThread>(o);
-    job->setResume(runId);
-    job->setBrowser(browser);
-    return job;
-}
-
-int AliEnMarket::picturesRunning() const
-{
-    return App::PicturePool::instance().running();
-}
-
-void AliEnMarket::waitForPictures() const
-{
-    if (App::PicturePool::instance().running() > 0)
-        App::PicturePool::instance().waitForIdle();
+    return std::make_unique<DownloadThread>(o);
 }
 
 } // namespace AliEn

@@ -1,11 +1,11 @@
 #pragma once
 // The Alibaba English site behind the marketplace interface: whole shops,
 // category addresses, item addresses.
-#include "download/Marketplace.h"
+#include "download/EngineMarket.h"
 
 namespace AliEn {
 
-class AliEnMarket final : public Download::Marketplace {
+class AliEnMarket final : public Download::EngineMarket {
 public:
     QString id() const override { return QStringLiteral("alibaba-en"); }
     QString caption() const override { return QStringLiteral("阿里巴巴英文站"); }
@@ -13,16 +13,13 @@ public:
     QString buttonName() const override { return QStringLiteral("btnAliEN"); }
     DialogTab dialogTab() const override;
     QList<Download::DownItemKind> jobKinds() const override;
-    std::unique_ptr<Download::CommonOptions> newOptions() const override;
-    void declareFlags(QCommandLineParser &parser) const override;
-    QString readFlags(const QCommandLineParser &parser, Download::CommonOptions &options,
-                      QTextStream &err) const override;
-    QString checkOptions(Download::CommonOptions &options) const override;
-    std::unique_ptr<App::Job> crawl(const Download::CommonOptions &options, Web::Browser *browser) const override;
-    bool resumable() const override { return true; }
-    std::unique_ptr<App::Job> resumeCrawl(qint64 runId, Web::Browser *browser) const override;
-    int picturesRunning() const override;
-    void waitForPictures() const override;
+
+protected:
+    const QList<Download::EngineFlag> &flags() const override;
+    QString flagsName() const override;
+    QString oneKindProblem() const override;
+    void setDefaults(Download::DownItemOptions &o) const override;
+    std::unique_ptr<Download::TDownItemThr> thread(const Download::DownItemOptions &o) const override;
 };
 
 } // namespace AliEn

@@ -19,6 +19,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
+    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    QString titleOnlyId(const QString &url) const override;
+    int itemAddressKind() const override;
     QString pictureReferer() const override;
 
 private:
@@ -40,8 +43,6 @@ private:
     bool ShopCrawl(const QString &shop, int firstPage = 1, bool journal = true);
     bool CategoryCrawl(const QString &first, const QString &line, int firstPage = 1, bool journal = true);
     void ListItem(const ListEntry &entry);
-    void DownloadItem(const QString &url, const QString &listTitle);
-    bool ParseAndSave(const QString &url, QString *title, QString *message);
 
     bool m_savePages = false;   // "saveitem.txt": item pages go to the page log
 };

@@ -280,31 +280,14 @@ void DownloadThread::ItemAddresses()
     }
 }
 
-void DownloadThread::DownloadItem(const QString &url, const QString &listTitle)
+QString DownloadThread::titleOnlyId(const QString &url) const
 {
-    // Item addresses have no list title to keep: their pages are always read.
-    if (options().OnlyTitleAndURL && options().DownType != KindItems) {
-        QString id = TitleOnlyId(url);
-        if (id.isEmpty())
-            id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        QString title, error;
-        if (SaveRecord(Download::TitleOnlyRecord(id, url, listTitle), {}, &title, &error))
-            ItemSaved(title, url);
-        else
-            ItemFailed(QStringLiteral("保存宝贝资料出错：") + error, url, listTitle);
-        return;
-    }
-    QString title, message;
-    bool saved = false;
-    try {
-        saved = ParseAndSave(url, &title, &message);
-    } catch (const std::exception &e) {
-        message = QStringLiteral("下载出错：") + QString::fromUtf8(e.what());
-    }
-    if (saved)
-        ItemSaved(title, url);
-    else if (!message.isEmpty())
-        ItemFailed(message, url, listTitle);
+    return TitleOnlyId(url);
+}
+
+int DownloadThread::itemAddressKind() const
+{
+    return KindItems;
 }
 
 Web::FetchResult DownloadThread::ListFetch(const QString &url, const QString &referer)

@@ -25,6 +25,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
+    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    QString titleOnlyId(const QString &url) const override;
+    int itemAddressKind() const override;
     QString pictureReferer() const override;
 
 private:
@@ -39,11 +42,9 @@ private:
     // `journal`: its pages go to the journal. False when it did not reach its end.
     bool CategoryCrawl(const QString &line, const QString &first, int lineNo, int firstPage, bool journal);
     // One item: title-only record or the item parser; counted and logged.
-    void DownloadItem(const QString &url, const QString &listTitle);
     // The item page and the answers it leads to; none (and `failed`) when
     // the page could not be read.
     std::optional<ItemPages> FetchItem(const QString &url, Web::FetchResult *failed);
-    bool ParseAndSave(const QString &url, QString *title, QString *message);
     // List pages, the shop-module service, the price service and
     // descriptions: the list headers, UTF-8, 3 tries 300 ms apart.
     Web::FetchResult ListFetch(const QString &url, const QString &referer);

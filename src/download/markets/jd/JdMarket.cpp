@@ -4,12 +4,10 @@
 #include "ItemParser.h"
 #include "JobKinds.h"
 #include "app/AppPath.h"
-#include "app/PicturePool.h"
 #include "download/AddressFlag.h"
 #include "download/CommandFlags.h"
 #include "web/TextUtils.h"
 
-#include <algorithm>
 
 namespace Jd {
 
@@ -17,33 +15,18 @@ using Download::DownItemOptions;
 
 namespace {
 
-struct FlagState {
-    DownItemOptions &o;
-    int kinds = 0;
-    int lastKind = -1;
-};
+using Flag = Download::EngineFlag;
+using FlagState = Download::EngineFlagState;
 
-using Flag = Download::CommandFlag<FlagState>;
-
-QString addAddresses(FlagState &s, int kind, const QString &value)
-{
-    if (s.lastKind != kind) {
-        ++s.kinds;
-        s.lastKind = kind;
-    }
-    s.o.DownType = kind;
-    return Download::addAddressFlag(value, &s.o.URLStr);
-}
-
-const QList<Flag> &flags()
+const QList<Flag> &ownFlags()
 {
     static const QList<Flag> all = {
         {"jd-category", "URL|FILE",
          "JD category, search result (search.jd.com/Search?keyword=...) or shop addresses (按分类链接; for a whole "
          "shop give its all-items page); an address or a file of them, one a line; may repeat",
-         [](FlagState &s, const QString &v) { return addAddresses(s, KindCategory, v); }},
+         [](FlagState &s, const QString &v) { return Download::addKindAddresses(s, KindCategory, v); }},
         {"jd-item", "URL|FILE", "JD item addresses (按宝贝链接); may repeat",
-         [](FlagState &s, const QString &v) { return addAddresses(s, KindItems, v); }},
+         [](FlagState &s, const QString &v) { return Download::addKindAddresses(s, KindItems, v); }},
         {"jd-pic-dir", "DIR", "JD picture size folder (图片目录) [n12]",
          [](FlagState &s, const QString &v) {
              if (PictureFolder(v) != Web::Trim(v))
@@ -82,84 +65,33 @@ QList<Download::DownItemKind> JdMarket::jobKinds() const
     return Jd::jobKinds();
 }
 
-std::unique_ptr<Download::CommonOptions> JdMarket::newOptions() const
+void JdMarket::setDefaults(DownItemOptions &o) const
 {
-    auto o = std::make_unique<DownItemOptions>();
-    o->ShopType = Download::ShopTypeJD;
+    o.ShopType = Download::ShopTypeJD;
     // The dialog's defaults of the JD fields.
-    o->Fields.insert(DownloadThread::kPicDirField, QStringLiteral("n12"));
-    o->Fields.insert(DownloadThread::kCorrectStyleField, QStringLiteral("1"));
-    Download::loadCookieSettings(*o);
-    return o;
+    o.Fields.insert(DownloadThread::kPicDirField, QStringLiteral("n12"));
+    o.Fields.insert(DownloadThread::kCorrectStyleField, QStringLiteral("1"));
+    Download::loadCookieSettings(o);
 }
 
-void JdMarket::declareFlags(QCommandLineParser &parser) const
+const QList<Download::EngineFlag> &JdMarket::flags() const
 {
-    Download::declareFlags(parser, flags());
+    return ownFlags();
 }
 
-QString JdMarket::readFlags(const QCommandLineParser &parser, Download::CommonOptions &options, QTextStream &) const
+QString JdMarket::flagsName() const
 {
-    // The shared flags this job has an option for; any other (another
-    // marketplace's, or one the dialog lacks) is refused, not ignored.
-    static const QStringList shared{"market", "no-browser", "speed", "only-title-url", "one-pic", "max-width",
-                                    "no-pic",  "program-dir", "h",    "help"};
-    for (const QString &name : parser.optionNames()) {
-        const bool own = std::any_of(flags().cbegin(), flags().cend(), [&name](const Flag &f) { return f.name == name; });
-        if (!own && !shared.contains(name))
-            return QStringLiteral("--") + name + QStringLiteral(" is no option of the JD download");
-    }
-    FlagState s{static_cast<DownItemOptions &>(options)};
-    if (QString problem = Download::applyFlags(parser, flags(), s); !problem.isEmpty())
-        return problem;
-    if (s.kinds != 1)
-        return QStringLiteral("give exactly one of --jd-category, --jd-item");
-    return {};
+    return QStringLiteral("JD download");
 }
 
-QString JdMarket::checkOptions(Download::CommonOptions &options) const
+QString JdMarket::oneKindProblem() const
 {
-    DownItemOptions &o = static_cast<DownItemOptions &>(options);
-    if (Download::addressLines(o.URLStr).isEmpty())
-        return QStringLiteral("您还未填入要下载的分类或宝贝地址.");
-    if (o.DataPath.isEmpty())
-        o.DataPath = App::ensureAppDir(QStringLiteral("data"));
-    if (o.LogPath.isEmpty())
-        o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
-    o.InteractiveBrowser = false;
-    return {};
+    return QStringLiteral("give exactly one of --jd-category, --jd-item");
 }
 
-std::unique_ptr<App::Job> JdMarket::crawl(const Download::CommonOptions &options, Web::Browser *browser) const
+std::unique_ptr<Download::TDownItemThr> JdMarket::thread(const DownItemOptions &o) const
 {
-    auto job = std::make_unique<DownloadThread>(static_cast<const DownItemOptions &>(options));
-    job->setBrowser(browser);
-    return job;
-}
-
-std::unique_ptr<App::Job> JdMarket::resumeCrawl(qint64 runId, Web::Browser *browser) const
-{
-    // Cookies and folders are this program folder's; the run brings the rest.
-    const std::unique_ptr<Download::CommonOptions> options = newOptions();
-    DownItemOptions &o = static_cast<DownItemOptions &>(*options);
-    o.DataPath = App::ensureAppDir(QStringLiteral("data"));
-    o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
-    o.InteractiveBrowser = false;
-    auto job = std::make_unique<DownloadThread>(o);
-    job->setResume(runId);
-    job->setBrowser(browser);
-    return job;
-}
-
-int JdMarket::picturesRunning() const
-{
-    return App::PicturePool::instance().running();
-}
-
-void JdMarket::waitForPictures() const
-{
-    if (App::PicturePool::instance().running() > 0)
-        App::PicturePool::instance().waitForIdle();
+    return std::make_unique<DownloadThread>(o);
 }
 
 } // namespace Jd

@@ -1,27 +1,24 @@
 #pragma once
 // JD behind the marketplace interface: category, search and shop addresses,
 // item addresses.
-#include "download/Marketplace.h"
+#include "download/EngineMarket.h"
 
 namespace Jd {
 
-class JdMarket final : public Download::Marketplace {
+class JdMarket final : public Download::EngineMarket {
 public:
     QString id() const override { return QStringLiteral("jd"); }
     QString caption() const override { return QStringLiteral("京东"); }
     QString buttonName() const override { return QStringLiteral("btnJD"); }
     DialogTab dialogTab() const override;
     QList<Download::DownItemKind> jobKinds() const override;
-    std::unique_ptr<Download::CommonOptions> newOptions() const override;
-    void declareFlags(QCommandLineParser &parser) const override;
-    QString readFlags(const QCommandLineParser &parser, Download::CommonOptions &options,
-                      QTextStream &err) const override;
-    QString checkOptions(Download::CommonOptions &options) const override;
-    std::unique_ptr<App::Job> crawl(const Download::CommonOptions &options, Web::Browser *browser) const override;
-    bool resumable() const override { return true; }
-    std::unique_ptr<App::Job> resumeCrawl(qint64 runId, Web::Browser *browser) const override;
-    int picturesRunning() const override;
-    void waitForPictures() const override;
+
+protected:
+    const QList<Download::EngineFlag> &flags() const override;
+    QString flagsName() const override;
+    QString oneKindProblem() const override;
+    void setDefaults(Download::DownItemOptions &o) const override;
+    std::unique_ptr<Download::TDownItemThr> thread(const Download::DownItemOptions &o) const override;
 };
 
 } // namespace Jd

@@ -22,6 +22,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
+    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    QString titleOnlyId(const QString &url) const override;
+    int itemAddressKind() const override;
 
 private:
     friend class CategoryWalk;
@@ -46,8 +49,6 @@ private:
     bool SearchCrawl(const QString &first, int line, int firstPage = 1, bool journal = true);
     void ListItem(const ListEntry &entry, int position, int page, int pages, int line);
     // One item: title-only record or the item parser; counted and logged.
-    void DownloadItem(const QString &url, const QString &listTitle);
-    bool ParseAndSave(const QString &url, QString *title, QString *message);
 
     // Search results: an id met this run or stored before is not fetched again.
     bool IsDuplicate(const QString &id, QString *why);
