@@ -31,7 +31,8 @@
 
 namespace {
 
-constexpr int kPages = 20;
+// BENCH_PAGES: a smaller shop (pages of 100 items) for the slow variants.
+const int kPages = qEnvironmentVariableIsSet("BENCH_PAGES") ? qMax(1, qEnvironmentVariableIntValue("BENCH_PAGES")) : 20;
 constexpr int kPerPage = 100;
 constexpr int kPictures = 5;
 const QString kShop = QStringLiteral("https://shop778899.taobao.com/");

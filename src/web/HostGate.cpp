@@ -147,12 +147,15 @@ void HostGate::report(const QString &url, Sign sign, qint64 sentAtMs)
     if (sign == Sign::Answered) {
         if (h.slowLimit < 0 && h.slowSpacingMs < 0)
             return;
-        if (++h.successes < m_backOff->recoverAfter)
-            return;
-        h.successes = 0;
+        // Every answer takes 250 ms off the spacing; every `recoverAfter` in
+        // a row give back one request.
         const int own = h.spacingMs >= 0 ? h.spacingMs : m_spacingMs;
-        h.slowLimit = qMin(m_backOff->maxInFlight, limit + 1);
-        h.slowSpacingMs = spacing / 2 >= qMax(own + 1, kStepMs) ? spacing / 2 : -1;
+        if (h.slowSpacingMs >= 0)
+            h.slowSpacingMs = spacing - kStepMs > own ? spacing - kStepMs : -1;
+        if (++h.successes >= m_backOff->recoverAfter) {
+            h.successes = 0;
+            h.slowLimit = qMin(m_backOff->maxInFlight, limit + 1);
+        }
         if (h.slowLimit == m_backOff->maxInFlight && h.slowSpacingMs < 0) {
             h.slowLimit = -1;
             tell(QStringLiteral("%1 已恢复正常速度：同时 %2 个请求。").arg(host).arg(m_backOff->maxInFlight));

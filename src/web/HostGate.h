@@ -79,15 +79,15 @@ public:
     // every host starts at `maxInFlight` requests in flight and the gate's
     // spacing. A sign that it asks too fast (a restriction page, a 429 or
     // 503, a time-out) halves the requests allowed in flight (down to 1) and
-    // doubles the spacing (0 becomes 250 ms, at most 8 s); every
-    // `recoverAfter` successes in a row give back one request and halve the
-    // spacing. Signs of requests sent before the last slow-down were sent at
-    // the old pace and count once, with it.
+    // doubles the spacing (0 becomes 250 ms, at most 8 s); every answer that
+    // went well takes 250 ms off the spacing, and every `recoverAfter` of them
+    // in a row give back one request. Signs of requests sent before the last
+    // slow-down were sent at the old pace and count once, with it.
     // Off (the default) the gate neither slows down nor listens.
     enum class Sign { Answered, Restricted, Busy, TimedOut };
     struct BackOff {
         int maxInFlight = 1;
-        int recoverAfter = 20;
+        int recoverAfter = 10;
         std::function<bool(const QString &host)> applies;   // null: every host
     };
     void setBackOff(const BackOff &backOff);

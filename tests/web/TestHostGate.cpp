@@ -203,18 +203,21 @@ TEST(HostGateBackOff, BusyAndRestrictedAnswersSlowTheHostThenSuccessesRecoverIt)
     Web::PageFetch fetch(policy);
     const Web::FetchResult restricted = fetch.GetPage(http, QStringLiteral("https://item.taobao.com/list"), 1);
     EXPECT_NE(restricted.code, 0);
+    // Its answer came (250 ms off), then the page said "restricted" (doubled).
     EXPECT_EQ(gate->allowed(host), 1);
-    EXPECT_EQ(gate->spacing(host), 1000);
+    EXPECT_EQ(gate->spacing(host), 500);
     ASSERT_EQ(told.size(), 3);
     EXPECT_TRUE(told[0].contains("网站回答繁忙")) << told[0].toStdString();
     EXPECT_TRUE(told[2].contains("网站提示访问受限")) << told[2].toStdString();
-    EXPECT_TRUE(told[2].contains("同时 1 个请求，间隔 1000 毫秒")) << told[2].toStdString();
+    EXPECT_TRUE(told[2].contains("同时 1 个请求，间隔 500 毫秒")) << told[2].toStdString();
 
-    // Every second success gives back one request and halves the spacing, up to where it began.
-    for (int i = 0; i < 2; ++i)
-        get("/ok");
+    // Every success takes 250 ms off the spacing, every second one gives back a request.
+    get("/ok");
+    EXPECT_EQ(gate->allowed(host), 1);
+    EXPECT_EQ(gate->spacing(host), 250);
+    get("/ok");
     EXPECT_EQ(gate->allowed(host), 2);
-    EXPECT_EQ(gate->spacing(host), 500);
+    EXPECT_EQ(gate->spacing(host), 0);
     for (int i = 0; i < 6; ++i)
         get("/ok");
     EXPECT_EQ(gate->allowed(host), 4);
