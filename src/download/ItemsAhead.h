@@ -68,6 +68,19 @@ public:
         m_changed.notify_all();
         return r;
     }
+    // The answer for a planned key if a worker has it by now; nothing otherwise.
+    std::optional<Result> takeReady(const QString &key)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_done.find(key);
+        if (it == m_done.end())
+            return std::nullopt;
+        std::optional<Result> r = std::move(it->second);
+        m_done.erase(it);
+        m_planned.erase(key);
+        m_changed.notify_all();
+        return r;
+    }
     // The loop will not take the key: its fetch is not started, or its answer goes.
     void drop(const QString &key)
     {

@@ -21,6 +21,7 @@ struct ItemPages {
     QString wirelessDesc;   // the mobile description; empty when not asked
     QString description;    // the description with its custom areas, as read
     Web::FetchError failed; // the description could not be read, or Stop came
+    bool whole = false;     // a worker read every page before any Stop: still stored after Stop
 };
 
 // How the parse shapes the record besides the page parser's options.

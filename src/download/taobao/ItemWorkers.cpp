@@ -65,7 +65,9 @@ FetchedItem ItemWorkers::fetch(int worker, const QString &url)
     w.http->setProfile(Profiles::threadClient(w.fetch->itemCookieLine()));
     w.itemHttp->setProfile(Profiles::threadClient(w.fetch->itemCookieLine()));
     try {
-        return FetchItem(w.ctx, url, snap->shape);
+        FetchedItem f = FetchItem(w.ctx, url, snap->shape);
+        f.pages.whole = f.read && !f.pages.failed.failed() && !(m_setup.stop && m_setup.stop->load());
+        return f;
     } catch (const std::exception &e) {
         FetchedItem f;
         f.failed = {Web::ErrorKind::Network, QString::fromUtf8(e.what())};

@@ -44,6 +44,12 @@ public:
     void plan(const QStringList &urls, const Web::FetchState &state, const ItemShape &shape);
     std::optional<FetchedItem> take(const QString &url) { return m_ahead->take(url); }
     void drop(const QString &url) { m_ahead->drop(url); }
+    // After Stop: the item if a worker read it whole, else nothing.
+    std::optional<FetchedItem> takeWhole(const QString &url)
+    {
+        std::optional<FetchedItem> f = m_ahead->takeReady(url);
+        return f && f->pages.whole ? f : std::nullopt;
+    }
     void hold(bool on) { m_ahead->hold(on); }
     void end() { m_ahead->end(); }
 

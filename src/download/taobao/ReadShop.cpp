@@ -315,8 +315,17 @@ void TReadShop::planAhead(const QStringList &urls)
         m_workers->plan(urls, m_fetch->state(), ItemShapeOf(m_ctx));
 }
 
-ItemDownloadResult TReadShop::downloadItem(const QString &url, const QString &listPicture)
+std::optional<FetchedItem> TReadShop::heldBack(const QString &url)
 {
+    if (!m_workers || m_options.OnlyTitleAndURL)
+        return std::nullopt;
+    return m_workers->takeWhole(url);
+}
+
+ItemDownloadResult TReadShop::downloadItem(const QString &url, const QString &listPicture, std::optional<FetchedItem> held)
+{
+    if (held)
+        return DownloadItem(m_ctx, url, listPicture, *held);
     std::optional<FetchedItem> ahead = m_workers ? m_workers->take(url) : std::nullopt;
     if (!ahead)
         return DownloadItem(m_ctx, url, listPicture);

@@ -137,7 +137,11 @@ private:
     bool carriedOver(const QString &url);
     void countItem(const ItemDownloadResult &r, const QString &url);
     // One item through the workers' result when they fetched it, else here.
-    ItemDownloadResult downloadItem(const QString &url, const QString &listPicture = {});
+    ItemDownloadResult downloadItem(const QString &url, const QString &listPicture = {},
+                                    std::optional<FetchedItem> held = std::nullopt);
+    // Stop came: the next entry's item if the workers read it whole (it is
+    // still stored, in list order), else nothing and the loop ends.
+    std::optional<FetchedItem> heldBack(const QString &url);
     // Workers: started with the run when it asks for more than one, ended with it.
     void startWorkers();
     void endWorkers();

@@ -397,7 +397,11 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
     int saved = 0;
     int number = 0;
     for (const ListEntry &e : entries) {
-        if (!waitWhilePaused() || ended() || m_ctx.counters.lineLimitReached)
+        // Stop (not a limit): what the workers read whole is still stored, in list order.
+        std::optional<FetchedItem> held;
+        if (isStopped() && !m_enough && !m_ctx.counters.lineLimitReached)
+            held = heldBack(e.url);
+        if (!held && (!waitWhilePaused() || ended() || m_ctx.counters.lineLimitReached))
             break;
         ++number;
         if (carriedOver(e.url)) {
@@ -419,7 +423,7 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
         ItemDownloadResult r;
         try {
             r = m_options.OnlyTitleAndURL ? SaveTitleOnly(m_ctx, TitleOnlyEntry(e.url, RenderTitle(e.title), e.price), e.picture)
-                                          : downloadItem(e.url, e.picture);
+                                          : downloadItem(e.url, e.picture, std::move(held));
         } catch (const std::exception &ex) {
             log(QStringLiteral("...下载失败1: ") + QString::fromUtf8(ex.what()));
             // What the site last answered, cookies masked: the page log is shared with support.
@@ -447,6 +451,9 @@ int TReadShop::ParseListPage(int p, const QString &page, int *entryCount)
             log(QStringLiteral("当前链接已经下载够 %1 个，退出下载。").arg(m_options.DItemCount));
             break;
         }
+        // An item cut short by Stop: nothing after it may be stored before it.
+        if (r.status == ItemDownloadResult::Stopped)
+            break;
         // No fixed wait between entries: the user's pause (SpeedTime) and any
         // politeness towards the site belong to the item save and the fetch layer.
     }

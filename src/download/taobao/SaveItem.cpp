@@ -212,7 +212,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
 {
     ItemDownloadResult res;
     const bool listRecord = titleOnly != nullptr;
-    if (!listRecord && ctx.stopped())
+    if (!listRecord && ctx.stopped() && !fetched->whole)
         return stopped();
 
     App::ItemRecord record;
@@ -250,7 +250,7 @@ ItemDownloadResult saveOne(RunContext &ctx, const QString &itemUrl, const QStrin
         pictures = planPictures(ctx, parsed.fileId, page, listPicture, parsed.skuPictures, parts);
         // Every request made after Stop ends at once, so the item's data is
         // incomplete whenever the flag is up by now.
-        if (ctx.stopped())
+        if (ctx.stopped() && !pages.whole)
             return stopped(parts.itemId);
         // An error text is never stored as a description: the seller would upload it.
         if (pages.failed.failed()) {

@@ -456,3 +456,39 @@ TEST_F(ResumeTest, BusyAnswersSlowFourWorkersDownToOneAndLoseNoItem)
     EXPECT_TRUE(out.contains("网站回答繁忙，放慢下载：同时 1 个请求")) << out.toStdString();
     expectSameShop(snapshot(folder), want);
 }
+
+TEST_F(ResumeTest, StopStoresWhatTheWorkersHadReadWholeInListOrder)
+{
+    ProgramFolder one;
+    ASSERT_EQ(run(one, kDownload).first, 0);
+    const Shot want = snapshot(one);
+    const QStringList wantOrder = itemOrder(one);
+
+    // A long pause after the first item: meanwhile the workers read the next ones whole.
+    ShopFixtures::serveShop(m_market);
+    ProgramFolder folder;
+    QProcess p;
+    start(p, folder, kDownload + QStringList{"--workers", "4", "--speed", "4000"});
+    QByteArray out;
+    while (!out.contains("1:  1/1  正在下载") && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(1000);
+        out += p.readAllStandardOutput();
+    }
+    QTest::qWait(1500);
+    ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 1);
+
+    // One item was stored before Stop; the ones read whole by then follow it, in order.
+    const QStringList stored = itemOrder(folder);
+    EXPECT_GE(stored.size(), 2) << out.toStdString();
+    EXPECT_EQ(stored, wantOrder.mid(0, stored.size()));
+
+    ShopFixtures::serveShop(m_market);
+    const auto [code, rest] = run(folder, kResume);
+    EXPECT_EQ(code, 0) << rest.toStdString();
+    expectSameShop(snapshot(folder), want);
+    EXPECT_EQ(itemOrder(folder), wantOrder);
+}
