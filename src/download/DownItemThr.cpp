@@ -396,6 +396,23 @@ void TDownItemThr::DownloadItem(const QString &url, const QString &listTitle)
         ItemFailed(message, url, listTitle);
 }
 
+void TDownItemThr::ItemAddresses(const QString &noun)
+{
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return;
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped())
+            break;
+        ++n;
+        if (lineDone(n) || CarriedOver(itemIdOf(line), line))
+            continue;
+        LineStarted(n);
+        log(QStringLiteral("准备下载第 %1 个").arg(n) + noun + u' ' + line);
+        DownloadItem(line, QString());
+    }
+}
+
 void TDownItemThr::ItemSaved(const QString &title, const QString &url)
 {
     log(title + QStringLiteral("....成功!"));

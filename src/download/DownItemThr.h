@@ -81,8 +81,10 @@ protected:
     // One item page read, parsed and saved; false with the reason in
     // `message` (empty: stopped, nothing to count).
     virtual bool ParseAndSave(const QString &url, QString *title, QString *message) = 0;
+    // The item id an item address names; empty when it names none.
+    virtual QString itemIdOf(const QString &url) const = 0;
     // The id a title-only record takes from its address; empty: a time-stamp id.
-    virtual QString titleOnlyId(const QString &url) const = 0;
+    virtual QString titleOnlyId(const QString &url) const { return itemIdOf(url); }
     // The job kind of item addresses: they have no list title, their pages are always read.
     virtual int itemAddressKind() const = 0;
 
@@ -143,6 +145,11 @@ protected:
     // One list entry or item address: its title-only record, or its page
     // through ParseAndSave; counted and journalled either way.
     void DownloadItem(const QString &url, const QString &listTitle);
+    // The item-address kind's walk: every line an item ("准备下载第 n 个" + `noun`),
+    // those done or saved before skipped on resume.
+    void ItemAddresses(const QString &noun);
+    // A resumed run's lines before the one it had reached.
+    bool lineDone(int n) const { return m_resumePoint.resuming && n < m_resumePoint.line; }
     void ItemSaved(const QString &title, const QString &url = {});
     void ItemFailed(const QString &message, const QString &url, const QString &listTitle = {});
     // A list page or address that failed: to the failed list; a list page a

@@ -181,7 +181,7 @@ void DownloadThread::crawl()
         Categories();
         break;
     case 2:
-        ItemAddresses();
+        ItemAddresses(QStringLiteral("宝贝"));
         break;
     default:
         log(QStringLiteral("未知的下载方式。"));
@@ -218,11 +218,6 @@ bool DownloadThread::RetryFailed()
         }
     }
     return !isStopped();
-}
-
-bool DownloadThread::lineDone(int n) const
-{
-    return resumePoint().resuming && n < resumePoint().line;
 }
 
 void DownloadThread::WholeShops()
@@ -298,23 +293,6 @@ void DownloadThread::Categories()
     }
 }
 
-void DownloadThread::ItemAddresses()
-{
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n) || CarriedOver(TitleOnlyId(line), line))
-            continue;
-        LineStarted(n);
-        log(QStringLiteral("准备下载第 %1 个宝贝 ").arg(n) + line);
-        DownloadItem(line, QString());
-    }
-}
-
 bool DownloadThread::ListCrawl(const QString &firstUrl, int line, int firstPage, bool journal)
 {
     OfferListWalk walk(*this, line, journal);
@@ -341,6 +319,11 @@ void DownloadThread::ListItem(const QString &url, const QString &title, int posi
             .arg(line)
         + title);
     DownloadItem(url, title);
+}
+
+QString DownloadThread::itemIdOf(const QString &url) const
+{
+    return TitleOnlyId(url);
 }
 
 QString DownloadThread::titleOnlyId(const QString &url) const

@@ -25,6 +25,7 @@ protected:
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    QString itemIdOf(const QString &url) const override;
     QString titleOnlyId(const QString &url) const override;
     int itemAddressKind() const override;
 
@@ -36,9 +37,7 @@ private:
     bool RetryFailed();
     void WholeShops();
     void Categories();
-    void ItemAddresses();
     // Whether line `n` is one a resumed run has done already.
-    bool lineDone(int n) const;
     // The walk of line `line` from `firstPage`; `journal`: its pages go to the
     // journal (not so for a page retried from the failed list). False when it
     // did not reach its end.

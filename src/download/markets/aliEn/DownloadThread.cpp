@@ -238,7 +238,7 @@ void DownloadThread::crawl()
         Categories();
         break;
     case KindItems:
-        ItemAddresses();
+        ItemAddresses(QStringLiteral("宝贝"));
         break;
     default:
         log(QStringLiteral("未知的下载方式。"));
@@ -276,11 +276,6 @@ bool DownloadThread::RetryFailed()
         }
     }
     return !isStopped();
-}
-
-bool DownloadThread::lineDone(int n) const
-{
-    return resumePoint().resuming && n < resumePoint().line;
 }
 
 void DownloadThread::WholeShops()
@@ -332,23 +327,6 @@ void DownloadThread::Categories()
     }
 }
 
-void DownloadThread::ItemAddresses()
-{
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n) || CarriedOver(TitleOnlyId(line), line))
-            continue;
-        LineStarted(n);
-        log(QStringLiteral("准备下载第 %1 个宝贝 ").arg(n) + line);
-        DownloadItem(line, QString());
-    }
-}
-
 bool DownloadThread::ShopCrawl(const QString &shop, int firstPage, bool journal)
 {
     ShopWalk walk(*this, shop, journal);
@@ -373,7 +351,7 @@ void DownloadThread::ListItem(const ListEntry &entry)
     DownloadItem(entry.url, entry.title);
 }
 
-QString DownloadThread::titleOnlyId(const QString &url) const
+QString DownloadThread::itemIdOf(const QString &url) const
 {
     return TitleOnlyId(url);
 }

@@ -20,7 +20,7 @@ protected:
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
-    QString titleOnlyId(const QString &url) const override;
+    QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
     QString pictureReferer() const override;
 
@@ -37,8 +37,6 @@ private:
     bool RetryFailed();
     void WholeShops();
     void Categories();
-    void ItemAddresses();
-    bool lineDone(int n) const;
     // The walks from page `firstPage`; false when they did not reach their end.
     bool ShopCrawl(const QString &shop, int firstPage = 1, bool journal = true);
     bool CategoryCrawl(const QString &first, const QString &line, int firstPage = 1, bool journal = true);

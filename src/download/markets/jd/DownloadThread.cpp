@@ -179,7 +179,7 @@ void DownloadThread::crawl()
         Categories();
         break;
     case KindItems:
-        ItemAddresses();
+        ItemAddresses(QStringLiteral("宝贝"));
         break;
     default:
         log(QStringLiteral("未知的下载方式。"));
@@ -213,11 +213,6 @@ bool DownloadThread::RetryFailed()
         }
     }
     return !isStopped();
-}
-
-bool DownloadThread::lineDone(int n) const
-{
-    return resumePoint().resuming && n < resumePoint().line;
 }
 
 void DownloadThread::Categories()
@@ -263,24 +258,7 @@ bool DownloadThread::CategoryCrawl(const QString &line, const QString &first, in
     return true;
 }
 
-void DownloadThread::ItemAddresses()
-{
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n) || CarriedOver(TitleOnlyId(line), line))
-            continue;
-        LineStarted(n);
-        log(QStringLiteral("准备下载第 %1 个宝贝 ").arg(n) + line);
-        DownloadItem(line, QString());
-    }
-}
-
-QString DownloadThread::titleOnlyId(const QString &url) const
+QString DownloadThread::itemIdOf(const QString &url) const
 {
     return TitleOnlyId(url);
 }

@@ -26,7 +26,7 @@ protected:
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
-    QString titleOnlyId(const QString &url) const override;
+    QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
     QString pictureReferer() const override;
 
@@ -36,8 +36,6 @@ private:
     // What failed last time, first; false on Stop.
     bool RetryFailed();
     void Categories();
-    void ItemAddresses();
-    bool lineDone(int n) const;
     // The walk of line `lineNo` from `first`, page `firstPage` of the line;
     // `journal`: its pages go to the journal. False when it did not reach its end.
     bool CategoryCrawl(const QString &line, const QString &first, int lineNo, int firstPage, bool journal);

@@ -220,7 +220,7 @@ void DownloadThread::crawl()
         Categories();
         break;
     case KindItems:
-        ItemAddresses();
+        ItemAddresses(QStringLiteral("商品"));
         break;
     case KindSearch:
         Searches();
@@ -263,11 +263,6 @@ bool DownloadThread::RetryFailed()
         }
     }
     return !isStopped();
-}
-
-bool DownloadThread::lineDone(int n) const
-{
-    return resumePoint().resuming && n < resumePoint().line;
 }
 
 void DownloadThread::WholeShops()
@@ -328,23 +323,6 @@ void DownloadThread::Categories()
         }
         LineStarted(n);
         CategoryCrawl(line, n);
-    }
-}
-
-void DownloadThread::ItemAddresses()
-{
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n) || CarriedOver(TitleOnlyId(line), line))
-            continue;
-        LineStarted(n);
-        log(QStringLiteral("准备下载第 %1 个商品 ").arg(n) + line);
-        DownloadItem(line, QString());
     }
 }
 
@@ -446,7 +424,7 @@ void DownloadThread::ListItem(const ListEntry &entry, int position, int page, in
     DownloadItem(entry.url, entry.title);
 }
 
-QString DownloadThread::titleOnlyId(const QString &url) const
+QString DownloadThread::itemIdOf(const QString &url) const
 {
     return TitleOnlyId(url);
 }

@@ -23,7 +23,7 @@ protected:
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
-    QString titleOnlyId(const QString &url) const override;
+    QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
 
 private:
@@ -40,9 +40,7 @@ private:
     // One shop line (0: one retried from the failed list); false when its walk did not end.
     bool WholeShop(const QString &line, int n);
     void Categories();
-    void ItemAddresses();
     void Searches();
-    bool lineDone(int n) const;
     // The walk of a category from list page `firstPage` of `address` (a
     // category address or one of its list pages); false when it did not reach its end.
     bool CategoryCrawl(const QString &address, int line, int firstPage = 1, bool journal = true);
