@@ -413,6 +413,30 @@ void TDownItemThr::ItemAddresses(const QString &noun)
     }
 }
 
+bool TDownItemThr::RetryFailed()
+{
+    const QStringList failed = FailedLastTime();
+    if (failed.isEmpty())
+        return true;
+    if (!hasShop() && !NewJobShop(lines().first()))
+        return false;
+    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
+    for (const QString &f : failed) {
+        if (isStopped() || countReached())
+            return false;
+        const QString url = f.section(u'\t', 0, 0);
+        Retried(url);
+        if (const std::optional<bool> read = retryPage(f)) {
+            if (*read)
+                Resolved(url);
+            continue;
+        }
+        log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
+        DownloadItem(url, f.section(u'\t', 1, 1));
+    }
+    return !isStopped();
+}
+
 void TDownItemThr::ItemSaved(const QString &title, const QString &url)
 {
     log(title + QStringLiteral("....成功!"));

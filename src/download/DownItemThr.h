@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Web {
 class Browser;
@@ -148,6 +149,14 @@ protected:
     // The item-address kind's walk: every line an item ("准备下载第 n 个" + `noun`),
     // those done or saved before skipped on resume.
     void ItemAddresses(const QString &noun);
+    // What failed last time, taken up first on resume: items again, list
+    // pages through retryPage. False when the run cannot go on.
+    bool RetryFailed();
+    // A failed list page as the journal keeps it (its tab-separated line),
+    // read again: whether it was read through; nothing when the line is an item.
+    virtual std::optional<bool> retryPage(const QString &) { return std::nullopt; }
+    // A count of its own ended the run (not a Stop).
+    virtual bool countReached() const { return false; }
     // A resumed run's lines before the one it had reached.
     bool lineDone(int n) const { return m_resumePoint.resuming && n < m_resumePoint.line; }
     void ItemSaved(const QString &title, const QString &url = {});

@@ -192,32 +192,15 @@ void DownloadThread::crawl()
         ListWalked();
 }
 
-bool DownloadThread::RetryFailed()
+std::optional<bool> DownloadThread::retryPage(const QString &f)
 {
-    const QStringList failed = FailedLastTime();
-    if (failed.isEmpty())
-        return true;
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return false;
-    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
-    for (const QString &f : failed) {
-        if (isStopped())
-            return false;
-        const QString url = f.section(u'\t', 0, 0);
-        const QString kind = f.section(u'\t', 2, 2);
-        Retried(url);
-        if (kind == QLatin1String("list")) {
-            if (ListCrawl(url, 0, 1, false))
-                Resolved(url);
-        } else if (kind == QLatin1String("search")) {
-            if (SearchCrawl(f.section(u'\t', 3, 3), 0, f.section(u'\t', 4, 4).toInt(), false))
-                Resolved(url);
-        } else {
-            log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
-            DownloadItem(url, f.section(u'\t', 1, 1));
-        }
-    }
-    return !isStopped();
+    const QString url = f.section(u'\t', 0, 0);
+    const QString kind = f.section(u'\t', 2, 2);
+    if (kind == QLatin1String("list"))
+        return ListCrawl(url, 0, 1, false);
+    if (kind == QLatin1String("search"))
+        return SearchCrawl(f.section(u'\t', 3, 3), 0, f.section(u'\t', 4, 4).toInt(), false);
+    return std::nullopt;
 }
 
 void DownloadThread::WholeShops()

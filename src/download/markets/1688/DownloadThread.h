@@ -28,13 +28,13 @@ protected:
     QString itemIdOf(const QString &url) const override;
     QString titleOnlyId(const QString &url) const override;
     int itemAddressKind() const override;
+    std::optional<bool> retryPage(const QString &journalLine) override;
 
 private:
     friend class OfferListWalk;
     friend class SearchWalk;
 
     // What failed last time, first; false on Stop.
-    bool RetryFailed();
     void WholeShops();
     void Categories();
     // Whether line `n` is one a resumed run has done already.

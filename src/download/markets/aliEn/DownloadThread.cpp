@@ -249,33 +249,17 @@ void DownloadThread::crawl()
         ListWalked();
 }
 
-bool DownloadThread::RetryFailed()
+std::optional<bool> DownloadThread::retryPage(const QString &f)
 {
-    const QStringList failed = FailedLastTime();
-    if (failed.isEmpty())
-        return true;
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return false;
-    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
-    for (const QString &f : failed) {
-        if (isStopped())
-            return false;
-        const QString url = f.section(u'\t', 0, 0);
-        const QString kind = f.section(u'\t', 2, 2);
-        Retried(url);
-        if (kind == QLatin1String("shop")) {
-            const ShopPageAddress at = ParseShopPageUrl(url);
-            if (ShopCrawl(at.shop, qMax(1, at.page), false))
-                Resolved(url);
-        } else if (kind == QLatin1String("category")) {
-            if (CategoryCrawl(url, url, 1, false))
-                Resolved(url);
-        } else {
-            log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
-            DownloadItem(url, f.section(u'\t', 1, 1));
-        }
+    const QString url = f.section(u'\t', 0, 0);
+    const QString kind = f.section(u'\t', 2, 2);
+    if (kind == QLatin1String("shop")) {
+        const ShopPageAddress at = ParseShopPageUrl(url);
+        return ShopCrawl(at.shop, qMax(1, at.page), false);
     }
-    return !isStopped();
+    if (kind == QLatin1String("category"))
+        return CategoryCrawl(url, url, 1, false);
+    return std::nullopt;
 }
 
 void DownloadThread::WholeShops()

@@ -22,6 +22,7 @@ protected:
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
+    std::optional<bool> retryPage(const QString &journalLine) override;
     QString pictureReferer() const override;
 
 private:
@@ -34,7 +35,6 @@ private:
     // A product page: one try; UTF-8 when its bytes declare it, decided once.
     Web::FetchResult ReadProductPage(const QString &url);
 
-    bool RetryFailed();
     void WholeShops();
     void Categories();
     // The walks from page `firstPage`; false when they did not reach their end.

@@ -190,29 +190,12 @@ void DownloadThread::crawl()
         ListWalked();
 }
 
-bool DownloadThread::RetryFailed()
+std::optional<bool> DownloadThread::retryPage(const QString &f)
 {
-    const QStringList failed = FailedLastTime();
-    if (failed.isEmpty())
-        return true;
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return false;
-    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
-    for (const QString &f : failed) {
-        if (isStopped())
-            return false;
-        const QString url = f.section(u'\t', 0, 0);
-        Retried(url);
-        if (f.section(u'\t', 2, 2) == QLatin1String("list")) {
-            // The rest of that line, from the page that failed.
-            if (CategoryCrawl(f.section(u'\t', 4), url, 0, qMax(1, f.section(u'\t', 3, 3).toInt()), false))
-                Resolved(url);
-        } else {
-            log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
-            DownloadItem(url, f.section(u'\t', 1, 1));
-        }
-    }
-    return !isStopped();
+    if (f.section(u'\t', 2, 2) != QLatin1String("list"))
+        return std::nullopt;
+    // The rest of that line, from the page that failed.
+    return CategoryCrawl(f.section(u'\t', 4), f.section(u'\t', 0, 0), 0, qMax(1, f.section(u'\t', 3, 3).toInt()), false);
 }
 
 void DownloadThread::Categories()

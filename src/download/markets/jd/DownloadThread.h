@@ -28,13 +28,13 @@ protected:
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
+    std::optional<bool> retryPage(const QString &journalLine) override;
     QString pictureReferer() const override;
 
 private:
     friend class CategoryWalk;
 
     // What failed last time, first; false on Stop.
-    bool RetryFailed();
     void Categories();
     // The walk of line `lineNo` from `first`, page `firstPage` of the line;
     // `journal`: its pages go to the journal. False when it did not reach its end.

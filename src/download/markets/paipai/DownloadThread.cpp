@@ -234,35 +234,17 @@ void DownloadThread::crawl()
         ListWalked();
 }
 
-bool DownloadThread::RetryFailed()
+std::optional<bool> DownloadThread::retryPage(const QString &f)
 {
-    const QStringList failed = FailedLastTime();
-    if (failed.isEmpty())
-        return true;
-    if (!hasShop() && !NewJobShop(lines().first()))
-        return false;
-    log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
-    for (const QString &f : failed) {
-        if (isStopped() || enough())
-            return false;
-        const QString url = f.section(u'\t', 0, 0);
-        const QString kind = f.section(u'\t', 2, 2);
-        Retried(url);
-        if (kind == QLatin1String("category")) {
-            if (CategoryCrawl(url, 0, qMax(1, CategoryPageNumber(url)), false))
-                Resolved(url);
-        } else if (kind == QLatin1String("search")) {
-            if (SearchCrawl(url, 0, 1, false))
-                Resolved(url);
-        } else if (kind == QLatin1String("shop")) {
-            if (WholeShop(url, 0))
-                Resolved(url);
-        } else {
-            log(QStringLiteral("%1:  重试 ").arg(attempted() + 1) + url);
-            DownloadItem(url, f.section(u'\t', 1, 1));
-        }
-    }
-    return !isStopped();
+    const QString url = f.section(u'\t', 0, 0);
+    const QString kind = f.section(u'\t', 2, 2);
+    if (kind == QLatin1String("category"))
+        return CategoryCrawl(url, 0, qMax(1, CategoryPageNumber(url)), false);
+    if (kind == QLatin1String("search"))
+        return SearchCrawl(url, 0, 1, false);
+    if (kind == QLatin1String("shop"))
+        return WholeShop(url, 0);
+    return std::nullopt;
 }
 
 void DownloadThread::WholeShops()

@@ -25,6 +25,8 @@ protected:
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
+    std::optional<bool> retryPage(const QString &journalLine) override;
+    bool countReached() const override { return m_enough; }
 
 private:
     friend class CategoryWalk;
@@ -35,7 +37,6 @@ private:
     Web::FetchResult ReadPage(const QString &url);
 
     // What failed last time, first; false on Stop.
-    bool RetryFailed();
     void WholeShops();
     // One shop line (0: one retried from the failed list); false when its walk did not end.
     bool WholeShop(const QString &line, int n);
