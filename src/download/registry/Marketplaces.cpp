@@ -5,6 +5,7 @@
 #include "download/markets/aliEn/AliEnMarket.h"
 #include "download/markets/jd/JdMarket.h"
 #include "download/markets/paipai/PaiPaiMarket.h"
+#include "download/sites/mytime51/MyTimeMarket.h"
 #include "download/taobao/TaobaoAccounts.h"
 #include "download/taobao/TaobaoMarket.h"
 
@@ -18,7 +19,8 @@ const QList<const Marketplace *> &marketplaces()
     static const Jd::JdMarket jd;
     static const PaiPai::PaiPaiMarket paipai;
     static const AliEn::AliEnMarket aliEnglish;
-    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish};
+    static const MyTime::MyTimeMarket mytime;
+    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish, &mytime};
     return all;
 }
 
