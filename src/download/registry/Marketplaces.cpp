@@ -5,6 +5,7 @@
 #include "download/markets/aliEn/AliEnMarket.h"
 #include "download/markets/jd/JdMarket.h"
 #include "download/markets/paipai/PaiPaiMarket.h"
+#include "download/sites/amazon/AmazonMarket.h"
 #include "download/sites/mytime51/MyTimeMarket.h"
 #include "download/taobao/TaobaoAccounts.h"
 #include "download/taobao/TaobaoMarket.h"
@@ -20,7 +21,8 @@ const QList<const Marketplace *> &marketplaces()
     static const PaiPai::PaiPaiMarket paipai;
     static const AliEn::AliEnMarket aliEnglish;
     static const MyTime::MyTimeMarket mytime;
-    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish, &mytime};
+    static const Amazon::AmazonMarket amazon;
+    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish, &mytime, &amazon};
     return all;
 }
 
