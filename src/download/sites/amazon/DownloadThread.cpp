@@ -117,7 +117,8 @@ QList<Download::DownItemKind> DownloadThread::jobKinds() const
 QString DownloadThread::runKind() const
 {
     const QString site = options().Fields.value(kFieldSite).toString() == QLatin1String("jp") ? QStringLiteral("jp") : QStringLiteral("us");
-    return QStringLiteral("amazon-") + site + (options().DownType == KindItems ? QStringLiteral("/items") : QStringLiteral("/list"));
+    // The part before the slash is the marketplace `--resume` finds.
+    return QStringLiteral("amazon/") + site + (options().DownType == KindItems ? QStringLiteral("-items") : QStringLiteral("-list"));
 }
 
 QString DownloadThread::titleOnlyId(const QString &url) const
@@ -253,7 +254,7 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
     // Each format is a row of its own: all but the last are counted here,
     // the last one by the caller.
     int last = 0;
-    QString lastTitle, lastMessage;
+    QString lastTitle, lastMessage, lastUrl;
     bool first = true;
     for (const Format &f : formats) {
         if (isStopped())
@@ -268,10 +269,11 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
             if (last > 0)
                 ItemSaved(lastTitle, QString());
             else if (last < 0)
-                ItemFailed(lastMessage, QString());
+                ItemFailed(lastMessage, lastUrl);   // a continued run tries this format again
         }
         first = false;
         log(QStringLiteral("...下载") + f.name + QStringLiteral(" 版本... (") + f.link + u')');
+        lastUrl = f.selected ? url : f.link;
         QString page = r.text;
         if (!f.selected) {
             const Web::FetchResult fr = ReadPage(f.link);
@@ -284,7 +286,7 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         }
         lastTitle.clear();
         lastMessage.clear();
-        last = SaveProduct(f.selected ? url : f.link, page, &lastTitle, &lastMessage);
+        last = SaveProduct(lastUrl, page, &lastTitle, &lastMessage);
     }
     if (first)
         return false;

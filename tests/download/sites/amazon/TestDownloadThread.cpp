@@ -152,5 +152,5 @@ TEST_F(AmazonThreadTest, UnavailableProductIsAFailureAndNotSaved)
     EXPECT_EQ(rows(), 0);
     EXPECT_TRUE(std::any_of(m_log.cbegin(), m_log.cend(), [](const QString &l) { return l.contains("...失败: 该商品信息不可用."); }));
     EXPECT_NE(m_ending, App::Job::Ending::AllDone);
-    EXPECT_EQ(App::RunJournal(App::db()).find(m_runId)->kind, "amazon-us/items");
+    EXPECT_EQ(App::RunJournal(App::db()).find(m_runId)->kind, "amazon/us-items");
 }
