@@ -67,7 +67,7 @@ protected:
             m_job.AddFailed(url, QStringLiteral("list"));
             return std::nullopt;
         }
-        m_job.fetch().SavePageLog(k, r.text);
+        m_job.fetch().SaveNamedLog(QStringLiteral("page_") + QString::number(k), r.text);
         return r.text;
     }
     int take(int, const QString &, const QString &page) override
@@ -248,6 +248,9 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         *message = QStringLiteral("下载") + url + QStringLiteral(" 失败:") + r.error + FailedPageLog(url, r.text);
         return false;
     }
+    // The last product page read stays in the run's page log.
+    if (m_site == Site::Jp)
+        fetch().SaveNamedLog(QStringLiteral("item"), r.text);
     const QList<Format> formats = Formats(r.text, m_site);
     if (formats.isEmpty())
         return SaveProduct(url, r.text, title, message) > 0;
@@ -297,6 +300,8 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
 
 int DownloadThread::SaveProduct(const QString &url, const QString &page, QString *title, QString *message)
 {
+    if (m_site == Site::Us)
+        fetch().SavePageLog(1, page);
     if (Unavailable(page)) {
         *message = QStringLiteral("...失败: 该商品信息不可用.");
         return -1;

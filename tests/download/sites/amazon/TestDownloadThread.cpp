@@ -105,7 +105,11 @@ TEST_F(AmazonThreadTest, UsListOneRowPerFormatEachProductOnce)
     // All eight gallery pictures are downloaded, five listed.
     for (int n = 1; n <= 8; ++n)
         EXPECT_FALSE(QImage(m_folder.file(QStringLiteral("data/%1/B000000002_%2.jpg").arg(shops[0].ShopID).arg(n))).isNull()) << n;
-    EXPECT_TRUE(m_sleeps.isEmpty() || !m_sleeps.contains(Amazon::kJpItemWaitMs));
+    EXPECT_FALSE(m_sleeps.contains(Amazon::kJpItemWaitMs));
+    // List pages and the last product page read stay in the run's page log.
+    for (const char *name : {"page_1.htm", "page_2.htm"})
+        EXPECT_TRUE(QFile::exists(m_folder.file("Log/" + shops[0].ShopID + "/" + name))) << name;
+    EXPECT_TRUE(QFile::exists(m_folder.file("Log/" + shops[0].ShopID + "/" + shops[0].ShopID + "_1.htm")));
 }
 
 TEST_F(AmazonThreadTest, OnlyKindleAndTheFilterOfEarlierRuns)
