@@ -5,6 +5,8 @@
 #include "download/markets/aliEn/AliEnMarket.h"
 #include "download/markets/jd/JdMarket.h"
 #include "download/markets/paipai/PaiPaiMarket.h"
+#include "download/sites/amazon/AmazonMarket.h"
+#include "download/sites/mytime51/MyTimeMarket.h"
 #include "download/taobao/TaobaoAccounts.h"
 #include "download/taobao/TaobaoMarket.h"
 
@@ -18,7 +20,9 @@ const QList<const Marketplace *> &marketplaces()
     static const Jd::JdMarket jd;
     static const PaiPai::PaiPaiMarket paipai;
     static const AliEn::AliEnMarket aliEnglish;
-    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish};
+    static const MyTime::MyTimeMarket mytime;
+    static const Amazon::AmazonMarket amazon;
+    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish, &mytime, &amazon};
     return all;
 }
 

@@ -1,0 +1,77 @@
+#include "AmazonMarket.h"
+
+#include "DownloadThread.h"
+
+#include <QCommandLineParser>
+
+namespace Amazon {
+
+using Download::EngineFlagState;
+
+QList<Download::DownItemKind> AmazonMarket::jobKinds() const
+{
+    return Amazon::jobKinds();
+}
+
+const QList<Download::EngineFlag> &AmazonMarket::flags() const
+{
+    static const QList<Download::EngineFlag> all = {
+        {"amazon-list", "URL|FILE", "Amazon search or category list addresses (按分类地址下载), one a line; may repeat",
+         [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindList, v); }},
+        {"amazon-item", "URL|FILE", "Amazon product addresses (按商品地址下载); may repeat",
+         [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindItems, v); }},
+        {"amazon-site", "us|jp", "Amazon: the US site (default) or the Japanese one",
+         [](EngineFlagState &s, const QString &v) {
+             if (v != QLatin1String("us") && v != QLatin1String("jp"))
+                 return QStringLiteral("--amazon-site: us or jp");
+             s.o.Fields.insert(kFieldSite, v);
+             return QString();
+         }},
+        {"amazon-only-kindle", "", "Amazon US: only Kindle editions (只下载 Kindle 版本)",
+         [](EngineFlagState &s, const QString &) {
+             s.o.Fields.insert(kFieldOnlyKindle, QStringLiteral("1"));
+             return QString();
+         }},
+        {"amazon-no-desc", "", "Amazon: no description (下载宝贝描述 off)",
+         [](EngineFlagState &s, const QString &) {
+             s.o.Fields.insert(kFieldDownDesc, QStringLiteral("0"));
+             return QString();
+         }},
+        {"amazon-not-repeat", "", "Amazon: skip products stored before in any shop (过滤重复)",
+         [](EngineFlagState &s, const QString &) {
+             s.o.Fields.insert(kFieldNotRepeat, QStringLiteral("1"));
+             return QString();
+         }},
+        {"amazon-item-wait", "MS", "Amazon Japan: wait before each product, in milliseconds [5000]",
+         [](EngineFlagState &s, const QString &v) {
+             bool ok = false;
+             const int ms = v.toInt(&ok);
+             if (!ok || ms < 0)
+                 return QStringLiteral("--amazon-item-wait needs a number of 0 or more");
+             s.o.Fields.insert(kFieldItemWait, QString::number(ms));
+             return QString();
+         }},
+    };
+    return all;
+}
+
+QString AmazonMarket::checkFlags(const QCommandLineParser &parser, const Download::DownItemOptions &o) const
+{
+    if (parser.isSet(QStringLiteral("amazon-only-kindle")) && o.Fields.value(kFieldSite).toString() == QLatin1String("jp"))
+        return QStringLiteral("--amazon-only-kindle is for the US site");
+    return {};
+}
+
+void AmazonMarket::setDefaults(Download::DownItemOptions &o) const
+{
+    o.ShopType = 0;
+    o.Fields.insert(kFieldSite, QStringLiteral("us"));
+    o.Fields.insert(kFieldDownDesc, QStringLiteral("1"));
+}
+
+std::unique_ptr<Download::TDownItemThr> AmazonMarket::thread(const Download::DownItemOptions &o) const
+{
+    return std::make_unique<DownloadThread>(o);
+}
+
+} // namespace Amazon

@@ -1,0 +1,59 @@
+#pragma once
+// The Amazon download (US or Japanese site): search and category list pages
+// or product addresses; one row per purchasable format of a product, the
+// Kindle filter, and the duplicate filter by ASIN.
+#include "Pages.h"
+#include "download/DownItemThr.h"
+
+#include <QSet>
+#include <optional>
+
+namespace Amazon {
+
+enum Kind : int { KindList = 0, KindItems = 1 };
+
+// The run's own settings, kept in DownItemOptions::Fields.
+inline const QString kFieldSite = QStringLiteral("DownSite");        // "jp" or "us"
+inline const QString kFieldOnlyKindle = QStringLiteral("chkOnlyKindle");
+inline const QString kFieldDownDesc = QStringLiteral("chkDownDesc");
+inline const QString kFieldNotRepeat = QStringLiteral("chkNotrepeat");
+inline const QString kFieldItemWait = QStringLiteral("ItemWaitMs");  // the Japanese site's wait before each product
+inline constexpr int kJpItemWaitMs = 5000;
+
+const QList<Download::DownItemKind> &jobKinds();
+
+class DownloadThread final : public Download::TDownItemThr
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadThread)
+
+public:
+    explicit DownloadThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
+
+protected:
+    void crawl() override;
+    QList<Download::DownItemKind> jobKinds() const override;
+    QString runKind() const override;
+    QString pictureReferer() const override { return siteHome(m_site); }
+    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    QString titleOnlyId(const QString &url) const override;
+    int itemAddressKind() const override { return KindItems; }
+
+private:
+    friend class ListPagesWalk;
+
+    Web::FetchResult ReadPage(const QString &url);
+    bool ListCrawl(const QString &first, int line, int firstPage, bool journal);
+    // One format's page parsed and saved: 1 saved, 0 skipped, -1 failed (`message`).
+    int SaveProduct(const QString &url, const QString &page, QString *title, QString *message);
+
+    Site m_site = Site::Us;
+    bool m_onlyKindle = false;
+    bool m_downDesc = true;
+    bool m_notRepeat = false;
+    int m_itemWait = kJpItemWaitMs;
+    QSet<QString> m_thisRun;
+    std::optional<QSet<QString>> m_stored;
+};
+
+} // namespace Amazon
