@@ -121,7 +121,7 @@ QString DownloadThread::runKind() const
     return QStringLiteral("amazon/") + site + (options().DownType == KindItems ? QStringLiteral("-items") : QStringLiteral("-list"));
 }
 
-QString DownloadThread::titleOnlyId(const QString &url) const
+QString DownloadThread::itemIdOf(const QString &url) const
 {
     static const QRegularExpression asin(QStringLiteral("/(?:dp|gp/product)/([A-Z0-9]{10})"));
     return asin.match(url).captured(1);

@@ -36,7 +36,7 @@ protected:
     QString runKind() const override;
     QString pictureReferer() const override { return siteHome(m_site); }
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
-    QString titleOnlyId(const QString &url) const override;
+    QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override { return KindItems; }
 
 private:

@@ -129,7 +129,7 @@ QString DownloadThread::runKind() const
     return QStringLiteral("51mytime/category");
 }
 
-QString DownloadThread::titleOnlyId(const QString &url) const
+QString DownloadThread::itemIdOf(const QString &url) const
 {
     const qsizetype q = url.indexOf(u'?');
     if (q < 0)
