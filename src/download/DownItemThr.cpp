@@ -413,6 +413,29 @@ void TDownItemThr::ItemAddresses(const QString &noun)
     }
 }
 
+void TDownItemThr::EachLine(const QString &noun, const std::function<void(const QString &, int)> &walk,
+                            const std::function<void(const QString &, int, int)> &goOn)
+{
+    int n = 0;
+    for (const QString &line : lines()) {
+        if (isStopped() || countReached())
+            break;
+        ++n;
+        if (lineDone(n))
+            continue;
+        log(QStringLiteral("准备下载第 %1 个").arg(n) + noun + u' ' + line);
+        const ResumePoint &at = m_resumePoint;
+        if (at.resuming && n == at.line && at.pagesDone > 0) {
+            // The line goes on from the page reached; the last one read had no next.
+            if (!at.nextPage.isEmpty())
+                goOn(at.nextPage, n, at.pagesDone + 1);
+            continue;
+        }
+        LineStarted(n);
+        walk(line, n);
+    }
+}
+
 bool TDownItemThr::RetryFailed()
 {
     const QStringList failed = FailedLastTime();

@@ -149,6 +149,11 @@ protected:
     // The item-address kind's walk: every line an item ("准备下载第 n 个" + `noun`),
     // those done or saved before skipped on resume.
     void ItemAddresses(const QString &noun);
+    // The walk of the address lines: each logged ("准备下载第 n 个" + `noun`),
+    // those a resumed run had done skipped, the one it had reached going on
+    // from its next page (`goOn(nextPage, n, pageNo)`), the rest walked whole.
+    void EachLine(const QString &noun, const std::function<void(const QString &line, int n)> &walk,
+                  const std::function<void(const QString &nextPage, int n, int pageNo)> &goOn);
     // What failed last time, taken up first on resume: items again, list
     // pages through retryPage. False when the run cannot go on.
     bool RetryFailed();

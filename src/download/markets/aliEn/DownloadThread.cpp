@@ -266,49 +266,21 @@ void DownloadThread::WholeShops()
 {
     if (!hasShop() && !NewJobShop(lines().first()))
         return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n))
-            continue;
-        const ResumePoint &at = resumePoint();
-        log(QStringLiteral("准备下载第 %1 个店铺 ").arg(n) + line);
-        if (at.resuming && n == at.line && at.pagesDone > 0) {
-            // The shop's gallery goes on from the page reached; the last one read had no next.
-            if (!at.nextPage.isEmpty()) {
-                const ShopPageAddress next = ParseShopPageUrl(at.nextPage);
-                ShopCrawl(next.shop, qMax(1, next.page));
-            }
-            continue;
-        }
-        LineStarted(n);
-        ShopCrawl(line);
-    }
+    EachLine(
+        QStringLiteral("店铺"), [this](const QString &line, int) { ShopCrawl(line); },
+        [this](const QString &nextPage, int, int) {
+            const ShopPageAddress next = ParseShopPageUrl(nextPage);
+            ShopCrawl(next.shop, qMax(1, next.page));
+        });
 }
 
 void DownloadThread::Categories()
 {
     if (!hasShop() && !NewJobShop(lines().first()))
         return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n))
-            continue;
-        const ResumePoint &at = resumePoint();
-        log(QStringLiteral("准备下载第 %1 个分类链接 ").arg(n) + line);
-        if (at.resuming && n == at.line && at.pagesDone > 0) {
-            if (!at.nextPage.isEmpty())
-                CategoryCrawl(at.nextPage, line, at.pagesDone + 1);
-            continue;
-        }
-        LineStarted(n);
-        CategoryCrawl(line, line);
-    }
+    EachLine(
+        QStringLiteral("分类链接"), [this](const QString &line, int) { CategoryCrawl(line, line); },
+        [this](const QString &nextPage, int n, int page) { CategoryCrawl(nextPage, lines().value(n - 1), page); });
 }
 
 bool DownloadThread::ShopCrawl(const QString &shop, int firstPage, bool journal)

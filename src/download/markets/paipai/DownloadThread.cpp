@@ -251,24 +251,9 @@ void DownloadThread::WholeShops()
 {
     if (!hasShop() && !NewJobShop(lines().first()))
         return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n))
-            continue;
-        const ResumePoint &at = resumePoint();
-        log(QStringLiteral("准备下载第 %1 个店铺 ").arg(n) + line);
-        if (at.resuming && n == at.line && at.pagesDone > 0) {
-            // The shop's list goes on from the page reached; the last one read had no next.
-            if (!at.nextPage.isEmpty())
-                CategoryCrawl(at.nextPage, n, at.pagesDone + 1);
-            continue;
-        }
-        LineStarted(n);
-        WholeShop(line, n);
-    }
+    EachLine(
+        QStringLiteral("店铺"), [this](const QString &line, int n) { WholeShop(line, n); },
+        [this](const QString &nextPage, int n, int page) { CategoryCrawl(nextPage, n, page); });
 }
 
 bool DownloadThread::WholeShop(const QString &line, int n)
@@ -289,23 +274,9 @@ void DownloadThread::Categories()
 {
     if (!hasShop() && !NewJobShop(lines().first()))
         return;
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped())
-            break;
-        ++n;
-        if (lineDone(n))
-            continue;
-        const ResumePoint &at = resumePoint();
-        log(QStringLiteral("准备下载第 %1 个分类地址 ").arg(n) + line);
-        if (at.resuming && n == at.line && at.pagesDone > 0) {
-            if (!at.nextPage.isEmpty())
-                CategoryCrawl(at.nextPage, n, at.pagesDone + 1);
-            continue;
-        }
-        LineStarted(n);
-        CategoryCrawl(line, n);
-    }
+    EachLine(
+        QStringLiteral("分类地址"), [this](const QString &line, int n) { CategoryCrawl(line, n); },
+        [this](const QString &nextPage, int n, int page) { CategoryCrawl(nextPage, n, page); });
 }
 
 void DownloadThread::Searches()
@@ -319,23 +290,9 @@ void DownloadThread::Searches()
         m_before = 0;
     }
     CountSaved();
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (isStopped() || enough())
-            break;
-        ++n;
-        if (lineDone(n))
-            continue;
-        const ResumePoint &at = resumePoint();
-        log(QStringLiteral("准备下载第 %1 个搜索结果 ").arg(n) + line);
-        if (at.resuming && n == at.line && at.pagesDone > 0) {
-            if (!at.nextPage.isEmpty())
-                SearchCrawl(at.nextPage, n, at.pagesDone + 1);
-            continue;
-        }
-        LineStarted(n);
-        SearchCrawl(line, n);
-    }
+    EachLine(
+        QStringLiteral("搜索结果"), [this](const QString &line, int n) { SearchCrawl(line, n); },
+        [this](const QString &nextPage, int n, int page) { SearchCrawl(nextPage, n, page); });
 }
 
 bool DownloadThread::CategoryCrawl(const QString &address, int line, int firstPage, bool journal)
