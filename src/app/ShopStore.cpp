@@ -9,8 +9,19 @@ ShopStore::ShopStore(Database &db) : m_db(db) {}
 
 TShop ShopStore::create(const NewShop &shop, const QDateTime &now)
 {
+    // The id is a time stamp; two shops made within one tick (a fast batch, or another
+    // program on the same folder) would share it and mix their items. Take the next
+    // free tick instead, under the write lock so no other writer takes it meanwhile.
+    Transaction tx(m_db);
+    const qint64 tick = shop.idForm == ShopIdForm::WithMilliseconds ? 1 : 1000;
+    QString shopId = newShopId(shop.idForm, now);
+    for (QDateTime t = now;
+         m_db.scalar(QStringLiteral("SELECT 1 FROM ShopInfo WHERE ShopID = ?"), {shopId}).isValid();) {
+        t = t.addMSecs(tick);
+        shopId = newShopId(shop.idForm, t);
+    }
     QVariantMap v;
-    v.insert(QStringLiteral("ShopID"), newShopId(shop.idForm, now));
+    v.insert(QStringLiteral("ShopID"), shopId);
     v.insert(QStringLiteral("ServerShopID"), shop.ServerShopID);
     v.insert(QStringLiteral("ShopName"), shop.ShopName);
     v.insert(QStringLiteral("ShopURL"), shop.ShopURL);
@@ -24,6 +35,7 @@ TShop ShopStore::create(const NewShop &shop, const QDateTime &now)
 
     TShop s;
     s.id = appendRow(m_db, QString::fromLatin1(kShopInfo), v);
+    tx.commit();
     s.ShopID = v.value(QStringLiteral("ShopID")).toString();
     s.ShopType = shop.ShopType;
     s.ShopType2 = platformCode(shop.ShopType);

@@ -67,6 +67,27 @@ TEST(Records, NewShopRowAndItsFoldersAppearWhenFirstNeeded)
     EXPECT_FALSE(App::ShopStore(App::db()).find(QStringLiteral("' OR 1=1 --")));
 }
 
+TEST(Records, ShopsMadeWithinOneTickGetTheNextFreeId)
+{
+    ProgramFolder folder;
+    const QDateTime t(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+    const struct {
+        App::ShopIdForm form;
+        QStringList ids;
+    } cases[] = {
+        {App::ShopIdForm::WithMilliseconds, {"20240305070809045", "20240305070809046", "20240305070809047"}},
+        {App::ShopIdForm::Seconds, {"20240305070809", "20240305070810", "20240305070811"}},
+    };
+    for (const auto &c : cases) {
+        App::NewShop spec;
+        spec.idForm = c.form;
+        QStringList made;
+        for (int i = 0; i < 3; ++i)
+            made << App::ShopStore(App::db()).create(spec, t).ShopID;
+        EXPECT_EQ(made, c.ids);
+    }
+}
+
 TEST(Records, ShopListComesInRowOrderWithItemCounts)
 {
     ProgramFolder folder;
