@@ -22,4 +22,9 @@ struct ChooserButton {
 // Every button of the chooser, in row order.
 QList<ChooserButton> chooserButtons();
 
+// The custom-site family's buttons (download/sites/custom/ui).
+QList<ChooserButton> customFamilyButtons();
+// The sites with a dialog of their own: Amazon (US, Japan) and 51mytime.
+QList<ChooserButton> ownSiteButtons();
+
 } // namespace Download
