@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "download/DownItemOptions.h"
 #include "download/registry/Marketplaces.h"
+#include "download/registry/ui/ChooserDialog.h"
 #include "download/registry/ui/DownloadDialogs.h"
 #include "pictures/ui/TFmMovePic.h"
 #include "props/ui/TFmDownloadProp_2.h"
@@ -58,6 +59,13 @@ void TFmMain::buildTopBar()
                 reloadAfterDialog();
         });
     }
+    // "复制其它": the chooser of the other sites.
+    QPushButton *other = button(QStringLiteral("btnOther"));
+    other->setEnabled(true);
+    connect(other, &QPushButton::clicked, this, [this] {
+        if (Download::runCustomDownload(this))
+            reloadAfterDialog();
+    });
     QPushButton *import = button(QStringLiteral("btnImportCSV"));
     import->setEnabled(true);
     connect(import, &QPushButton::clicked, this, &TFmMain::importCsv);

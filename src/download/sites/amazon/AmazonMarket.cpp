@@ -32,6 +32,12 @@ const QList<Download::EngineFlag> &AmazonMarket::flags() const
              s.o.Fields.insert(kFieldOnlyKindle, QStringLiteral("1"));
              return QString();
          }},
+        {"amazon-login", "", "Amazon US: read list pages in the browser engine, where the seller may be logged in "
+                             "(使用登录方式下载; not with --no-browser)",
+         [](EngineFlagState &s, const QString &) {
+             s.o.Fields.insert(kFieldLogin, QStringLiteral("1"));
+             return QString();
+         }},
         {"amazon-no-desc", "", "Amazon: no description (下载宝贝描述 off)",
          [](EngineFlagState &s, const QString &) {
              s.o.Fields.insert(kFieldDownDesc, QStringLiteral("0"));
@@ -59,6 +65,12 @@ QString AmazonMarket::checkFlags(const QCommandLineParser &parser, const Downloa
 {
     if (parser.isSet(QStringLiteral("amazon-only-kindle")) && o.Fields.value(kFieldSite).toString() == QLatin1String("jp"))
         return QStringLiteral("--amazon-only-kindle is for the US site");
+    if (parser.isSet(QStringLiteral("amazon-login"))) {
+        if (o.Fields.value(kFieldSite).toString() == QLatin1String("jp"))
+            return QStringLiteral("--amazon-login is for the US site");
+        if (parser.isSet(QStringLiteral("no-browser")))
+            return QStringLiteral("--amazon-login reads in the browser engine: leave out --no-browser");
+    }
     return {};
 }
 

@@ -58,12 +58,16 @@ protected:
     std::optional<QString> fetch(int k, const QString &url) override
     {
         m_job.log(QStringLiteral("正在读取第%1页的宝贝列表...").arg(k));
-        const Web::FetchResult r = m_job.ReadPage(url);
+        const bool inBrowser = m_job.m_login;
+        const Web::FetchResult r = inBrowser ? m_job.ReadInBrowser(url) : m_job.ReadPage(url);
         if (!r.ok()) {
             if (m_job.isStopped())
                 return std::nullopt;
-            m_job.log(QStringLiteral("读取第%1页地址失败：").arg(k) + r.error + QStringLiteral(" (") + url + u')'
-                      + m_job.FailedPageLog(url, r.text));
+            if (inBrowser)
+                m_job.log(QStringLiteral("WEB读取第%1页地址失败：").arg(k) + r.error + QStringLiteral(" (") + url + u')');
+            else
+                m_job.log(QStringLiteral("读取第%1页地址失败：").arg(k) + r.error + QStringLiteral(" (") + url + u')'
+                          + m_job.FailedPageLog(url, r.text));
             m_job.AddFailed(url, QStringLiteral("list"));
             return std::nullopt;
         }
@@ -149,6 +153,15 @@ Web::FetchResult DownloadThread::ReadPage(const QString &url)
     return r;
 }
 
+Web::FetchResult DownloadThread::ReadInBrowser(const QString &url)
+{
+    Web::FetchResult r = fetch().FetchByBrowser(url);
+    if (!r.ok() && !isStopped())
+        r.error = r.kind == Web::ErrorKind::NoBrowser ? QStringLiteral("没有可用的浏览器")
+                                                      : QStringLiteral("浏览器没有取得网页");
+    return r;
+}
+
 void DownloadThread::crawl()
 {
     const QVariantMap &f = options().Fields;
@@ -157,6 +170,9 @@ void DownloadThread::crawl()
     m_onlyKindle = m_site == Site::Us && fieldOn(f, kFieldOnlyKindle, false);
     m_downDesc = fieldOn(f, kFieldDownDesc, true);
     m_notRepeat = fieldOn(f, kFieldNotRepeat, false);
+    // Reading lists where the seller logged in is the US site's; without a
+    // browser (the command line's --no-browser) the pages are read directly.
+    m_login = m_site == Site::Us && fieldOn(f, kFieldLogin, false) && fetch().browser();
     bool ok = false;
     const int wait = f.value(kFieldItemWait).toString().toInt(&ok);
     m_itemWait = ok && wait >= 0 ? wait : kJpItemWaitMs;
@@ -241,11 +257,17 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         if (isStopped())
             return false;
     }
-    const Web::FetchResult r = ReadPage(url);
+    // The Japanese site's products are read in the browser after the wait,
+    // directly when there is none (the command line's --no-browser).
+    const bool inBrowser = m_site == Site::Jp && fetch().browser();
+    const Web::FetchResult r = inBrowser ? ReadInBrowser(url) : ReadPage(url);
     if (!r.ok()) {
         if (isStopped())
             return false;
-        *message = QStringLiteral("下载") + url + QStringLiteral(" 失败:") + r.error + FailedPageLog(url, r.text);
+        if (inBrowser)
+            *message = QStringLiteral("WEB读取该商品页地址失败：") + r.error + QStringLiteral(" (") + url + u')';
+        else
+            *message = QStringLiteral("下载") + url + QStringLiteral(" 失败:") + r.error + FailedPageLog(url, r.text);
         return false;
     }
     // The last product page read stays in the run's page log.

@@ -17,6 +17,7 @@ inline const QString kFieldSite = QStringLiteral("DownSite");        // "jp" or 
 inline const QString kFieldOnlyKindle = QStringLiteral("chkOnlyKindle");
 inline const QString kFieldDownDesc = QStringLiteral("chkDownDesc");
 inline const QString kFieldNotRepeat = QStringLiteral("chkNotrepeat");
+inline const QString kFieldLogin = QStringLiteral("chkLogin");       // US: list pages through the browser
 inline const QString kFieldItemWait = QStringLiteral("ItemWaitMs");  // the Japanese site's wait before each product
 inline constexpr int kJpItemWaitMs = 5000;
 
@@ -43,6 +44,9 @@ private:
     friend class ListPagesWalk;
 
     Web::FetchResult ReadPage(const QString &url);
+    // A page through the browser, where the seller may be logged in; the
+    // failure's text is the reason alone.
+    Web::FetchResult ReadInBrowser(const QString &url);
     bool ListCrawl(const QString &first, int line, int firstPage, bool journal);
     // One format's page parsed and saved: 1 saved, 0 skipped, -1 failed (`message`).
     int SaveProduct(const QString &url, const QString &page, QString *title, QString *message);
@@ -51,6 +55,7 @@ private:
     bool m_onlyKindle = false;
     bool m_downDesc = true;
     bool m_notRepeat = false;
+    bool m_login = false;
     int m_itemWait = kJpItemWaitMs;
     QSet<QString> m_thisRun;
     std::optional<QSet<QString>> m_stored;
