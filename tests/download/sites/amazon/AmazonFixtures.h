@@ -88,6 +88,22 @@ inline void servePictures(::Test::FakeMarket &m, const QString &asin, int n)
     m.route("images.amazon.com", QStringLiteral("/%1_main.jpg").arg(asin), pic);
 }
 
+inline QString jpProduct()
+{
+    return QStringLiteral("<html><head><title>www.amazon.co.jp： 置き時計 &#12450;</title></head><body>"
+                          "<span class=\"a-size-medium a-color-price\">￥ 2,480</span>"
+                          "<input type=\"hidden\" id=\"ASIN\" name=\"ASIN\" value=\"B0JAPAN001\">")
+        + gallery("B0JAPAN001", 2)
+        + QStringLiteral("<div id=\"feature-bullets\" class=\"a-section a-spacing-medium a-spacing-top-small\">"
+                         "<ul><li>静音</li></ul></div></body></html>");
+}
+
+// What the Japanese site answers a program in a hurry.
+inline QString robotCheck()
+{
+    return QStringLiteral("<html><body><form action=\"/errors/validateCaptcha\">Robot Check</form></body></html>");
+}
+
 inline void serve(::Test::FakeMarket &m)
 {
     m.route(kUs, "/s?k=clock", utf8(listPage(1)));
@@ -99,13 +115,7 @@ inline void serve(::Test::FakeMarket &m)
     for (const char *asin : {"B0HARD0001", "B0PAPE0001", "B0KIND0001"})
         servePictures(m, asin, 1);
     servePictures(m, "B000000002", 8);
-    m.route(kJp, "/dp/B0JAPAN001",
-            utf8(QStringLiteral("<html><head><title>www.amazon.co.jp： 置き時計 &#12450;</title></head><body>"
-                                "<span class=\"a-size-medium a-color-price\">￥ 2,480</span>"
-                                "<input type=\"hidden\" id=\"ASIN\" name=\"ASIN\" value=\"B0JAPAN001\">")
-                 + gallery("B0JAPAN001", 2)
-                 + QStringLiteral("<div id=\"feature-bullets\" class=\"a-section a-spacing-medium a-spacing-top-small\">"
-                                  "<ul><li>静音</li></ul></div></body></html>")));
+    m.route(kJp, "/dp/B0JAPAN001", utf8(jpProduct()));
     servePictures(m, "B0JAPAN001", 2);
 }
 

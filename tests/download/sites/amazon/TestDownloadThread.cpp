@@ -9,6 +9,7 @@
 #include "app/ShopStore.h"
 #include "download/sites/amazon/DownloadThread.h"
 #include "download/sites/amazon/Pages.h"
+#include "support/ScriptedBrowser.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -32,9 +33,10 @@ protected:
         o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
         return o;
     }
-    void run(const DownItemOptions &o)
+    void run(const DownItemOptions &o, Web::Browser *browser = nullptr)
     {
         Amazon::DownloadThread job(o);
+        job.setBrowser(browser);
         job.setSleep([this](int ms) { m_sleeps << ms; });
         QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { m_log << l; });
         job.runHere();
@@ -157,4 +159,68 @@ TEST_F(AmazonThreadTest, UnavailableProductIsAFailureAndNotSaved)
     EXPECT_TRUE(std::any_of(m_log.cbegin(), m_log.cend(), [](const QString &l) { return l.contains("...失败: 该商品信息不可用."); }));
     EXPECT_NE(m_ending, App::Job::Ending::AllDone);
     EXPECT_EQ(App::RunJournal(App::db()).find(m_runId)->kind, "amazon/us-items");
+}
+
+// With a browser, a Japanese product is read in it after the wait: the site
+// answers the program's own requests with a robot check.
+TEST_F(AmazonThreadTest, JapaneseProductIsReadInTheBrowserAfterTheWait)
+{
+    const QString url = QStringLiteral("https://www.amazon.co.jp/dp/B0JAPAN001");
+    ::Test::FakeMarket::Response robot = AmazonFixtures::utf8(AmazonFixtures::robotCheck());
+    robot.browserBody = AmazonFixtures::jpProduct().toUtf8();
+    m_market.route(AmazonFixtures::kJp, "/dp/B0JAPAN001", robot);
+    ::Test::ScriptedBrowser browser;
+    browser.setLoader(m_market.browserLoader());
+    run(options(Amazon::KindItems, url, {{Amazon::kFieldSite, "jp"}}), &browser);
+    EXPECT_EQ(m_counters.saved, 1);
+    EXPECT_EQ(browser.navigations(), QStringList{url});
+    EXPECT_TRUE(logged("开始下载链接..." + url));
+    // The wait comes before the read.
+    ASSERT_FALSE(m_sleeps.isEmpty());
+    EXPECT_EQ(m_sleeps.first(), Amazon::kJpItemWaitMs);
+    EXPECT_EQ(row("B0JAPAN001").value("title").toString(), "置き時計 ア");
+    int direct = 0;
+    for (const auto &r : m_market.requests())
+        direct += r.path == "/dp/B0JAPAN001" && !r.headers.contains("x-test-browser");
+    EXPECT_EQ(direct, 0);
+
+    // A browser that brings nothing back fails the product, saving nothing.
+    App::db().exec("DELETE FROM ItemInfo");
+    m_log.clear();
+    ::Test::ScriptedBrowser empty;
+    empty.setPage(url, {QString(), QString(), false});
+    run(options(Amazon::KindItems, url, {{Amazon::kFieldSite, "jp"}, {Amazon::kFieldItemWait, "0"}}), &empty);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(std::any_of(m_log.cbegin(), m_log.cend(), [&](const QString &l) {
+        return l.contains("WEB读取该商品页地址失败：") && l.contains(url);
+    }));
+    EXPECT_NE(m_ending, App::Job::Ending::AllDone);
+}
+
+// "使用登录方式下载": the US list pages come from the browser, where the seller
+// is logged in; the products are read directly. The Japanese site has no such mode.
+TEST_F(AmazonThreadTest, LoginModeReadsTheListPagesInTheBrowser)
+{
+    ::Test::FakeMarket::Response signIn = AmazonFixtures::utf8("<html><body>Sign in</body></html>");
+    signIn.browserBody = AmazonFixtures::listPage(2).toUtf8();
+    m_market.route(AmazonFixtures::kUs, "/s?k=clock", signIn);
+    ::Test::ScriptedBrowser browser;
+    browser.setLoader(m_market.browserLoader());
+    run(options(Amazon::KindList, AmazonFixtures::kSearch, {{Amazon::kFieldLogin, "1"}}), &browser);
+    EXPECT_EQ(browser.navigations(), QStringList{AmazonFixtures::kSearch});
+    EXPECT_EQ(m_counters.saved, 1);
+    EXPECT_FALSE(row("B000000002").isEmpty());
+    EXPECT_EQ(m_ending, App::Job::Ending::AllDone);
+
+    // Nothing from the browser: the walk of that address ends, logged and failed.
+    App::db().exec("DELETE FROM ItemInfo");
+    m_log.clear();
+    ::Test::ScriptedBrowser empty;
+    empty.setPage(AmazonFixtures::kSearch, {QString(), QString(), false});
+    run(options(Amazon::KindList, AmazonFixtures::kSearch, {{Amazon::kFieldLogin, "1"}}), &empty);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(std::any_of(m_log.cbegin(), m_log.cend(), [](const QString &l) {
+        return l.startsWith("WEB读取第1页地址失败：") && l.endsWith("(https://www.amazon.com/s?k=clock)");
+    }));
+    EXPECT_NE(m_ending, App::Job::Ending::AllDone);
 }
