@@ -4,6 +4,7 @@
 #include "app/Database.h"
 #include "app/ProgramFolder.h"
 #include "app/ShopStore.h"
+#include "support/LoopbackProxy.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -47,7 +48,7 @@ TEST_F(CmdDownloadAmazonTest, UsageAndHelp)
     const CliRun help = cli({"download", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char *flag : {"--amazon-list", "--amazon-item", "--amazon-site", "--amazon-only-kindle", "--amazon-no-desc",
-                             "--amazon-not-repeat", "--amazon-item-wait"})
+                             "--amazon-not-repeat", "--amazon-item-wait", "--amazon-login"})
         EXPECT_TRUE(help.out.contains(flag)) << flag;
 
     struct Case {
@@ -62,6 +63,9 @@ TEST_F(CmdDownloadAmazonTest, UsageAndHelp)
         {{"--market", "amazon", "--amazon-item", item, "--amazon-site", "jp", "--amazon-only-kindle"}, 2,
          "--amazon-only-kindle is for the US site"},
         {{"--market", "amazon", "--amazon-item", item, "--amazon-item-wait", "-1"}, 2, "--amazon-item-wait needs a number"},
+        {{"--market", "amazon", "--amazon-item", item, "--amazon-site", "jp", "--amazon-login"}, 2,
+         "--amazon-login is for the US site"},
+        {{"--market", "amazon", "--amazon-item", item, "--amazon-login"}, 2, "leave out --no-browser"},
     };
     for (const Case &c : cases) {
         const CliRun r = cli(QStringList{"download"} + c.args + QStringList{"--no-browser"});
@@ -85,4 +89,46 @@ TEST_F(CmdDownloadAmazonTest, ListRunThenAFailedFormatIsRetriedOnResume)
     EXPECT_EQ(resumed.exitCode, 0) << resumed.out.toStdString() << resumed.err.toStdString();
     EXPECT_EQ(rows(), 4);
     EXPECT_TRUE(cli({"runs"}).out.contains("\n1\tamazon/us-list\tdone\t"));
+}
+
+// A Japanese product is read in the offscreen browser engine (through the
+// seller's proxy, as the program's clients are); --no-browser reads it directly.
+TEST_F(CmdDownloadAmazonTest, JapaneseProductThroughTheOffscreenEngineOrDirectly)
+{
+    ::Test::LoopbackProxy proxy(m_market);
+    m_folder.write("qzConfig.ini", QStringLiteral("[Net]\r\nProxy=%1\r\nCAFile=%2\r\n")
+                                       .arg(proxy.httpUrl(), m_market.caFile()).toUtf8());
+    // The seller's settings alone: clients and engine both go through the proxy.
+    const auto viaProxy = [this](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = m_market.childEnvironment();
+        for (const char *name : {"KARVELO_CONNECT_TO", "KARVELO_CA_FILE"})
+            env.remove(name);
+        p.setProcessEnvironment(env);
+        p.start(m_cli, QStringList{"--program-dir", m_folder.path()} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+    const auto fromEngine = [this] {
+        int n = 0;
+        for (const auto &r : m_market.requests())
+            n += r.path == "/dp/B0JAPAN001" && r.headers.value("user-agent").contains("QtWebEngine");
+        return n;
+    };
+    const QString url = QStringLiteral("https://www.amazon.co.jp/dp/B0JAPAN001");
+    const QStringList args{"download", "--market", "amazon", "--amazon-site", "jp", "--amazon-item", url,
+                           "--amazon-item-wait", "0"};
+    const CliRun engine = viaProxy(args);
+    EXPECT_EQ(engine.exitCode, 0) << engine.out.toStdString() << engine.err.toStdString();
+    EXPECT_TRUE(engine.out.contains("开始下载链接..." + url)) << engine.out.toStdString();
+    EXPECT_EQ(fromEngine(), 1);
+    EXPECT_EQ(rows(), 1);
+
+    m_market.clearRequests();
+    const CliRun direct = viaProxy(args + QStringList{"--no-browser"});
+    EXPECT_EQ(direct.exitCode, 0) << direct.out.toStdString();
+    EXPECT_FALSE(direct.out.contains("开始下载链接...")) << direct.out.toStdString();
+    EXPECT_EQ(fromEngine(), 0);
+    EXPECT_EQ(m_market.hits(AmazonFixtures::kJp, "/dp/B0JAPAN001"), 1);
+    EXPECT_EQ(rows(), 2);
 }
