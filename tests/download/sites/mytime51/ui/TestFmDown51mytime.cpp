@@ -1,0 +1,102 @@
+// The 51mytime dialog offscreen against the fake site: a run started from it
+// fills the log and the database, its buttons follow the run, and "停止" stops.
+#include "app/Database.h"
+#include "app/ItemStore.h"
+#include "app/PicturePool.h"
+#include "app/Prompt.h"
+#include "app/ProgramFolder.h"
+#include "app/ShopStore.h"
+#include "app/ui/JobPanel.h"
+#include "download/sites/mytime51/MyTimeFixtures.h"
+#include "download/sites/mytime51/ui/FmDown51mytime.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FmDown51mytimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { MyTimeFixtures::serve(m_market); }
+    void TearDown() override { App::PicturePool::instance().waitForIdle(30000); }
+    static QPushButton *button(const QWidget &w, const char *name)
+    {
+        auto *b = w.findChild<QPushButton *>(QString::fromLatin1(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    }
+
+    ProgramFolder m_folder;
+    ::Test::FakeMarket m_market;
+    App::ScriptedPrompt m_prompt;
+    App::PromptGuard m_guard{&m_prompt};
+};
+
+} // namespace
+
+TEST_F(FmDown51mytimeTest, RunFromTheDialogFillsTheLogAndTheButtonsFollowIt)
+{
+    MyTime::TFmDown51mytime dlg;
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), "下载51mytime");
+    auto *down = button(dlg, "btnDown");
+    auto *stop = button(dlg, "btnStop");
+    auto *close = button(dlg, "btnClose");
+    EXPECT_TRUE(down->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+
+    // No address: nothing starts.
+    down->click();
+    EXPECT_FALSE(dlg.isRunning());
+    EXPECT_EQ(m_prompt.messages().size(), 1);
+    EXPECT_FALSE(dlg.hasDownloaded());
+
+    dlg.findChild<QLineEdit *>("edtCatURL")->setText("  " + MyTimeFixtures::kCategory + " ");
+    down->click();
+    ASSERT_TRUE(dlg.isRunning());
+    EXPECT_FALSE(down->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_FALSE(close->isEnabled());
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    EXPECT_TRUE(down->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_TRUE(dlg.hasDownloaded());
+
+    const QString log = dlg.logText();
+    // "hh:mm:ss", a space, the text.
+    EXPECT_TRUE(log.contains(QRegularExpression("(^|\n)\\d\\d:\\d\\d:\\d\\d 1 1/1 正在下载 男士手表\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression("\\d\\d:\\d\\d:\\d\\d 下载完毕.\n"))) << log.toStdString();
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(shops[0].ShopName, "手表");
+    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops[0].ShopID), 4);
+}
+
+TEST_F(FmDown51mytimeTest, StopEndsTheRun)
+{
+    MyTime::TFmDown51mytime dlg;
+    dlg.show();
+    dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
+    auto *panel = dlg.findChild<App::JobPanel *>();
+    ASSERT_NE(panel, nullptr);
+    // "停止" after the first item is in.
+    QObject::connect(panel, &App::JobPanel::jobLine, &dlg, [&dlg](const QString &line) {
+        if (line.endsWith("....成功!"))
+            dlg.findChild<QPushButton *>("btnStop")->click();
+    });
+    button(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains("程序正在终止,请稍候...")) << log.toStdString();
+    EXPECT_FALSE(log.contains("下载完毕.")) << log.toStdString();
+    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 1);
+    EXPECT_LT(m_market.hits(MyTimeFixtures::kHost, "/goods.php"), 4);
+
+    // A second run after the first has ended makes a shop of its own.
+    button(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    EXPECT_EQ(App::ShopStore(App::db()).list().size(), 2);
+}
