@@ -33,8 +33,7 @@ constexpr int kMaxLogLines = 4000;
 
 QString sampleAddress(Site site)
 {
-    return site == Site::Jp ? siteRoot(site) + QStringLiteral("/s?k=%E6%99%82%E8%A8%88")
-                            : siteRoot(site) + QStringLiteral("/s?k=wall+clock");
+    return siteRoot(site) + (site == Site::Jp ? QStringLiteral("/s?k=clock") : QStringLiteral("/s?k=wall+clock"));
 }
 
 QString onOff(const QCheckBox *box)
@@ -100,6 +99,8 @@ QWidget *TFmCustomDownload_amazon2014::buildDownloadPage()
     m_chkDownDesc = check("chkDownDesc", QStringLiteral("下载宝贝描述"), true);
     m_chkLogin = check("chkLogin", QStringLiteral("使用登录方式下载"), false);
     m_chkNotrepeat = check("chkNotrepeat", QStringLiteral("过滤重复"), false);
+    m_chkLogin->setToolTip(QStringLiteral("先在“网页”页点“打开AMAZON”并登录，列表页将在该网页中读取。"));
+    m_chkNotrepeat->setToolTip(QStringLiteral("跳过以前已下载过的商品（任何店铺中）。"));
     for (QWidget *c : std::initializer_list<QWidget *>{m_chkOnlyKindle, m_chkDownDesc, m_chkLogin, m_chkNotrepeat})
         options->addWidget(c);
     // The Japanese site's pause before each product (it answers haste with a robot check).
@@ -174,6 +175,13 @@ QWidget *TFmCustomDownload_amazon2014::buildWebPage()
     row->addWidget(open);
     row->addWidget(login);
     l->addLayout(row);
+    if (m_site == Site::Us) {
+        auto *hint = new QLabel(QStringLiteral("点“打开AMAZON”在下面登录，再勾选“下载”页的“使用登录方式下载”，"
+                                               "列表页就在这里读取。"),
+                                w);
+        hint->setObjectName(QStringLiteral("lblLoginHint"));
+        l->addWidget(hint);
+    }
 
     // Pop-ups of the page open in this same view (the engine's page takes them).
     m_engine = std::make_unique<Web::EngineBrowser>();
