@@ -228,10 +228,7 @@ bool TFmCustomDownload_amazon2014::waitForJob(int msecs)
 
 Download::DownItemOptions TFmCustomDownload_amazon2014::collectOptions() const
 {
-    Download::DownItemOptions o;
-    const AmazonMarket market;
-    std::unique_ptr<Download::CommonOptions> defaults = market.newOptions();
-    o = static_cast<Download::DownItemOptions &>(*defaults);
+    Download::DownItemOptions o = static_cast<const Download::DownItemOptions &>(*AmazonMarket().newOptions());
     o.DownType = m_rgURLType->checkedId();
     o.URLStr = m_mmoURList->toPlainText().trimmed();
     o.Fields.insert(kFieldSite, m_site == Site::Jp ? QStringLiteral("jp") : QStringLiteral("us"));

@@ -51,7 +51,6 @@ public:
     bool waitForJob(int msecs);
     // The run the controls describe.
     Download::DownItemOptions collectOptions() const;
-    Web::EngineBrowser *engine() const { return m_engine.get(); }
 
 protected:
     void closeEvent(QCloseEvent *e) override;

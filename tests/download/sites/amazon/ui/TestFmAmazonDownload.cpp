@@ -19,8 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using Amazon::TFmCustomDownload_amazon2014;
@@ -166,9 +167,11 @@ TEST_F(FmAmazonTest, ListPagesAreReadWhereTheSellerLoggedIn)
 
     TFmCustomDownload_amazon2014 dlg(Amazon::Site::Us);
     dlg.show();
-    QSignalSpy loaded(dlg.engine(), &Web::EngineBrowser::loadCompleted);
     child<QPushButton>(dlg, "btnOpenLogin")->click();
-    ASSERT_TRUE(loaded.wait(30000));
+    // The status bar says when the page is there.
+    auto *status = child<QStatusBar>(dlg, "sbWeb");
+    ASSERT_TRUE(QTest::qWaitFor([status] { return status->currentMessage().startsWith("完成 "); }, 30000))
+        << status->currentMessage().toStdString();
     EXPECT_EQ(child<QLineEdit>(dlg, "edtwburl")->text(), "https://www.amazon.com/");
 
     child<QCheckBox>(dlg, "chkLogin")->setChecked(true);
