@@ -77,6 +77,10 @@ TEST_F(FmDown51mytimeTest, RunFromTheDialogFillsTheLogAndTheButtonsFollowIt)
 
 TEST_F(FmDown51mytimeTest, StopEndsTheRun)
 {
+    // A slow second item: "停止" comes while it is read.
+    ::Test::FakeMarket::Response slow = MyTimeFixtures::utf8(MyTimeFixtures::itemPage(MyTimeFixtures::kItems[1]));
+    slow.delayMs = 3000;
+    m_market.route(MyTimeFixtures::kHost, "/goods.php?id=12", slow);
     MyTime::TFmDown51mytime dlg;
     dlg.show();
     dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
@@ -93,7 +97,9 @@ TEST_F(FmDown51mytimeTest, StopEndsTheRun)
     EXPECT_TRUE(log.contains("程序正在终止,请稍候...")) << log.toStdString();
     EXPECT_FALSE(log.contains("下载完毕.")) << log.toStdString();
     EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 1);
-    EXPECT_LT(m_market.hits(MyTimeFixtures::kHost, "/goods.php"), 4);
+    // No item and no list page after the one under way.
+    EXPECT_LE(m_market.hits(MyTimeFixtures::kHost, "/goods.php"), 2);
+    EXPECT_EQ(m_market.hits(MyTimeFixtures::kHost, "/category.php"), 1);
 
     // A second run after the first has ended makes a shop of its own.
     button(dlg, "btnDown")->click();
