@@ -172,7 +172,11 @@ void DownloadThread::crawl()
     m_notRepeat = fieldOn(f, kFieldNotRepeat, false);
     // Reading lists where the seller logged in is the US site's; without a
     // browser (the command line's --no-browser) the pages are read directly.
-    m_login = m_site == Site::Us && fieldOn(f, kFieldLogin, false) && fetch().browser();
+    m_login = m_site == Site::Us && fieldOn(f, kFieldLogin, false);
+    if (m_login && !fetch().browser()) {
+        m_login = false;
+        log(QStringLiteral("没有可用的浏览器，列表页改为直接读取。"));
+    }
     bool ok = false;
     const int wait = f.value(kFieldItemWait).toString().toInt(&ok);
     m_itemWait = ok && wait >= 0 ? wait : kJpItemWaitMs;
