@@ -46,13 +46,15 @@ QImage shot(Window::TFmMain &w, const QStringList &buttons)
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(220, 20, 20), 3));
+    // One frame around the step's buttons (they stand side by side).
+    QRect frame;
     for (const QString &name : buttons) {
         const QPushButton *b = w.button(name);
-        if (!b || b->isHidden())
-            continue;
-        const QRect r(b->mapTo(&w, QPoint(0, 0)), b->size());
-        p.drawRoundedRect(r.adjusted(-3, -3, 3, 3), 4, 4);
+        if (b && !b->isHidden())
+            frame |= QRect(b->mapTo(&w, QPoint(0, 0)), b->size());
     }
+    if (!frame.isNull())
+        p.drawRoundedRect(frame.adjusted(-3, -3, 3, 3), 4, 4);
     return image;
 }
 
