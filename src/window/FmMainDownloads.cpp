@@ -91,8 +91,8 @@ void TFmMain::openAbout()
 void TFmMain::softwareUpdate()
 {
     // No update service: a new release is a new program package, the data stays.
-    showMessage(FixCharSet(QStringLiteral("本软件的更新随新的程序包发布：请下载新版程序包，解压后把本目录下的数据文件"
-                                          "(qzData.dat 和 data 文件夹)复制到新目录即可继续使用。")));
+    showMessage(FixCharSet(QStringLiteral("本软件的更新随新的程序包一起发布。\r\n请向软件商索取新版程序包，解压到新的文件夹后，"
+                                          "把本软件目录下的 qzData.dat 文件和 data 文件夹复制过去，即可继续使用原有的宝贝。")));
 }
 
 void TFmMain::openDownload(const Download::Marketplace &market)

@@ -92,6 +92,9 @@ void TFmWebPage::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
+    // Over the window that opened it, not in a corner of the screen.
+    if (const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
+        move(owner->frameGeometry().center() - rect().center());
     reloadPage();
     m_tmrReload->start(kFirstReloadMs);
 }

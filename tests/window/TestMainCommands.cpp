@@ -292,6 +292,10 @@ TEST_F(CommandsFixture, EachGuardStopsItsCommandWithItsMessage)
         {"mniMergeShop", false, QStringLiteral("店铺数量小于两个，不能使用合并功能!")},
         {"btnCheckNewItems", false, QStringLiteral("本功能为私人定制，未能向公众开放!")},
         {"btnExportCustomCSV", false, QStringLiteral("此功能请向软件商联系并定制！")},
+        // Not a guard, but all it does: updates come as a new program package.
+        {"btnUpdate", false,
+         QStringLiteral("本软件的更新随新的程序包一起发布。\r\n请向软件商索取新版程序包，解压到新的文件夹后，"
+                        "把本软件目录下的 qzData.dat 文件和 data 文件夹复制过去，即可继续使用原有的宝贝。")},
     };
     ModalCloser closer;
     for (const auto &c : cases) {
