@@ -17,8 +17,7 @@ namespace Window {
 
 using namespace App;
 
-// The checked entries' lines, or nothing (after telling the user) when there
-// is nothing to write.
+// False (after telling the user) when there is no entry to write.
 bool TFmMain::checkedForTextExport()
 {
     if (m_items->rowCount() == 0) {

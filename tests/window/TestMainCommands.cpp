@@ -183,7 +183,7 @@ TEST(TextExports, NamesLinesAndIsbn)
 TEST_F(CommandsFixture, TextExportsWriteTheCheckedEntriesInGbkWithCrLf)
 {
     addShop(QStringLiteral("A"), QStringLiteral("店"));
-    const qint64 a = addItem(QStringLiteral("A"), QStringLiteral("连衣裙2024"), 1,
+    addItem(QStringLiteral("A"), QStringLiteral("连衣裙2024"), 1,
                              {{QStringLiteral("ItemURL"), QStringLiteral("https://item.example.com/item.htm?id=11")},
                               {QStringLiteral("ServerItemID"), QStringLiteral(" 卖家甲 ")}});
     const qint64 b = addItem(QStringLiteral("A"), QStringLiteral("T恤·白"), 2,
@@ -228,7 +228,6 @@ TEST_F(CommandsFixture, TextExportsWriteTheCheckedEntriesInGbkWithCrLf)
         << preset.toStdString();
     EXPECT_EQ(folder.read(QStringLiteral("sellers.txt")), gbk(QStringLiteral("卖家甲\r\n\r\n\r\n")));
     EXPECT_EQ(prompt.messages().last(), QStringLiteral("共导出了1个宝贝的卖家名称!"));
-    Q_UNUSED(a);
 
     // A cancelled save dialog writes nothing and says nothing.
     const qsizetype said = prompt.asked().size();
