@@ -2,6 +2,7 @@
 #include "app/AppPath.h"
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
+#include "window/DialogPlaces.h"
 #include "window/FmMain.h"
 #include "app/ui/SingleWindow.h"
 #include "app/ui/WidgetPrompt.h"
@@ -57,6 +58,11 @@ int main(int argc, char **argv)
         window.raise();
         window.activateWindow();
     });
+    // Every dialog opens where the seller left it.
+    Window::DialogPlaces dialogPlaces;
+    app.installEventFilter(&dialogPlaces);
+    // The first-run notice sends the seller to the help page: open it for him.
+    QObject::connect(&window, &Window::TFmMain::helpRequested, &window, &Window::TFmMain::openHelp);
     window.FormCreate();
     window.show();
     return app.exec();

@@ -53,6 +53,12 @@ QString serviceUrl(const QString &key)
     return builtIn().value(k);
 }
 
+QString configuredServiceUrl(const QString &key)
+{
+    QMutexLocker lock(&g_mutex);
+    return g_overrides.value(key.toLower());
+}
+
 static bool isAltDatabase(const QString &databaseFileName)
 {
     return databaseFileName.compare(QLatin1String("qzDatadb.dat"), Qt::CaseInsensitive) == 0;

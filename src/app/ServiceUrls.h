@@ -26,6 +26,9 @@ inline constexpr char StartPage[] = "SOFT_URL_START";
 void loadServiceUrls(const QString &path = QString());
 // The address for a key (case-insensitive): override, else built-in, else "".
 QString serviceUrl(const QString &key);
+// The address qzurl.ini gives for a key, "" when it gives none: for pages the
+// program also ships itself (help, about).
+QString configuredServiceUrl(const QString &key);
 // Help and about pages: the "_AGENT" key with qzData.dat, the "_QORVEL" key
 // with qzDatadb.dat (`databaseFileName` as chosen by OpenDatabase).
 QString helpPageUrl(const QString &databaseFileName);

@@ -2,8 +2,8 @@
 // The main window: shop tree on the left, the shown shop's items in the centre
 // (their check marks are the selection of every batch command), batch buttons
 // on the right, shop and package buttons at the bottom, download buttons on
-// top. Commands whose dialogs are not part of this window are present with
-// their object names and captions but disabled until their features exist.
+// top. Every command reaches its feature; the hidden ones are the switch-file
+// buttons and those of customer-specific features.
 #include "app/Records.h"
 
 #include <QMainWindow>
@@ -93,6 +93,8 @@ public:
     void restoreWindowState();
     void saveWindowState() const;
 
+    enum class TextExport { Links, Titles, Sellers };
+
 public slots:
     void checkAll();
     void checkNone();
@@ -134,6 +136,22 @@ public slots:
     // The classic exporter on the list entries (csvType 0 classic Taobao, 2
     // Alibaba); asks for the file unless `fileName` is given.
     void exportClassic(int csvType, const QString &fileName = QString());
+    // The text exports: "导出宝贝链接" (and "批量导出宝贝链接"), "导出宝贝标题",
+    // "导出卖家名称" of the checked entries; "导ISBN" of every row of the shown shop.
+    void exportTextOfEntries(TextExport what);
+    void exportIsbnList();
+    // "使用说明" and "关于我们": the page window on its address.
+    void openHelp();
+    void openAbout();
+    // "软件升级": updates come as a new program package.
+    void softwareUpdate();
+    // The Taobao property dialog (1) or the dialog with the target-platform
+    // choice (2), as the property message asks for them.
+    void openPropertyDialog(int which);
+    // The package type of the exports and the property download: 0 Taobao,
+    // 1 PaiPai, 2 Alibaba. The export dialog's old-method link sets it.
+    int packageType() const { return m_packageType; }
+    void setPackageType(int type) { m_packageType = type; }
     // "导入CSV" and "从CSV文件导入": the notice, a file, the import.
     void importCsv();
     // The import of one package behind the progress window, then LoadData.
@@ -144,6 +162,7 @@ signals:
     void helpRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -154,6 +173,11 @@ private:
     void buildRightPanel();
     void buildBottomPanel();
     void buildMenus();
+    bool checkedForTextExport();
+    bool saveTextExport(const QString &file, const QStringList &lines);
+    // The publish-page dialog; with `ignoreToPropertySet` its "ignore" leads
+    // on to the Taobao property dialog.
+    void openPublishPageDialog(bool ignoreToPropertySet);
     QPushButton *addButton(QWidget *parent, const QString &name, const QString &caption, bool enabled);
     QAction *addAction(QMenu *menu, const QString &name, const QString &caption, bool enabled);
     void tmrRunTimer();
@@ -187,7 +211,8 @@ private:
     QPoint m_mouse;   // last mouse-down over the list (mouseX, mouseY)
     QString m_databaseFileName;
     bool m_shown = false;
-    bool m_closing = false;   // start-up asked to close: show nothing more
+    bool m_closing = false;
+    int m_packageType = 0;   // start-up asked to close: show nothing more
 };
 
 } // namespace Window

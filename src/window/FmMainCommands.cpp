@@ -32,7 +32,7 @@ void TFmMain::setToolTips()
         {"btnOther", "从其它网站下载宝贝"},
         {"btnImportCSV", "把淘宝助理的CSV数据包导入本地宝贝库"},
         {"btnHelp", "打开本软件的使用说明"},
-        {"btnUpdate", "检查并下载本软件的新版本"},
+        {"btnUpdate", "了解如何更新本软件"},
         {"btnAbout", "查看本软件的介绍"},
         {"btnExit", "关闭本软件"},
         {"btnEditTitle", "批量修改勾选宝贝的标题"},
@@ -145,11 +145,17 @@ void TFmMain::buildRightPanel()
     connect(addButton(panel, QStringLiteral("btnFission"), QStringLiteral("裂变宝贝"), true), &QPushButton::clicked,
             this, &TFmMain::openFission);
     addButton(panel, QStringLiteral("btnBatchEdit"), QStringLiteral("批量编辑"), true);
-    addButton(panel, QStringLiteral("btnExportOther"), QStringLiteral("导出其它"), false);
+    addButton(panel, QStringLiteral("btnExportOther"), QStringLiteral("导出其它"), true);
+    // Hidden for good: the upload has no action, the compression is part of
+    // picture moving, and the two exports are reached through "导出其它".
     addButton(panel, QStringLiteral("btnAliExpress"), QStringLiteral("上传至速卖通"), false)->hide();
     addButton(panel, QStringLiteral("btnCompressPic"), QStringLiteral("图片压缩"), false)->hide();
-    addButton(panel, QStringLiteral("btnExportLinks"), QStringLiteral("导出宝贝链接"), false)->hide();
-    addButton(panel, QStringLiteral("btnExportSellers"), QStringLiteral("导出卖家名称"), false)->hide();
+    connect(addButton(panel, QStringLiteral("btnExportLinks"), QStringLiteral("导出宝贝链接"), true),
+            &QPushButton::clicked, this, [this] { exportTextOfEntries(TextExport::Links); });
+    connect(addButton(panel, QStringLiteral("btnExportSellers"), QStringLiteral("导出卖家名称"), true),
+            &QPushButton::clicked, this, [this] { exportTextOfEntries(TextExport::Sellers); });
+    button(QStringLiteral("btnExportLinks"))->hide();
+    button(QStringLiteral("btnExportSellers"))->hide();
     l->addStretch(1);
 }
 
@@ -174,7 +180,9 @@ void TFmMain::buildBottomPanel()
             this, &TFmMain::openPictureMoving);
     connect(addButton(panel, QStringLiteral("btnExportCSV"), QStringLiteral("4、导出CSV数据包"), true),
             &QPushButton::clicked, this, &TFmMain::exportPackage);
-    addButton(panel, QStringLiteral("btnExportISBN"), QStringLiteral("导ISBN"), false)->hide();
+    QPushButton *isbn = addButton(panel, QStringLiteral("btnExportISBN"), QStringLiteral("导ISBN"), true);
+    isbn->hide();   // shown with isbn.txt
+    connect(isbn, &QPushButton::clicked, this, &TFmMain::exportIsbnList);
     QPushButton *aliProps = addButton(panel, QStringLiteral("btnDownAliProp"), QStringLiteral("下载阿里巴巴属性"), true);
     aliProps->hide();   // shown with ali.txt
     connect(aliProps, &QPushButton::clicked, this, [this] { openPropertyDownload(true); });
@@ -221,7 +229,8 @@ void TFmMain::buildMenus()
             &QAction::triggered, this, &TFmMain::changeMerchantCode);
     connect(addAction(m_pmItem, QStringLiteral("mniCopyURL"), QStringLiteral("复制原宝贝链接(单个)"), true),
             &QAction::triggered, this, &TFmMain::copyItemUrl);
-    addAction(m_pmItem, QStringLiteral("mniExportLinks"), QStringLiteral("批量导出宝贝链接"), false);
+    connect(addAction(m_pmItem, QStringLiteral("mniExportLinks"), QStringLiteral("批量导出宝贝链接"), true),
+            &QAction::triggered, this, [this] { exportTextOfEntries(TextExport::Links); });
     // Customer-specific entries: present for their names, never shown.
     addAction(m_pmItem, QStringLiteral("mniBatchTitle"), QStringLiteral("批量修改宝贝标题"), false)->setVisible(false);
     addAction(m_pmItem, QStringLiteral("mniBatchDesc"), QStringLiteral("批量修改宝贝描述"), false)->setVisible(false);
@@ -230,8 +239,7 @@ void TFmMain::buildMenus()
     connect(m_lvItem, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_pmItem->popup(m_lvItem->viewport()->mapToGlobal(pos)); });
 
-    // The drop-down menus of two right-panel buttons; their entries arrive
-    // with their dialogs.
+    // The drop-down menus of two right-panel buttons.
     auto *pmBatch = new QMenu(this);
     pmBatch->setObjectName(QStringLiteral("pmBatchEdit"));
     connect(addAction(pmBatch, QStringLiteral("mniEditTitle"), QStringLiteral("宝贝标题"), true), &QAction::triggered,
@@ -249,9 +257,12 @@ void TFmMain::buildMenus()
     button(QStringLiteral("btnBatchEdit"))->setMenu(pmBatch);
     auto *pmExport = new QMenu(this);
     pmExport->setObjectName(QStringLiteral("pmExportOther"));
-    addAction(pmExport, QStringLiteral("mniExportItemLinks"), QStringLiteral("导出宝贝链接"), false);
-    addAction(pmExport, QStringLiteral("mniExportTitles"), QStringLiteral("导出宝贝标题"), false);
-    addAction(pmExport, QStringLiteral("mniExportSellers"), QStringLiteral("导出卖家名称"), false);
+    connect(addAction(pmExport, QStringLiteral("mniExportItemLinks"), QStringLiteral("导出宝贝链接"), true),
+            &QAction::triggered, this, [this] { exportTextOfEntries(TextExport::Links); });
+    connect(addAction(pmExport, QStringLiteral("mniExportTitles"), QStringLiteral("导出宝贝标题"), true),
+            &QAction::triggered, this, [this] { exportTextOfEntries(TextExport::Titles); });
+    connect(addAction(pmExport, QStringLiteral("mniExportSellers"), QStringLiteral("导出卖家名称"), true),
+            &QAction::triggered, this, [this] { exportTextOfEntries(TextExport::Sellers); });
     button(QStringLiteral("btnExportOther"))->setMenu(pmExport);
 }
 

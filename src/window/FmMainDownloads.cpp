@@ -2,6 +2,8 @@
 // and pictures for the shown shop.
 #include "window/FmMain.h"
 #include "window/FmMainShared.h"
+#include "window/MainWindowEvents.h"
+#include "window/PageWindow.h"
 
 #include "app/AppPath.h"
 #include "app/FixCharSet.h"
@@ -17,6 +19,7 @@
 #include "props/ui/TFmDownloadProp_2013.h"
 #include "props/ui/TFmGetCategory.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace Window {
@@ -69,9 +72,35 @@ void TFmMain::buildTopBar()
     QPushButton *import = button(QStringLiteral("btnImportCSV"));
     import->setEnabled(true);
     connect(import, &QPushButton::clicked, this, &TFmMain::importCsv);
+    const struct {
+        const char *name;
+        void (TFmMain::*run)();
+    } own[] = {{"btnHelp", &TFmMain::openHelp}, {"btnUpdate", &TFmMain::softwareUpdate}, {"btnAbout", &TFmMain::openAbout}};
+    for (const auto &o : own) {
+        QPushButton *b = button(QString::fromLatin1(o.name));
+        b->setEnabled(true);
+        connect(b, &QPushButton::clicked, this, o.run);
+    }
     QPushButton *exit = button(QStringLiteral("btnExit"));
     exit->setEnabled(true);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFmMain::openHelp()
+{
+    (new TFmWebPage(QStringLiteral("使用说明"), TFmWebPage::helpAddress(m_databaseFileName), this))->show();
+}
+
+void TFmMain::openAbout()
+{
+    (new TFmWebPage(QStringLiteral("关于软件"), TFmWebPage::aboutAddress(m_databaseFileName), this))->show();
+}
+
+void TFmMain::softwareUpdate()
+{
+    // No update service: a new release is a new program package, the data stays.
+    showMessage(FixCharSet(QStringLiteral("本软件的更新随新的程序包一起发布。\r\n请向软件商索取新版程序包，解压到新的文件夹后，"
+                                          "把本软件目录下的 qzData.dat 文件和 data 文件夹复制过去，即可继续使用原有的宝贝。")));
 }
 
 void TFmMain::openDownload(const Download::Marketplace &market)
@@ -80,40 +109,77 @@ void TFmMain::openDownload(const Download::Marketplace &market)
         reloadAfterDialog();
 }
 
-// The publish-page dialog; true when the user chose the property set dialog instead.
-static bool runPublishPageDialog(const TShop &shop, const QList<Props::LoopEntry> &entries, bool &started,
-                                 QWidget *parent)
+static QList<Props::LoopEntry> loopEntriesOf(const ItemListModel &items)
 {
-    Props::TFmDownloadProp_2 dlg(shop, entries, parent);
-    dlg.exec();
-    started = started || dlg.hasStarted();
-    return dlg.wantsPropertySet();
+    QList<Props::LoopEntry> entries;
+    for (int row = 0; row < items.rowCount(); ++row)
+        entries.append({items.isChecked(row), items.item(row).Cid});
+    return entries;
 }
 
 void TFmMain::openPropertyDownload(bool publishPageFirst)
 {
     if (!requireItems() || !CurShop())
         return;
-    QList<Props::LoopEntry> entries;
-    for (int row = 0; row < m_items->rowCount(); ++row)
-        entries.append({m_items->isChecked(row), m_items->item(row).Cid});
-    bool started = false;
-    // This window has no Alibaba package choice: the package is always Taobao's.
     const Props::PropDialogChoice choice =
         publishPageFirst ? Props::PropDialogChoice::PublishPageThenPropertySet
-                         : Props::choosePropDialog(false, hasSwitchFile(QStringLiteral("2013.txt")), CurShop()->ShopType2);
-    bool propertySet = choice == Props::PropDialogChoice::PropertySet;
-    if (!propertySet)
-        propertySet = runPublishPageDialog(*CurShop(), entries, started, this);
-    if (propertySet) {
-        Props::TFmDownloadProp_2013 dlg(*CurShop(), entries, this);
+                         : Props::choosePropDialog(m_packageType != 0, hasSwitchFile(QStringLiteral("2013.txt")),
+                                                   CurShop()->ShopType2);
+    if (choice == Props::PropDialogChoice::PropertySet)
+        openPropertyDialog(1);
+    else
+        // Its "使用API接口下载淘宝宝贝属性" always leads on: the seller asked for it.
+        openPublishPageDialog(true);
+}
+
+void TFmMain::openPropertyDialog(int which)
+{
+    if (which == 2) {
+        openPublishPageDialog(true);
+        return;
+    }
+    if (which != 1 || !requireItems() || !CurShop())
+        return;
+    bool wantsPublishPage = false;
+    bool started = false;
+    {
+        Props::TFmDownloadProp_2013 dlg(*CurShop(), loopEntriesOf(*m_items), this);
         dlg.exec();
-        started = started || dlg.hasStarted();
-        if (dlg.wantsPublishPage())
-            runPublishPageDialog(*CurShop(), entries, started, this);
+        started = dlg.hasStarted();
+        wantsPublishPage = dlg.wantsPublishPage();
     }
     if (started)
         reshowCurrentShop();
+    // Its alternative method: the other dialog, once this one is gone.
+    if (wantsPublishPage)
+        QCoreApplication::postEvent(this, new PropertyDialogRequest(2));
+}
+
+void TFmMain::openPublishPageDialog(bool ignoreToPropertySet)
+{
+    if (!requireItems() || !CurShop())
+        return;
+    bool ignore = false;
+    bool started = false;
+    {
+        Props::TFmDownloadProp_2 dlg(*CurShop(), loopEntriesOf(*m_items), this);
+        dlg.exec();
+        started = dlg.hasStarted();
+        ignore = dlg.wantsPropertySet();
+    }
+    if (started)
+        reshowCurrentShop();
+    if (ignore && ignoreToPropertySet)
+        openPropertyDialog(1);
+}
+
+bool TFmMain::event(QEvent *event)
+{
+    if (event->type() == PropertyDialogRequest::kType) {
+        openPropertyDialog(static_cast<PropertyDialogRequest *>(event)->which());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TFmMain::openCategoryMatching()

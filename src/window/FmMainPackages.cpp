@@ -30,9 +30,15 @@ void TFmMain::exportPackage()
         showMessage(FixCharSet(QStringLiteral("请先选择要导出的宝贝!")));
         return;
     }
-    int csvType = 0;
-    if (Export::TFmExportCSV::exportItems(this, *shop, checkedItemIds(), &csvType) == Export::TFmExportCSV::OldMethod)
+    int csvType = m_packageType;
+    const int result = Export::TFmExportCSV::exportItems(this, *shop, checkedItemIds(), &csvType);
+    // Its "导出前批量编辑" page may have changed the rows the list shows.
+    refreshShownItems();
+    if (result == Export::TFmExportCSV::OldMethod) {
+        // The link hands its package type to the window, which keeps it.
+        m_packageType = csvType;
         exportClassic(csvType);
+    }
 }
 
 void TFmMain::exportClassic(int csvType, const QString &fileName)
@@ -60,6 +66,8 @@ void TFmMain::exportClassic(int csvType, const QString &fileName)
         entries.append({m_items->item(row).id, m_items->isChecked(row)});
     Export::TExportThr job;
     job.setCSVType(csvType);
+    // The window's hidden option boxes: properties, sales properties, details,
+    // own properties, own names and food properties on, size templates kept.
     job.setSellPro(true);
     job.setShop(target);
     job.setEntries(entries);

@@ -127,9 +127,12 @@ TEST_F(WindowFixture, StartsWithItsCaptionNamedControlsAndOnlyBuiltCommandsEnabl
         {"btnCheckSelected", "勾上所选", true, true}, {"btnDelChecked", "删除勾选的宝贝", true, true},
         {"btnDownProp", "2、下载宝贝属性", true, true}, {"btnExportCSV", "4、导出CSV数据包", true, true},
         {"btnMovePic", "3、图片搬家", true, true},     {"btnMatchCategory", "匹配宝贝类目", true, true},
-        {"btnExportISBN", "导ISBN", false, false},     {"btnDownAliProp", "下载阿里巴巴属性", false, true},
+        {"btnExportISBN", "导ISBN", false, true},     {"btnDownAliProp", "下载阿里巴巴属性", false, true},
         {"btnAliExpress", "上传至速卖通", false, false}, {"btnDelete", "删除", true, true},
-        {"btnImportCSV", "导入CSV", true, true},
+        {"btnImportCSV", "导入CSV", true, true},      {"btnHelp", "使用说明", true, true},
+        {"btnUpdate", "软件升级", true, true},        {"btnAbout", "关于我们", true, true},
+        {"btnExportOther", "导出其它", true, true},   {"btnCompressPic", "图片压缩", false, false},
+        {"btnExportLinks", "导出宝贝链接", false, true}, {"btnExportSellers", "导出卖家名称", false, true},
     };
     for (const auto &b : buttons) {
         SCOPED_TRACE(b.name);
@@ -901,7 +904,8 @@ TEST_F(WindowFixture, EveryCommandButtonSaysWhatItDoes)
         ++disabledEntries;
         EXPECT_TRUE(a->toolTip().startsWith(later)) << a->toolTip().toStdString();
     }
-    EXPECT_GE(disabledEntries, 2);
+    // Every entry shown reaches its feature.
+    EXPECT_EQ(disabledEntries, 0);
     EXPECT_TRUE(w->findChild<QMenu *>(QStringLiteral("pmShop"))->toolTipsVisible());
 }
 

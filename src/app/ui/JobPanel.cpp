@@ -29,6 +29,8 @@ JobPanel::JobPanel(QWidget *parent)
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("pbJob"));
     m_progress->setVisible(false);
+    // How many of how many, not only a share: sellers count items.
+    m_progress->setFormat(QStringLiteral("%v / %m"));
     m_stop = new QPushButton(QStringLiteral("停止"), this);
     m_stop->setObjectName(QStringLiteral("btnStop"));
     m_stop->setEnabled(false);
@@ -137,8 +139,11 @@ void JobPanel::run(Job *job, bool owned)
     connect(job, &Job::progress, this, [this](qint64 done, qint64 total) {
         if (!m_followProgress)
             return;
-        if (total > 0)
+        if (total > 0) {
             m_progress->setRange(0, int(qMin<qint64>(total, INT_MAX)));
+            // A job that counts shows its bar, whatever the dialog started with.
+            m_progress->setVisible(true);
+        }
         m_progress->setValue(int(qMin<qint64>(done, INT_MAX)));
     }, Qt::QueuedConnection);
     connect(job, &Job::finished, this, &JobPanel::jobFinished, Qt::QueuedConnection);

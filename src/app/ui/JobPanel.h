@@ -55,8 +55,9 @@ public:
     // Further pages beside the log: the log becomes the first tab, `logCaption`.
     QTabWidget *addPage(QWidget *page, const QString &caption, const QString &logCaption);
 
-    // Under the log: the progress bar (hidden until shown; the job's progress
-    // signal moves it unless the dialog feeds it itself) and "停止".
+    // Under the log: the progress bar ("done / total"; hidden until the job
+    // reports a total or the dialog shows it; the job's progress signal moves
+    // it unless the dialog feeds it itself) and "停止".
     QProgressBar *progressBar() const { return m_progress; }
     void setFollowsJobProgress(bool on) { m_followProgress = on; }
     QHBoxLayout *bottomRow() const { return m_bottom; }

@@ -4,6 +4,10 @@
 #include "app/Config.h"
 #include "app/Prompt.h"
 #include "app/ui/JobPanel.h"
+#include "edit/ui/TFmBatchEdit.h"
+#include "edit/ui/TFmEditDesc.h"
+#include "edit/ui/TFmEditItemTitle.h"
+#include "edit/ui/TFmPrice.h"
 #include "export/ClassicPackage.h"
 #include "app/ui/SafeOpener.h"
 #include "export/ExportPaths.h"
@@ -112,14 +116,27 @@ TFmExportCSV::TFmExportCSV(const App::TShop &shop, const QList<ListEntry> &entri
     pageLayout->addLayout(buttons);
     tabs->addTab(page, QStringLiteral("导出数据包"));
 
-    // Page 2: batch editors on the same items (built with the batch-edit dialogs).
+    // Page 2: the batch editors on the same checked items; the export reads
+    // the rows afresh, so what is edited here goes into the next package.
     auto *editPage = new QWidget(tabs);
     auto *editLayout = new QVBoxLayout(editPage);
-    for (const char *caption : {"批量编辑宝贝标题", "批量编辑宝贝描述", "批量编辑宝贝卖点", "批量编辑宝贝数量",
-                                "批量编辑宝贝价格", "批量编辑其它项目"}) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), editPage);
-        b->setEnabled(false);
-        b->setToolTip(QStringLiteral("该功能尚未提供。请在主窗口用“批量编辑”菜单修改勾选的宝贝"));
+    const struct {
+        const char *name;
+        const char *caption;
+        void (TFmExportCSV::*open)();
+    } editors[] = {
+        {"btnEditTitle", "批量编辑宝贝标题", &TFmExportCSV::editTitles},
+        {"btnEditDesc", "批量编辑宝贝描述", &TFmExportCSV::editDescriptions},
+        {"btnEditSelling", "批量编辑宝贝卖点", &TFmExportCSV::editSellingPoints},
+        {"btnEditQuantity", "批量编辑宝贝数量", &TFmExportCSV::editQuantities},
+        {"btnEditPrice", "批量编辑宝贝价格", &TFmExportCSV::editPrices},
+        {"btnEditOther", "批量编辑其它项目", &TFmExportCSV::editOther},
+    };
+    for (const auto &e : editors) {
+        auto *b = new QPushButton(QString::fromUtf8(e.caption), editPage);
+        b->setObjectName(QString::fromLatin1(e.name));
+        connect(b, &QPushButton::clicked, this, e.open);
+        m_panel->addIdleOnly(b);
         editLayout->addWidget(b);
     }
     editLayout->addStretch(1);
@@ -185,10 +202,62 @@ int TFmExportCSV::exportItems(QWidget *parent, const App::TShop &shop, const QLi
     for (const qint64 id : checkedIds)
         entries.append({id, true});
     TFmExportCSV dlg(shop, entries, parent);
+    if (csvType)
+        dlg.setCsvType(*csvType);
     const int result = dlg.exec();
     if (csvType)
         *csvType = dlg.csvType();
     return result;
+}
+
+QList<qint64> TFmExportCSV::checkedIds() const
+{
+    QList<qint64> ids;
+    for (const ListEntry &e : m_entries)
+        if (e.checked)
+            ids << e.id;
+    return ids;
+}
+
+void TFmExportCSV::editTitles()
+{
+    Edit::TFmEditItemTitle dlg(checkedIds(), this);
+    dlg.exec();
+}
+
+void TFmExportCSV::editDescriptions()
+{
+    Edit::TFmEditDesc dlg(checkedIds(), 0, this);
+    dlg.exec();
+}
+
+void TFmExportCSV::editSellingPoints()
+{
+    Edit::TFmEditDesc dlg(checkedIds(), 1, this);
+    dlg.exec();
+}
+
+void TFmExportCSV::editQuantities()
+{
+    Edit::TFmQuantity dlg(checkedIds(), this);
+    dlg.exec();
+}
+
+void TFmExportCSV::editPrices()
+{
+    Edit::TFmPrice dlg(checkedIds(), 0, this);
+    dlg.exec();
+}
+
+void TFmExportCSV::editOther()
+{
+    Edit::TFmBatchEdit dlg(checkedIds(), m_shop, this);
+    dlg.exec();
+}
+
+void TFmExportCSV::setCsvType(int type)
+{
+    (type == 0 ? m_rbTaobao : m_rbAlibaba)->setChecked(true);
 }
 
 int TFmExportCSV::csvType() const { return m_rbAlibaba->isChecked() ? 2 : 0; }

@@ -38,11 +38,13 @@ public:
     static constexpr int OldMethod = 2;
 
     // The main window's entry: export these checked rows of the shop. Returns
-    // the dialog's result once it has closed; `csvType` gets the package type
-    // chosen (0 Taobao, 2 Alibaba).
+    // the dialog's result once it has closed. `csvType` brings the main
+    // window's package type (0 Taobao, 1 PaiPai and 2 Alibaba both show the
+    // Alibaba package) and gets the one chosen (0 Taobao, 2 Alibaba).
     static int exportItems(QWidget *parent, const App::TShop &shop, const QList<qint64> &checkedIds,
                            int *csvType = nullptr);
     int csvType() const;
+    void setCsvType(int type);
     // The export command's notice when "csvField.dat" or "ppCsvField.dat" is
     // missing from the program folder; the export goes on either way. True
     // when the notice was shown.
@@ -64,6 +66,14 @@ private:
     void onProgress(qint64 n, qint64 total);
     void onFinished();
     PackageOptions options() const;
+    QList<qint64> checkedIds() const;
+    // "导出前批量编辑": the batch editors on the checked items.
+    void editTitles();
+    void editDescriptions();
+    void editSellingPoints();
+    void editQuantities();
+    void editPrices();
+    void editOther();
 
     App::TShop m_shop;
     QList<ListEntry> m_entries;

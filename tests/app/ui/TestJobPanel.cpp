@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -192,4 +193,46 @@ TEST_F(JobPanelTest, ABorrowedJobIsNeverDeletedHere)
     EXPECT_TRUE(job.isStopped());
     EXPECT_TRUE(job.wait(10000));
     EXPECT_TRUE(job.isFinished());
+}
+
+namespace {
+
+// Counts through `total` items, then ends.
+class CountingJob final : public App::Job
+{
+public:
+    explicit CountingJob(int total) : m_total(total) {}
+
+protected:
+    void run() override
+    {
+        for (int i = 1; i <= m_total; ++i)
+            emit progress(i, m_total);
+        log(QStringLiteral("完成"));
+    }
+
+private:
+    int m_total;
+};
+
+} // namespace
+
+TEST_F(JobPanelTest, AJobThatCountsShowsItsBarWithTheItemCount)
+{
+    Window w;
+    w.show();
+    QProgressBar *bar = w.panel->progressBar();
+    EXPECT_FALSE(bar->isVisible());
+    w.panel->start(new CountingJob(7));
+    ASSERT_TRUE(w.panel->waitForEnd(10000));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 7);
+    EXPECT_EQ(bar->text(), QStringLiteral("7 / 7"));
+
+    // A job that reports no total leaves a hidden bar hidden.
+    Window quiet;
+    quiet.show();
+    quiet.panel->start(new LinesJob(2, false));
+    ASSERT_TRUE(quiet.panel->waitForEnd(10000));
+    EXPECT_FALSE(quiet.panel->progressBar()->isVisible());
 }

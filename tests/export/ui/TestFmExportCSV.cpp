@@ -53,12 +53,10 @@ TEST(FmExportCSV, ShowsTheSavedOptionsAndADefaultTarget)
     const QString path = QDir::fromNativeSeparators(dlg.savePath());
     EXPECT_TRUE(path.startsWith(Export::defaultSaveFolder() + QStringLiteral("TB"))) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QStringLiteral(".csv")));
-    // Features of later work stay switched off.
-    for (const char *caption : {"批量编辑宝贝标题", "批量编辑其它项目"}) {
-        EXPECT_FALSE(button(dlg, QString::fromUtf8(caption))->isEnabled()) << caption;
-        // Greyed out, it says why and where the seller can do it.
-        EXPECT_TRUE(button(dlg, QString::fromUtf8(caption))->toolTip().startsWith(QStringLiteral("该功能尚未提供。"))) << caption;
-    }
+    // The batch editors before the export are there to use.
+    for (const char *caption : {"批量编辑宝贝标题", "批量编辑宝贝描述", "批量编辑宝贝卖点", "批量编辑宝贝数量",
+                                "批量编辑宝贝价格", "批量编辑其它项目"})
+        EXPECT_TRUE(button(dlg, QString::fromUtf8(caption))->isEnabled()) << caption;
     // The Alibaba package: a new default name, the promises off and fixed.
     for (QRadioButton *rb : dlg.findChildren<QRadioButton *>())
         if (rb->text() == QStringLiteral("阿里巴巴商机助理CSV数据包"))
