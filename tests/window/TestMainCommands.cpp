@@ -399,6 +399,7 @@ TEST_F(CommandsFixture, EveryEnabledCommandReachesItsFeature)
         {QStringLiteral("btnTaobao"), QStringLiteral("Taobao::TFmMoltrano")},
         {QStringLiteral("btnAli"), QStringLiteral("Download::TFmDownItem")},
         {QStringLiteral("btnJD"), QStringLiteral("Download::TFmDownItem")},
+        {QStringLiteral("btnOther"), QStringLiteral("Download::TFmCustomDownload")},
         {QStringLiteral("btnImportCSV"), QStringLiteral("QFileDialog message")},
         {QStringLiteral("btnHelp"), QStringLiteral("page:使用说明")},
         {QStringLiteral("btnUpdate"), QStringLiteral("message")},
@@ -456,9 +457,7 @@ TEST_F(CommandsFixture, EveryEnabledCommandReachesItsFeature)
     for (auto it = outcome.cbegin(); it != outcome.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         EXPECT_FALSE(it.value().isEmpty()) << "dead end";
-        // A command added later (复制其它) needs no entry here to pass the walk.
-        if (expected.contains(it.key()))
-            EXPECT_EQ(it.value(), expected.value(it.key()));
+        EXPECT_EQ(it.value(), expected.value(it.key()));
     }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_TRUE(outcome.contains(it.key())) << it.key().toStdString() << " was not walked";
