@@ -226,16 +226,21 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
     qint64 worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // A copy with the last run's -wal beside it would be that run's database.
         for (const QString &f : {jobFile, shellFile}) {
-            QFile::remove(f);
+            for (const QString &part : {f, f + QStringLiteral("-wal"), f + QStringLiteral("-shm")})
+                QFile::remove(part);
             QFile::copy(shop->file, f);
         }
         QElapsedTimer t;
         t.start();
         QProcess p;
         p.start(sqlite3, {shellFile, sql});
-        if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+            state.ResumeTiming();
             state.SkipWithError("sqlite3 failed");
+            break;
+        }
         shellMs = t.nsecsElapsed() / 1e6;
 
         App::Database::setProgramFile(jobFile);
@@ -247,9 +252,9 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
         jobMs = t.nsecsElapsed() / 1e6;
         state.PauseTiming();
         App::Database::setProgramFile(QString());
+        state.ResumeTiming();
         if (replaced != items() || inserted != items())
             state.SkipWithError("not every description was rewritten");
-        state.ResumeTiming();
     }
     state.counters["sqlite3_ms"] = shellMs;
     state.counters["job_ms"] = jobMs;
