@@ -222,7 +222,7 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
     const QString sql = QStringLiteral("UPDATE ItemInfo SET description = replace(description, %1, %2) WHERE ShopID='%3';"
                                        "UPDATE ItemInfo SET description = description || %4 WHERE ShopID='%3';")
                             .arg(quoted(kOld), quoted(kNew), kShop, quoted(kFooter));
-    double shellMs = 0, jobMs = 0;
+    double shellMs = 0, jobMs = 0, shellCpu = 0, jobCpu = 0;
     qint64 worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -234,6 +234,7 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
         }
         QElapsedTimer t;
         t.start();
+        const double childCpu0 = cpuMs(RUSAGE_CHILDREN);
         QProcess p;
         p.start(sqlite3, {shellFile, sql});
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
@@ -242,14 +243,17 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
             break;
         }
         shellMs = t.nsecsElapsed() / 1e6;
+        shellCpu = cpuMs(RUSAGE_CHILDREN) - childCpu0;
 
         App::Database::setProgramFile(jobFile);
         int replaced = 0, inserted = 0;
+        const double selfCpu0 = cpuMs(RUSAGE_SELF);
         state.ResumeTiming();
         t.restart();
         worst = runOnThread(replacePlan(), shop->ids, &replaced);
         worst = qMax(worst, runOnThread(insertPlan(), shop->ids, &inserted));
         jobMs = t.nsecsElapsed() / 1e6;
+        jobCpu = cpuMs(RUSAGE_SELF) - selfCpu0;
         state.PauseTiming();
         App::Database::setProgramFile(QString());
         state.ResumeTiming();
@@ -259,6 +263,10 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
     state.counters["sqlite3_ms"] = shellMs;
     state.counters["job_ms"] = jobMs;
     state.counters["job_over_sqlite3"] = jobMs / shellMs;
+    // CPU time holds better than wall time on a shared machine.
+    state.counters["sqlite3_cpu_ms"] = shellCpu;
+    state.counters["job_cpu_ms"] = jobCpu;
+    state.counters["cpu_job_over_sqlite3"] = jobCpu / shellCpu;
     state.counters["worst_event_loop_gap_ms"] = double(worst);
 }
 BENCHMARK(BM_EditJobVsSqlite3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
