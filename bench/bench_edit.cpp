@@ -4,6 +4,8 @@
 // UPDATE statements on a copy of the same database. A third run measures how
 // long the window's event loop is held while the job runs on its thread (it
 // receives the job's log lines and progress as the dialog does).
+// BM_EditJobVsSqlite3 runs the job and the shell in turn on copies of one
+// database and gives their ratio (run it with --benchmark_filter=Vs).
 //
 //   KARVELO_BENCH_ITEMS   items in the shop   (100000)
 #include "BenchMain.h"
@@ -197,6 +199,77 @@ void BM_Sqlite3ReplaceThenInsert(benchmark::State &state)
     state.counters["items/s"] = benchmark::Counter(double(items()) * 2 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Sqlite3ReplaceThenInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The two side by side, each run on its own copy of the same database: the
+// sqlite3 shell's two statements, then the job as the dialog runs it (on its
+// thread, the window's event loop ticking every 5 ms). Counters: both times,
+// their ratio and the longest the event loop waited; the median of 5.
+void BM_EditJobVsSqlite3(benchmark::State &state)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    static Shop *shop = [] {
+        auto *s = new Shop;
+        App::Database::setProgramFile(QString());   // closed: copies of it are whole
+        return s;
+    }();
+    const QString jobFile = shop->dir.filePath(QStringLiteral("job.dat"));
+    const QString shellFile = shop->dir.filePath(QStringLiteral("shell.dat"));
+    const auto quoted = [](QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
+    const QString sql = QStringLiteral("UPDATE ItemInfo SET description = replace(description, %1, %2) WHERE ShopID='%3';"
+                                       "UPDATE ItemInfo SET description = description || %4 WHERE ShopID='%3';")
+                            .arg(quoted(kOld), quoted(kNew), kShop, quoted(kFooter));
+    double shellMs = 0, jobMs = 0, shellCpu = 0, jobCpu = 0;
+    qint64 worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A copy with the last run's -wal beside it would be that run's database.
+        for (const QString &f : {jobFile, shellFile}) {
+            for (const QString &part : {f, f + QStringLiteral("-wal"), f + QStringLiteral("-shm")})
+                QFile::remove(part);
+            QFile::copy(shop->file, f);
+        }
+        QElapsedTimer t;
+        t.start();
+        const double childCpu0 = cpuMs(RUSAGE_CHILDREN);
+        QProcess p;
+        p.start(sqlite3, {shellFile, sql});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+            state.ResumeTiming();
+            state.SkipWithError("sqlite3 failed");
+            break;
+        }
+        shellMs = t.nsecsElapsed() / 1e6;
+        shellCpu = cpuMs(RUSAGE_CHILDREN) - childCpu0;
+
+        App::Database::setProgramFile(jobFile);
+        int replaced = 0, inserted = 0;
+        const double selfCpu0 = cpuMs(RUSAGE_SELF);
+        state.ResumeTiming();
+        t.restart();
+        worst = runOnThread(replacePlan(), shop->ids, &replaced);
+        worst = qMax(worst, runOnThread(insertPlan(), shop->ids, &inserted));
+        jobMs = t.nsecsElapsed() / 1e6;
+        jobCpu = cpuMs(RUSAGE_SELF) - selfCpu0;
+        state.PauseTiming();
+        App::Database::setProgramFile(QString());
+        state.ResumeTiming();
+        if (replaced != items() || inserted != items())
+            state.SkipWithError("not every description was rewritten");
+    }
+    state.counters["sqlite3_ms"] = shellMs;
+    state.counters["job_ms"] = jobMs;
+    state.counters["job_over_sqlite3"] = jobMs / shellMs;
+    // CPU time holds better than wall time on a shared machine.
+    state.counters["sqlite3_cpu_ms"] = shellCpu;
+    state.counters["job_cpu_ms"] = jobCpu;
+    state.counters["cpu_job_over_sqlite3"] = jobCpu / shellCpu;
+    state.counters["worst_event_loop_gap_ms"] = double(worst);
+}
+BENCHMARK(BM_EditJobVsSqlite3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 

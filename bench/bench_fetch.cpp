@@ -1,6 +1,8 @@
 // 1,000 pages of 100 KB from the loopback test server: the program's HTTP
-// client (and GetPage with its decoding) against the curl command-line tool
-// fetching the same addresses in one process.
+// client (and GetPage with its decoding and restriction test) against the
+// curl command-line tool fetching the same addresses in one process.
+// BM_GetPageVsCurl runs the two in turn, so that both see the same load; its
+// counters give both times and their ratio (the median of 5 repetitions).
 #include "BenchMain.h"
 #include "support/FakeMarket.h"
 #include "download/taobao/FetchPolicy.h"
@@ -8,6 +10,7 @@
 #include "web/PageFetch.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -67,23 +70,57 @@ void BM_GetPage(benchmark::State &state)
 }
 BENCHMARK(BM_GetPage)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_CurlCommandLine(benchmark::State &state)
+// The curl command fetching every page to /dev/null, decoding nothing.
+QByteArray curlCommand()
 {
-    market();
-    QTemporaryDir dir;
+    static QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("urls.cfg"));
     QFile f(config);
     f.open(QIODevice::WriteOnly);
     for (int i = 0; i < kPages; ++i)
         f.write(QStringLiteral("url = \"%1\"\noutput = \"/dev/null\"\n").arg(pageUrl(i)).toUtf8());
     f.close();
-    const QByteArray command = "curl -s --noproxy '*' -K '" + config.toLocal8Bit() + "'";
+    return "curl -s --noproxy '*' -K '" + config.toLocal8Bit() + "'";
+}
+
+void BM_CurlCommandLine(benchmark::State &state)
+{
+    market();
+    const QByteArray command = curlCommand();
     for (auto _ : state) {
         if (std::system(command.constData()) != 0)
             state.SkipWithError("curl failed");
     }
 }
 BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_GetPageVsCurl(benchmark::State &state)
+{
+    market();
+    const QByteArray command = curlCommand();
+    Web::HttpClient http;
+    Web::PageFetch fetch(Taobao::fetchPolicy());
+    fetch.state().EncodeName = QStringLiteral("utf-8");
+    double curlSeconds = 0, pageSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (std::system(command.constData()) != 0)
+            state.SkipWithError("curl failed");
+        curlSeconds += timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        qint64 chars = 0;
+        for (int i = 0; i < kPages; ++i)
+            chars += fetch.GetPage(http, pageUrl(i)).text.size();
+        pageSeconds += timer.nsecsElapsed() / 1e9;
+        if (chars != qint64(kPages) * kPageBytes)
+            state.SkipWithError("short page");
+    }
+    state.counters["curl_ms"] = 1000 * curlSeconds / state.iterations();
+    state.counters["getpage_ms"] = 1000 * pageSeconds / state.iterations();
+    state.counters["getpage_over_curl"] = pageSeconds / curlSeconds;
+}
+BENCHMARK(BM_GetPageVsCurl)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 

@@ -206,17 +206,28 @@ int updateRow(Database &db, const QString &table, qint64 id, const QVariantMap &
 {
     if (values.isEmpty())
         return 0;
-    const QString t = realTable(db, table);
-    const QStringList cols = realColumns(db, t, values);
-    QStringList sets;
-    for (const QString &c : cols)
-        sets << quoted(c) + QStringLiteral("=?");
-    QVariantList params = values.values();
-    params << id;
-    // Batch updates repeat the same column set row after row: reuse the statement.
-    const std::shared_ptr<Query> q =
-        db.cached(QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(quoted(t), sets.join(QLatin1Char(','))));
-    q->bindAll(params);
+    // Batch edits repeat the same column set row after row: as appendRow, the
+    // last statement of this thread is reused while table and columns match,
+    // so the schema is consulted once and no statement text is built per row.
+    struct Last {
+        quint64 db = 0;
+        QString table;
+        QStringList keys;
+        QString sql;
+    };
+    thread_local Last last;
+    if (last.db != db.serial() || last.table != table || !sameKeys(last.keys, values)) {
+        const QString t = realTable(db, table);
+        QStringList sets;
+        for (const QString &c : realColumns(db, t, values))
+            sets << quoted(c) + QStringLiteral("=?");
+        last = {db.serial(), table, values.keys(),
+                QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(quoted(t), sets.join(QLatin1Char(',')))};
+    }
+    const std::shared_ptr<Query> q = db.cached(last.sql);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        q->bind(it.value());
+    q->bind(id);
     q->exec();
     return db.changes();
 }

@@ -255,14 +255,14 @@ bool TDownloadPic::store(const QString &path, const QByteArray &bytes) const
     return true;
 }
 
-int sweepLeftoverPictures(const QString &dataFolder)
+int sweepLeftoverPictures(const QString &shopFolder)
 {
     // ".<name>.XXXXXX" as tempBeside makes them, in a shop folder or an item's.
     static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
-    if (dataFolder.isEmpty())
+    if (shopFolder.isEmpty())
         return 0;
     int removed = 0;
-    QDirIterator it(dataFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(shopFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (!it.fileName().startsWith(u'.') || !temporary.match(it.fileName()).hasMatch())

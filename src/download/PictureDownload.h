@@ -65,10 +65,10 @@ void writePictureError(const QString &message);
 // the key is the file's path, the value the time, address and reason.
 void writeFailedPicture(const QString &path, const QString &url, const QString &reason);
 
-// Removes the temporary pictures (".NAME.XXXXXX") a killed run left anywhere
-// under the data folder, except those this process is writing now. Returns
-// how many went.
-int sweepLeftoverPictures(const QString &dataFolder);
+// Removes the temporary pictures (".NAME.XXXXXX") a killed run left in a shop
+// folder and its item folders, except those this process is writing now.
+// Returns how many went.
+int sweepLeftoverPictures(const QString &shopFolder);
 
 // Shrinks, mirrors and re-encodes stored files: the shared picture operations.
 using Pictures::mirrorJpegFile;

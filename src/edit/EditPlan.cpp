@@ -19,7 +19,9 @@ const QString kPriceQty = QStringLiteral("SellProperties_Price_Qty");
 QString text(const QVariantMap &row, const QString &column)
 {
     // Columns come back as the table spells them; the plans name them as the
-    // dialogs do.
+    // dialogs do (mostly the same: that is looked up first).
+    if (const auto exact = row.constFind(column); exact != row.cend())
+        return exact.value().toString();
     for (auto it = row.cbegin(); it != row.cend(); ++it)
         if (it.key().compare(column, Qt::CaseInsensitive) == 0)
             return it.value().toString();

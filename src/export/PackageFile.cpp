@@ -5,6 +5,11 @@
 #include <QStringList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QSysInfo>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace Export {
@@ -47,23 +52,29 @@ public:
             if (c == u'\n' || QChar::isSurrogate(char32_t(c)))
                 continue;
             const QString &piece = back[c - 1];
-            if (piece.size() > 1) {
+            // U+FFFF as a result would read as "dropped": no code page gives it.
+            if (piece.size() > 1 || (piece.size() == 1 && piece[0].unicode() == Dropped)) {
                 m_map.clear();
                 return;
             }
             if (piece.size() == 1)
                 m_map[c] = piece[0].unicode();
         }
+        for (char16_t c = 0; c < 0x80; ++c)
+            m_asciiKept = m_asciiKept && m_map[c] == c;
     }
     bool isValid() const { return !m_map.empty(); }
+    // Every ASCII character comes through as it is (the usual case).
+    bool keepsAscii() const { return m_asciiKept; }
 
-    // The character c becomes, or -1 when the code page drops it.
-    int map(char16_t c) const { return m_map[c]; }
+    // The character c becomes, or Dropped when the code page drops it.
+    char16_t map(char16_t c) const { return m_map[c]; }
 
-    static constexpr int Dropped = -1;
+    static constexpr char16_t Dropped = 0xffff;
 
 private:
-    std::vector<int> m_map;
+    std::vector<char16_t> m_map;
+    bool m_asciiKept = true;
 };
 
 const PassTable *passTable(SaveEncoding encoding)
@@ -88,10 +99,32 @@ void forEachPassed(QStringView text, const PassTable &table, Out out)
             if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
                 ++p; // a character beyond the BMP: one substitute
             out(u'?');
-        } else if (const int m = table.map(c); m != PassTable::Dropped) {
-            out(char16_t(m));
+        } else if (const char16_t m = table.map(c); m != PassTable::Dropped) {
+            out(m);
         }
     }
+}
+
+// The end of the run from p of ASCII characters other than CR and LF.
+const char16_t *plainAsciiEnd(const char16_t *p, const char16_t *end)
+{
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; p + 8 <= end; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
+                                               _mm_cmpeq_epi16(_mm_and_si128(v, high), zero));
+        const int mask = _mm_movemask_epi8(plain);
+        if (mask != 0xffff)
+            return p + qCountTrailingZeroBits(quint32(~mask & 0xffff)) / 2;
+    }
+#endif
+    while (p < end && *p < 0x80 && *p != u'\r' && *p != u'\n')
+        ++p;
+    return p;
 }
 
 } // namespace
@@ -117,15 +150,21 @@ QByteArray packageBytes(const QStringList &lines, SaveEncoding encoding)
     const PassTable *table = passTable(encoding);
     const bool fallback = !table && encoding != SaveEncoding::Unicode;
 
-    // Room for the BOM, every character, one more per break and the last CR LF.
+    // Room for the BOM, every character, the break after each line and the
+    // last CR LF; a lone CR or LF inside a line (rare: descriptions are
+    // flattened) takes one more, and the room is checked as it is used.
     qsizetype size = 1 + 2;
-    for (const QString &line : lines) {
+    for (const QString &line : lines)
         size += line.size() + 2;
-        for (const QChar c : line)
-            size += (c == u'\r' || c == u'\n');
-    }
     QByteArray bytes(size * 2, Qt::Uninitialized);
     char *o = bytes.data();
+    const auto room = [&](qsizetype units) {
+        if (o + units * 2 <= bytes.constData() + bytes.size())
+            return;
+        const qsizetype at = o - bytes.constData();
+        bytes.resize(bytes.size() + std::max<qsizetype>(units * 2, bytes.size() / 8));
+        o = bytes.data() + at;
+    };
     const auto put = [&o](char16_t c) {
         *o++ = char(c & 0xff);
         *o++ = char(c >> 8);
@@ -142,19 +181,58 @@ QByteArray packageBytes(const QStringList &lines, SaveEncoding encoding)
         }
         pendingCr = false;
         if (c == u'\r' || c == u'\n') {
+            room(2);
             put(u'\r');
             put(u'\n');
             pendingCr = c == u'\r';
             atLineStart = true;
             return;
         }
+        room(1);
         put(c);
         atLineStart = false;
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             writeChar(u'\n');
-        if (table) {
+        if (table && table->keepsAscii()) {
+            // Runs of ASCII without a break go through whole; the rest one by one.
+            const char16_t *p = reinterpret_cast<const char16_t *>(lines[i].utf16());
+            const char16_t *end = p + lines[i].size();
+            while (p < end) {
+                const char16_t *run = p;
+                p = plainAsciiEnd(p, end);
+                if (p > run) {
+                    room(p - run);
+                    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                        std::memcpy(o, run, (p - run) * 2);
+                        o += (p - run) * 2;
+                    } else {
+                        for (const char16_t *c = run; c < p; ++c)
+                            put(*c);
+                    }
+                    pendingCr = false;
+                    atLineStart = false;
+                }
+                for (; p < end && (*p >= 0x80 || *p == u'\r' || *p == u'\n'); ++p) {
+                    const char16_t c = *p;
+                    if (c == u'\r' || c == u'\n') {
+                        writeChar(c);
+                    } else if (QChar::isSurrogate(c)) {
+                        if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+                            ++p; // a character beyond the BMP: one substitute
+                        writeChar(u'?');
+                    } else if (const char16_t m = table->map(c); m == u'\r' || m == u'\n') {
+                        writeChar(m);
+                    } else if (m != PassTable::Dropped) {
+                        room(1);
+                        put(m);
+                        pendingCr = false;
+                        atLineStart = false;
+                    }
+                }
+            }
+        } else if (table) {
             forEachPassed(lines[i], *table, writeChar);
         } else {
             const QString text = fallback ? roundTrip(lines[i], codecName(encoding)) : lines[i];
@@ -163,6 +241,7 @@ QByteArray packageBytes(const QStringList &lines, SaveEncoding encoding)
         }
     }
     if (!atLineStart) {
+        room(2);
         put(u'\r');
         put(u'\n');
     }

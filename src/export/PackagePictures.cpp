@@ -23,7 +23,9 @@ PackagePictures::PackagePictures(const PackageShop &shop, const QString &picture
         m_packagePictures = QDir::cleanPath(pictureFolderFor(App::nativeSeparators(m_shop.packageFile))) + u'/';
 }
 
-QString PackagePictures::newName(const QString &seed) { return Web::NewUniqueId(seed).toLower(); }
+// The id is upper-case hex: an ASCII fold gives the same as toLower(), for a
+// fraction of the cost (five names a line).
+QString PackagePictures::newName(const QString &seed) { return Web::AsciiLower(Web::NewUniqueId(seed)); }
 
 bool PackagePictures::isPlainName(const QString &name)
 {
@@ -99,7 +101,7 @@ void PackagePictures::add(QList<PictureCopy> &copies, QStringList &refused, cons
                           const QString &storedName, const QString &newName, const QString &extension) const
 {
     // Plain names (the usual case) need no cleaning.
-    const QString clean = source.contains(QLatin1String("/.")) || source.contains(QLatin1String("//"))
+    const QString clean = source.contains(u"/.") || source.contains(u"//")
                               ? QDir::cleanPath(source) : source;
     const auto inside = [&clean](const QString &folder) {
         return !folder.isEmpty() && clean.startsWith(folder) && clean.size() > folder.size();

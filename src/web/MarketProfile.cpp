@@ -7,37 +7,41 @@
 
 namespace Web {
 
-ProfilePolicy::Markers::Markers(const MarkerRule &rule) : m_minSize(rule.minSize), m_ignoreCase(rule.ignoreAsciiCase)
+namespace {
+
+// The markers of a rule as one list: the any-of markers, then each group's.
+QStringList allMarkers(const MarkerRule &rule)
 {
-    for (const QString &m : rule.any)
-        m_any.emplace_back(m, Qt::CaseSensitive);
-    for (const QStringList &group : rule.allOf) {
-        std::vector<QStringMatcher> all;
-        for (const QString &m : group)
-            all.emplace_back(m, Qt::CaseSensitive);
-        m_allOf.push_back(std::move(all));
-    }
+    QStringList all = rule.any;
+    for (const QStringList &group : rule.allOf)
+        all += group;
+    return all;
 }
 
-bool ProfilePolicy::Markers::holds(const QStringMatcher &m, const QString &text) const
+} // namespace
+
+ProfilePolicy::Markers::Markers(const MarkerRule &rule)
+    : m_minSize(rule.minSize), m_anyCount(rule.any.size()), m_search(allMarkers(rule), rule.ignoreAsciiCase)
 {
-    // ASCII case only: the markers' Chinese text has no case to fold.
-    return m_ignoreCase ? ContainsText(text, m.pattern()) : m.indexIn(text) >= 0;
+    for (const QStringList &group : rule.allOf)
+        m_groupSizes.push_back(group.size());
 }
 
 bool ProfilePolicy::Markers::matches(const QString &text) const
 {
+    // The verdicts in their order: too short, then any single marker, then a
+    // group whose markers all stand (an empty group never does).
     if (text.size() < m_minSize)
         return true;
-    for (const QStringMatcher &m : m_any)
-        if (holds(m, text))
+    thread_local std::vector<char> found;
+    if (m_search.scan(text, found, m_anyCount))
+        return true;
+    qsizetype at = m_anyCount;
+    for (const qsizetype size : m_groupSizes) {
+        const auto first = found.begin() + at;
+        if (size > 0 && std::all_of(first, first + size, [](char f) { return f != 0; }))
             return true;
-    for (const auto &group : m_allOf) {
-        bool all = !group.empty();
-        for (const QStringMatcher &m : group)
-            all = all && holds(m, text);
-        if (all)
-            return true;
+        at += size;
     }
     return false;
 }

@@ -4,12 +4,12 @@
 // markers. `ProfilePolicy` is the one MarketPolicy every marketplace uses; a
 // marketplace supplies a profile (and its parsers and job kinds), no code.
 #include "web/MarketPolicy.h"
+#include "web/MarkerSearch.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QStringMatcher>
 #include <initializer_list>
 #include <vector>
 
@@ -118,8 +118,8 @@ public:
     bool isMarketHost(const QString &host) const override;
 
 private:
-    // Marker lists are searched on every page of a crawl: matchers built once
-    // beat a plain scan on HTML, where '<' is everywhere.
+    // Marker lists are searched on every page of a crawl: all markers of a
+    // rule in one pass over the page.
     class Markers
     {
     public:
@@ -127,11 +127,10 @@ private:
         bool matches(const QString &text) const;
 
     private:
-        bool holds(const QStringMatcher &m, const QString &text) const;
         int m_minSize = 0;
-        bool m_ignoreCase = false;
-        std::vector<QStringMatcher> m_any;
-        std::vector<std::vector<QStringMatcher>> m_allOf;
+        qsizetype m_anyCount = 0;               // the search's first markers
+        std::vector<qsizetype> m_groupSizes;    // then each allOf group's, in order
+        MarkerSearch m_search;
     };
 
     QString cookieLine(const QList<CookieSource> &sources, const FetchState &state) const;

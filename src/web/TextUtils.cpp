@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <type_traits>
 #include <cmath>
 #include <limits>
@@ -338,12 +339,25 @@ QString NewUniqueId(const QString &text)
     // The clock is read as a plain number: local-time formatting costs more
     // than the hash, and exports name thousands of pictures with this.
     static std::atomic<quint64> serial{0};
-    QByteArray source = prefix;
-    source += QByteArray::number(serial.fetch_add(1));
-    source += '-';
-    source += QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-    source += ToAnsi(text);
-    return QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex().toUpper());
+    char numbers[48];
+    char *o = std::to_chars(numbers, numbers + 20, serial.fetch_add(1)).ptr;
+    *o++ = '-';
+    o = std::to_chars(o, numbers + sizeof numbers, QDateTime::currentMSecsSinceEpoch()).ptr;
+    thread_local QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.reset();
+    md5.addData(prefix);
+    md5.addData(QByteArrayView(numbers, o - numbers));
+    // ASCII reads the same in the ANSI code page: no encoder needed for it.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    md5.addData(ascii ? text.toLatin1() : ToAnsi(text));
+    const QByteArrayView digest = md5.resultView();
+    QString id(digest.size() * 2, Qt::Uninitialized);
+    QChar *out = id.data();
+    for (const char byte : digest) {
+        *out++ = QLatin1Char("0123456789ABCDEF"[(uchar(byte) >> 4) & 15]);
+        *out++ = QLatin1Char("0123456789ABCDEF"[uchar(byte) & 15]);
+    }
+    return id;
 }
 
 } // namespace Web

@@ -286,6 +286,28 @@ TEST(PackageBytes, Utf16WithBomAndCrLfAfterEveryLine)
     EXPECT_EQ(packageBytes(QString(), SaveEncoding::Ansi).toHex(), QByteArray("fffe"));
 }
 
+TEST(PackageBytes, ManyLinesGiveTheirJoinedTextWithEveryBreakAsCrLf)
+{
+    // Lone breaks take more room than the characters they replace; runs of
+    // ASCII, Chinese, dropped and substituted characters in between.
+    const QStringList lines{QStringLiteral("\n\n\n\n\n\n\n\nabcdefghijklmnopqrstuvwxyz0123456789"),
+                            QStringLiteral("宝贝\r\r\r\n\u00ad\n한글\tx"),
+                            QString(),
+                            QStringLiteral("\r"),
+                            QString(300, u'\n') + QString(500, u'a') + QStringLiteral("€\r\n")};
+    for (const SaveEncoding enc : {SaveEncoding::Ansi, SaveEncoding::Big5, SaveEncoding::Unicode}) {
+        QString text = passThroughEncoding(lines.join(u'\n'), enc);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        if (!text.isEmpty() && !text.endsWith(u'\n'))
+            text += u'\n';
+        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        QByteArray want("\xff\xfe");
+        for (const QChar c : text)
+            want += char(c.unicode() & 0xff), want += char(c.unicode() >> 8);
+        EXPECT_EQ(packageBytes(lines, enc).toHex(), want.toHex()) << int(enc);
+    }
+}
+
 TEST(PackageBytes, CharactersOutsideTheSaveEncodingBecomeTheSubstitute)
 {
     const struct {

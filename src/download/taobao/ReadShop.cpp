@@ -137,10 +137,6 @@ void TReadShop::run()
     newClient(*m_http);
     newClient(*m_itemHttp);
 
-    // What a killed run left half-written is no picture of anyone's.
-    if (const int swept = sweepLeftoverPictures(m_options.DataPath))
-        log(QStringLiteral("已清除上次中断留下的 %1 个未完成的图片临时文件。").arg(swept));
-
     m_ctx = RunContext{};
     m_ctx.options = m_options;
     m_ctx.http = m_http.get();
@@ -173,6 +169,7 @@ void TReadShop::run()
         m_pageLog.clear();
         m_shopIds.clear();
     }
+    m_sweptShops.clear();
     m_shopItemCount.clear();
     m_overseasChecked = false;
     m_liveTotal = 0;

@@ -193,6 +193,7 @@ private:
     int m_skipped = 0;              // list entries skipped as saved before
     QSet<QString> m_savedIds;       // ItemIDs of the shop when the run was resumed
     QSet<QString> m_triedNow;       // failed items retried at the start of a resumed run
+    QSet<QString> m_sweptShops;     // shops whose folder this run swept of leftover temporaries
     QSet<QString> m_savedUrls;      // distribution: ItemURLs of the shop when the run was resumed
 
     mutable QMutex m_resultLock;

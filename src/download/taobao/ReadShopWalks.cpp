@@ -236,6 +236,14 @@ void TReadShop::aimAt(const QString &shopId, const QString &name, const QString 
     m_ctx.shop.LogPath = App::shopLogDir(shopId);
     m_ctx.shop.ItemPicSep = m_options.ItemPicSep;
     m_fetch->state().ShopID = shopId;
+    // What a killed run left half-written in this shop's folder is no
+    // picture; other shops' folders are never walked (a big database holds
+    // millions of files there).
+    if (!m_sweptShops.contains(shopId)) {
+        m_sweptShops.insert(shopId);
+        if (const int swept = sweepLeftoverPictures(m_ctx.shop.DataPath))
+            log(QStringLiteral("已清除上次中断留下的 %1 个未完成的图片临时文件。").arg(swept));
+    }
 }
 
 void TReadShop::useShop(const QString &shopId, const QString &name, const QString &url)

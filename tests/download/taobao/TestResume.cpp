@@ -13,6 +13,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -269,6 +272,51 @@ TEST_F(ResumeTest, AStoppedRunContinuesOnceAndThenHasNothingLeft)
     const auto [listed, runs] = run(folder, {"runs"});
     EXPECT_TRUE(runs.contains("\n1\ttaobao/shop\tdone\t")) << runs.toStdString();
     EXPECT_EQ(snapshot(folder).rows, 6);
+}
+
+TEST_F(ResumeTest, ARunSweepsItsOwnShopFolderOfLeftoversAndNeverOpensAnotherShops)
+{
+    ProgramFolder folder;
+    slowLaterItems(m_market);
+    interrupt(folder, saved(2), SIGKILL);
+    ShopFixtures::serveShop(m_market);
+    const QStringList shops = QDir(folder.file("data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(shops.size(), 1);
+
+    // Leftover temporaries in the run's shop, and in another shop's folder;
+    // a third folder nobody may read.
+    const auto plant = [&](const QString &name) {
+        QDir().mkpath(QFileInfo(folder.file(name)).path());
+        QFile f(folder.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    };
+    const QString own = "data/" + shops[0] + "/1001/.1001_1.jpg.Ab3dE9";
+    const QStringList others{"data/S999/.2001.jpg.Ab3dE9", "data/S999/2001/.2001_1.jpg.zzzzzz"};
+    plant(own);
+    for (const QString &name : others)
+        plant(name);
+    ASSERT_TRUE(QDir().mkpath(folder.file("data/locked")));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file("data/locked")).constData(), 0), 0);
+    // Any open or listing of the other shop's folders shows here (also as
+    // root, whom the locked folder does not stop).
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const QString &dir : {QStringLiteral("data/S999"), QStringLiteral("data/S999/2001"), QStringLiteral("data/locked")})
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder.file(dir)).constData(), IN_OPEN | IN_ACCESS), 0);
+
+    const auto [code, out] = run(folder, kResume);
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    ::chmod(QFile::encodeName(folder.file("data/locked")).constData(), 0700);
+
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("已清除上次中断留下的 1 个未完成的图片临时文件。")) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(folder.file(own)));
+    for (const QString &name : others)
+        EXPECT_TRUE(QFile::exists(folder.file(name))) << name.toStdString();
+    EXPECT_EQ(got, -1) << "another shop's folder was opened";
 }
 
 TEST_F(ResumeTest, AListThatChangedMeanwhileGivesItsNewItemsAndNotItsVanishedOnes)
