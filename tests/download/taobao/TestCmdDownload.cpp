@@ -304,23 +304,25 @@ TEST_F(CmdDownloadTest, KilledAtAnyPointLeavesWholeFilesAndTheMissingPicturesRec
             EXPECT_GT(checked, 0) << "the kill came after every picture";
     }
 
-    // The next run clears what the killed ones left half-written.
+    // Resuming the last killed run clears what it left half-written in its
+    // own shop folder; the other killed runs' folders are not its business.
+    const qint64 runId = App::db().scalar("select max(RunID) from DownloadRun").toLongLong();
+    const QString shop = App::db().scalar("select ShopID from DownloadRun where RunID=?", {runId}).toString();
+    ASSERT_FALSE(shop.isEmpty());
     QStringList leftovers;
-    QDirIterator temps(m_folder.file("data"), {".*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator temps(m_folder.file("data/" + shop), {".*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (temps.hasNext())
         leftovers << temps.next();
     if (leftovers.isEmpty()) {
         // A picture is in its temporary file only while it is written: plant
         // one where a kill in that moment leaves it.
-        const QString shop = QDir(m_folder.file("data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
-        ASSERT_FALSE(shop.isEmpty());
         leftovers << m_folder.file("data/" + shop + "/.1001_1.jpg.q7Xz2A");
         m_folder.write("data/" + shop + "/.1001_1.jpg.q7Xz2A", "half a picture");
     }
     QProcess next;
-    startCli(next, {"--shop", ShopFixtures::kShop, "--keywords", "/dev/null", "--no-browser"});
+    startCli(next, {"--resume", QString::number(runId), "--no-browser"});
     QByteArray out;
-    while (!out.contains("正在读取店铺资料") && next.state() != QProcess::NotRunning) {
+    while (!out.contains("已清除上次中断留下的") && next.state() != QProcess::NotRunning) {
         next.waitForReadyRead(1000);
         out += next.readAllStandardOutput();
     }
