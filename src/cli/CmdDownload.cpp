@@ -261,7 +261,10 @@ int resumeDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &e
 
 int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
 {
-    const QString marketId = p.isSet(kMarket) ? p.value(kMarket) : QStringLiteral("taobao");
+    // `--site NAME` is a site of the custom family.
+    const QString marketId = p.isSet(kMarket)                  ? p.value(kMarket)
+                             : p.isSet(QStringLiteral("site")) ? QStringLiteral("custom")
+                                                               : QStringLiteral("taobao");
     const Download::Marketplace *market = Download::marketplace(marketId);
     if (!market) {
         err << "unknown marketplace: " << marketId << '\n';

@@ -1,0 +1,90 @@
+#include "CustomMarket.h"
+
+#include "SiteThread.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+
+namespace Custom {
+
+using Download::EngineFlagState;
+
+namespace {
+
+QString setTime(EngineFlagState &s, const QString &key, const QString &flag, const QString &v)
+{
+    const QDateTime t = QDateTime::fromString(v, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!t.isValid())
+        return QStringLiteral("--") + flag + QStringLiteral(" takes \"yyyy-MM-dd hh:mm:ss\"");
+    s.o.Fields.insert(key, v);
+    return QString();
+}
+
+} // namespace
+
+QList<Download::DownItemKind> CustomMarket::jobKinds() const
+{
+    return jobKindsOf(SiteTable{});
+}
+
+const QList<Download::EngineFlag> &CustomMarket::flags() const
+{
+    static const QList<Download::EngineFlag> all = {
+        {"site", "NAME", "the custom-family site (sites/NAME.json of the program folder, e.g. rakuten, yahoojp)",
+         [](EngineFlagState &s, const QString &v) {
+             s.o.Fields.insert(kFieldSite, v);
+             return QString();
+         }},
+        {"site-category", "URL|FILE", "--site: category addresses (按分类地址下载), one a line; may repeat",
+         [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindCategory, v); }},
+        {"site-item", "URL|FILE", "--site: item addresses (按商品地址下载), one a line; may repeat",
+         [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindItems, v); }},
+        {"site-from", "TIME", "--site yiss: take posts from this time on (\"yyyy-MM-dd hh:mm:ss\")",
+         [](EngineFlagState &s, const QString &v) { return setTime(s, kFieldFrom, QStringLiteral("site-from"), v); }},
+        {"site-to", "TIME", "--site yiss: take posts up to this time (\"yyyy-MM-dd hh:mm:ss\")",
+         [](EngineFlagState &s, const QString &v) { return setTime(s, kFieldTo, QStringLiteral("site-to"), v); }},
+    };
+    return all;
+}
+
+QString CustomMarket::checkFlags(const QCommandLineParser &, const Download::DownItemOptions &o) const
+{
+    const QString site = o.Fields.value(kFieldSite).toString();
+    if (site.isEmpty())
+        return QStringLiteral("--site NAME is needed");
+    QString error;
+    const std::optional<SiteTable> table = loadTable(site, &error);
+    if (!table) {
+        QStringList known;
+        for (const SiteTable &t : allTables())
+            known << t.site;
+        return QStringLiteral("unknown site: ") + site + QStringLiteral(" (") + error + QStringLiteral("; sites: ")
+            + known.join(QStringLiteral(", ")) + u')';
+    }
+    if (!table->kinds.contains(o.DownType))
+        return QStringLiteral("--site ") + site + QStringLiteral(" takes ")
+            + (table->kinds.contains(KindCategory) ? QStringLiteral("--site-category") : QStringLiteral("--site-item"))
+            + QStringLiteral(" only");
+    return {};
+}
+
+QString CustomMarket::checkOptions(Download::CommonOptions &options) const
+{
+    const auto &o = static_cast<const Download::DownItemOptions &>(options);
+    if (const QString problem = AddressProblem(o.URLStr); !problem.isEmpty())
+        return problem;
+    return EngineMarket::checkOptions(options);
+}
+
+void CustomMarket::setDefaults(Download::DownItemOptions &o) const
+{
+    o.ShopType = 0;
+    o.DownType = KindCategory;
+}
+
+std::unique_ptr<Download::TDownItemThr> CustomMarket::thread(const Download::DownItemOptions &o) const
+{
+    return std::make_unique<SiteThread>(o);
+}
+
+} // namespace Custom

@@ -1,0 +1,52 @@
+#pragma once
+// The pages of a custom-family site read by its marker table: list entries,
+// the current page and the next one, the item page. Pure.
+#include "SiteTable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace Custom {
+
+// The text between the markers, letter case ignored, trimmed.
+QString Between(const QString &text, const Marker &m);
+
+// A page's bytes as text by the table: its charset, or EUC-JP when the page
+// holds the table's EUC marker; "bytes": one character a byte.
+QString DecodePage(const QByteArray &bytes, const SiteTable &table);
+
+// An address of the page `base` links to, absolute ("&amp;" undone).
+QString Absolute(const QString &href, const QString &base);
+
+struct ListEntry {
+    QString url;
+    QString title;
+    QString date;   // as the page shows it, when the table reads one
+};
+QList<ListEntry> ListEntries(const QString &page, const SiteTable &table, const QString &pageUrl);
+// The page number the current-page marker shows; empty without one.
+QString CurrentPage(const QString &page, const SiteTable &table);
+// The first link in the next-page area; empty at the last page.
+QString NextPage(const QString &page, const SiteTable &table, const QString &pageUrl);
+
+// A price text as a number: "," and everything but digits and "." dropped;
+// 0 when nothing is left. `whole`: the fraction dropped too.
+double PriceOf(const QString &text, bool whole);
+
+struct Item {
+    QString title;
+    double price = 0;
+    QString code;
+    int quantity = 0;
+    QString mainPicture;
+    QStringList gallery;
+    QString description;
+};
+// `decode` turns title and description text into characters (the table
+// decoding); null: they are taken as they are.
+Item ParseItem(const QString &page, const SiteTable &table, const QString &pageUrl,
+               const std::function<QString(const QString &)> &decode = {});
+
+} // namespace Custom
