@@ -46,7 +46,11 @@ int main(int argc, char **argv)
             continue;
         for (int trail = 0x40; trail <= 0xFC; ++trail)
             if (trail != 0x7F)
-                line(QByteArray{char(lead), char(trail)});
+            {
+                QByteArray pair;
+                pair.append(char(lead)).append(char(trail));
+                line(pair);
+            }
     }
     QSaveFile f(QString::fromLocal8Bit(argv[1]));
     if (!f.open(QIODevice::WriteOnly) || f.write(out.toUtf8()) < 0 || !f.commit()) {

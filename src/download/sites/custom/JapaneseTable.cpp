@@ -90,14 +90,9 @@ QString SjisTable::decode(const QByteArray &sjis) const
 
 QString TableDecode(const QString &bytesAsText, const SjisTable *table)
 {
-    const QByteArray sjis = EucToSjis(bytesAsText.toLatin1());
-    if (table)
-        return table->decode(sjis);
-    QString out;
-    for (const char ch : sjis)
-        if (quint8(ch) <= 128)
-            out += QChar(quint8(ch));
-    return out;
+    // Without a table every pair gives nothing: the single-byte characters are left.
+    static const SjisTable none;
+    return (table ? *table : none).decode(EucToSjis(bytesAsText.toLatin1()));
 }
 
 } // namespace Custom

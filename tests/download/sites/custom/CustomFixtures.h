@@ -111,7 +111,7 @@ inline void serve(::Test::FakeMarket &m)
 }
 
 // A shop site the program has no code for: its table alone.
-inline const QByteArray kShopxTable = R"({
+inline const QByteArray kShopxTable = R"json({
   "site": "shopx",
   "caption": "下载ShopX",
   "row": 40,
@@ -137,6 +137,6 @@ inline const QByteArray kShopxTable = R"({
     "gallery": [{"entry": "<img class=\"thumb\" src=\"[^\"]*\"", "value": ["src=\"", "\""]}],
     "description": ["<div class=\"desc\">", "</div>"]
   }
-})";
+})json";
 
 } // namespace CustomFixtures

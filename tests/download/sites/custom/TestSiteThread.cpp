@@ -140,7 +140,8 @@ TEST_F(SiteThreadTest, FailingListPageEndsItsAddressOnceAndIsKept)
     EXPECT_EQ(rows(), 2);
     EXPECT_TRUE(logged("读取第2页地址失败：")) << m_log.join('\n').toStdString();
     // Read with its tries, then the address ends: no endless retry.
-    EXPECT_EQ(m_market.hits("search.rakuten.co.jp", "/search/mall/-/100371-/?p=2"), 3);
+    const QList<::Test::FakeMarket::Request> asked = m_market.requests();
+    EXPECT_EQ(std::count_if(asked.cbegin(), asked.cend(), [](const auto &r) { return r.target.endsWith("?p=2"); }), 3);
     EXPECT_TRUE(m_failed.contains("http://search.rakuten.co.jp/search/mall/-/100371-/?p=2"));
     EXPECT_EQ(m_ending, App::Job::Ending::WithFailures);
 
@@ -239,4 +240,33 @@ TEST_F(SiteThreadTest, SiteAddedByItsMarkerTableAlone)
     EXPECT_FALSE(row("12").isEmpty());
     EXPECT_TRUE(picture("12.jpg"));
     EXPECT_EQ(App::RunJournal(App::db()).find(m_runId)->kind, "custom/shopx-category");
+}
+
+TEST_F(SiteThreadTest, YahooJapanTitlesThroughTheTable)
+{
+    const QString host = QStringLiteral("store.shopping.yahoo.co.jp");
+    const QString page = QStringLiteral("<html><head><meta charset=\"EUC-JP\"></head><body><h1 class=\"elName\">砂時計 ｱｲｳ</h1>"
+                                        "<span class=\"elPriceNumber\">2,480</span><span class=\"elCode\">sand-01</span>"
+                                        "<div class=\"elMain\"><img src=\"http://item-shopping.c.yimg.jp/i/sand-01.jpg\"></div>"
+                                        "<ul><li class=\"elThumb\"><img src=\"http://item-shopping.c.yimg.jp/i/sand-01.jpg\"></li></ul>"
+                                        "<div class=\"elDescription\">静音の砂時計</div></body></html>");
+    m_market.route(host, "/shop/sand-01.html", CustomFixtures::page(page, "EUC-JP"));
+    ::Test::FakeMarket::Response pic = ::Test::FakeMarket::html(CustomFixtures::jpeg());
+    pic.contentType = "image/jpeg";
+    m_market.route("item-shopping.c.yimg.jp", "/i/sand-01.jpg", pic);
+    run(options("yahoojp", Custom::KindItems, "http://store.shopping.yahoo.co.jp/shop/sand-01.html"));
+    EXPECT_EQ(m_ending, App::Job::Ending::AllDone) << m_log.join('\n').toStdString();
+    QVariantMap r = row("sand-01");
+    EXPECT_EQ(r.value("title").toString(), QStringLiteral("砂時計 ｱｲｳ"));
+    EXPECT_EQ(r.value("description").toString(), QStringLiteral("静音の砂時計"));
+    EXPECT_DOUBLE_EQ(r.value("price").toDouble(), 2480);
+    EXPECT_TRUE(picture("sand-01.jpg"));
+
+    // Without the table: said once, the single-byte characters kept.
+    QFile::remove(m_folder.file("sjis.txt"));
+    App::db().exec("DELETE FROM ItemInfo");
+    m_log.clear();
+    run(options("yahoojp", Custom::KindItems, "http://store.shopping.yahoo.co.jp/shop/sand-01.html"));
+    EXPECT_TRUE(logged(QStringLiteral("找不着解码文件：")));
+    EXPECT_EQ(row("sand-01").value("title").toString(), QString());
 }
