@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFile>
 
 namespace Custom {
 
@@ -39,6 +40,16 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindCategory, v); }},
         {"site-item", "URL|FILE", "--site: item addresses (按商品地址下载), one a line; may repeat",
          [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindItems, v); }},
+        {"site-desc", "FILE", "--site: a text appended to every description (the dialog's description memo)",
+         [](EngineFlagState &s, const QString &v) {
+             QFile f(v);
+             if (!f.open(QIODevice::ReadOnly))
+                 return QStringLiteral("--site-desc: cannot read ") + v;
+             s.o.Fields.insert(kFieldDesc, QString::fromUtf8(f.readAll()));
+             return QString();
+         }},
+        {"site-pause", "MS", "--site: pause after every item in milliseconds (速卖通 设置下载间隔时间) [0]",
+         [](EngineFlagState &s, const QString &v) { return Download::toNumber("site-pause", v, &s.o.SpeedTime); }},
         {"site-from", "TIME", "--site yiss: take posts from this time on (\"yyyy-MM-dd hh:mm:ss\")",
          [](EngineFlagState &s, const QString &v) { return setTime(s, kFieldFrom, QStringLiteral("site-from"), v); }},
         {"site-to", "TIME", "--site yiss: take posts up to this time (\"yyyy-MM-dd hh:mm:ss\")",

@@ -330,7 +330,7 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
     record.title = item.title;
     record.price = item.price;
     record.shippingOption = 1;
-    record.description = item.description;
+    record.description = item.description + options().Fields.value(kFieldDesc).toString();
     record.pictUrl = item.mainPicture;
     QList<Picture> pictures;
     if (!item.mainPicture.isEmpty()) {

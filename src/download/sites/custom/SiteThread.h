@@ -19,6 +19,7 @@ enum Kind : int { KindCategory = 0, KindItems = 1 };
 inline const QString kFieldSite = QStringLiteral("Site");
 inline const QString kFieldFrom = QStringLiteral("TimeFrom");   // "yyyy-MM-dd hh:mm:ss"
 inline const QString kFieldTo = QStringLiteral("TimeTo");
+inline const QString kFieldDesc = QStringLiteral("Desc");      // appended to every description
 
 // "请正确输入要下载商品的分类地址。" unless the address text holds a web address.
 QString AddressProblem(const QString &text);

@@ -1,0 +1,57 @@
+#pragma once
+// The dialog of a custom-family site, built from its marker table: the job
+// kind, the address memo preset with the site's sample address, the site's
+// own options, "下载", "停止", "关闭" and the log of the run.
+#include "download/DownItemOptions.h"
+#include "download/sites/custom/SiteTable.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QDateTimeEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace App {
+class JobPanel;
+}
+
+namespace Custom {
+
+class SiteDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SiteDialog)
+
+public:
+    explicit SiteDialog(const SiteTable &table, QWidget *parent = nullptr);
+
+    // A run of this dialog saved at least one item.
+    bool stored() const { return m_stored; }
+    // The run's options as the controls give them.
+    Download::DownItemOptions runOptions() const;
+    App::JobPanel *panel() const { return m_panel; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void download();
+    void ended();
+
+    SiteTable m_table;
+    QButtonGroup *m_kind = nullptr;
+    QPlainTextEdit *m_addresses = nullptr;
+    QPlainTextEdit *m_desc = nullptr;
+    QCheckBox *m_window = nullptr;
+    QDateTimeEdit *m_from = nullptr;
+    QDateTimeEdit *m_to = nullptr;
+    QPushButton *m_download = nullptr;
+    QPushButton *m_close = nullptr;
+    App::JobPanel *m_panel = nullptr;
+    bool m_stored = false;
+};
+
+} // namespace Custom

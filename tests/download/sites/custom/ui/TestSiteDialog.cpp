@@ -1,0 +1,118 @@
+// The chooser buttons of the custom family and the site dialog a table makes,
+// run against the fake Rakuten.
+#include "../CustomFixtures.h"
+#include "app/Database.h"
+#include "app/PicturePool.h"
+#include "app/ProgramFolder.h"
+#include "app/Prompt.h"
+#include "app/ui/JobPanel.h"
+#include "download/registry/ui/ChooserButtons.h"
+#include "download/sites/custom/SiteThread.h"
+#include "download/sites/custom/ui/SiteDialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SiteDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CustomFixtures::shipTables(m_folder.path());
+        CustomFixtures::serve(m_market);
+    }
+    Custom::SiteTable table(const QString &site)
+    {
+        QString error;
+        const std::optional<Custom::SiteTable> t = Custom::loadTable(site, &error);
+        EXPECT_TRUE(t) << error.toStdString();
+        return t.value_or(Custom::SiteTable{});
+    }
+
+    ProgramFolder m_folder;
+    ::Test::FakeMarket m_market;
+};
+
+} // namespace
+
+TEST_F(SiteDialogTest, OneButtonPerSiteInTheTableRows)
+{
+    const QList<Download::ChooserButton> buttons = Download::customFamilyButtons();
+    QMap<int, QString> rows;
+    for (const Download::ChooserButton &b : buttons) {
+        EXPECT_FALSE(rows.contains(b.row)) << b.row;
+        rows.insert(b.row, b.objectName);
+        EXPECT_TRUE(b.open);
+    }
+    // Every row of the chooser but Amazon US, Amazon Japan and 51mytime.
+    for (int row = 1; row <= 30; ++row)
+        EXPECT_EQ(rows.contains(row), row != 2 && row != 3 && row != 6) << row;
+    EXPECT_EQ(rows.value(5), "btnrakuten");
+    EXPECT_EQ(rows.value(4), "btnyahoojp");
+}
+
+TEST_F(SiteDialogTest, DownloadRunsTheSiteAndRefusesAnAddressTextWithoutOne)
+{
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    Custom::SiteDialog dialog(table("rakuten"));
+    auto *memo = dialog.findChild<QPlainTextEdit *>("mmoURList");
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->toPlainText(), CustomFixtures::kList);   // the sample address
+    auto *download = dialog.findChild<QPushButton *>("btnDownload");
+    auto *stop = dialog.findChild<QPushButton *>("btnStop");
+    ASSERT_TRUE(download && stop && dialog.findChild<QPushButton *>("btnClose"));
+    EXPECT_EQ(dialog.findChild<QWidget *>("rgURLType")->findChildren<QRadioButton *>().size(), 2);
+    EXPECT_FALSE(stop->isEnabled());
+
+    memo->setPlainText("search.rakuten.co.jp");
+    download->click();
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("请正确输入要下载商品的分类地址。")});
+    EXPECT_FALSE(dialog.panel()->isRunning());
+
+    memo->setPlainText(CustomFixtures::kList);
+    download->click();
+    EXPECT_TRUE(dialog.panel()->isRunning());
+    EXPECT_FALSE(download->isEnabled());
+    ASSERT_TRUE(dialog.panel()->waitForEnd(60000));
+    App::PicturePool::instance().waitForIdle(30000);
+    EXPECT_TRUE(download->isEnabled());
+    EXPECT_TRUE(dialog.stored());
+    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 3);
+    const QString log = dialog.panel()->logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("  线程已开始执行..."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("  全部下载完成!"))) << log.toStdString();
+}
+
+TEST_F(SiteDialogTest, MemberOptionsReachTheRun)
+{
+    Custom::SiteDialog ali(table("aliexpress"));
+    ali.findChild<QLineEdit *>("sleeptime")->setText("1500");
+    ali.findChild<QCheckBox *>("PricePiece")->setChecked(true);
+    Download::DownItemOptions o = ali.runOptions();
+    EXPECT_EQ(o.SpeedTime, 1500);
+    EXPECT_EQ(o.Fields.value("DescOnly").toString(), "1");
+    EXPECT_EQ(o.Fields.value("PricePiece").toString(), "1");
+    EXPECT_EQ(o.Fields.value(Custom::kFieldSite).toString(), "aliexpress");
+
+    Custom::SiteDialog belluna(table("belluna"));
+    belluna.findChild<QLineEdit *>("NewImgWidth")->setText("wide");
+    o = belluna.runOptions();
+    EXPECT_TRUE(o.AutoChangeImgSize);
+    EXPECT_EQ(o.NewImgWidth, 1000);   // unreadable width
+
+    Custom::SiteDialog yiss(table("yiss"));
+    yiss.findChild<QCheckBox *>("chkTimeWindow")->setChecked(true);
+    o = yiss.runOptions();
+    EXPECT_FALSE(o.Fields.value(Custom::kFieldFrom).toString().isEmpty());
+    EXPECT_FALSE(o.Fields.value(Custom::kFieldTo).toString().isEmpty());
+
+    Custom::SiteDialog xiya(table("xiya"));
+    EXPECT_FALSE(xiya.findChild<QPlainTextEdit *>("mmoDesc")->toPlainText().isEmpty());
+    EXPECT_EQ(xiya.findChild<QWidget *>("rgURLType")->findChildren<QRadioButton *>().size(), 1);
+}
