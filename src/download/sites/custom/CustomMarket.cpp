@@ -21,6 +21,21 @@ QString setTime(EngineFlagState &s, const QString &key, const QString &flag, con
     return QString();
 }
 
+QString field(EngineFlagState &s, const QString &key, const QString &flag, const QString &v)
+{
+    int n = 0;
+    if (QString problem = Download::toNumber(flag, v, &n); !problem.isEmpty())
+        return problem;
+    s.o.Fields.insert(key, QString::number(n));
+    return QString();
+}
+
+QString flag(EngineFlagState &s, const QString &key)
+{
+    s.o.Fields.insert(key, QStringLiteral("1"));
+    return QString();
+}
+
 } // namespace
 
 QList<Download::DownItemKind> CustomMarket::jobKinds() const
@@ -50,6 +65,33 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          }},
         {"site-pause", "MS", "--site: pause after every item in milliseconds (速卖通 设置下载间隔时间) [0]",
          [](EngineFlagState &s, const QString &v) { return Download::toNumber("site-pause", v, &s.o.SpeedTime); }},
+        {"site-delay", "MS", "--site: pause before every page and item read (下载间隔(毫秒)) [the site's]",
+         [](EngineFlagState &s, const QString &v) { return field(s, kFieldDelay, QStringLiteral("site-delay"), v); }},
+        {"site-start-page", "N", "--site: the list page a category starts at (起始页, 1 to 10000) [1]",
+         [](EngineFlagState &s, const QString &v) { return field(s, kFieldStartPage, QStringLiteral("site-start-page"), v); }},
+        {"site-discount-price", "", "--site: the price after discount (折后价) instead of the list price",
+         [](EngineFlagState &s, const QString &) { return flag(s, kFieldPriceType); }},
+        {"site-keywords", "FILE", "--site: skip titles holding a keyword of FILE, one a line (kongfz, eBay: "
+                                  "Config/kongfz_keywords.txt by default)",
+         [](EngineFlagState &s, const QString &v) {
+             QFile f(v);
+             if (!f.open(QIODevice::ReadOnly))
+                 return QStringLiteral("--site-keywords: cannot read ") + v;
+             s.o.Fields.insert(kFieldKeywords, QString::fromUtf8(f.readAll()));
+             return QString();
+         }},
+        {"site-limit", "N", "--site: end the run after N saved items, 0 no limit (下载数量) [0]",
+         [](EngineFlagState &s, const QString &v) { return field(s, kFieldLimit, QStringLiteral("site-limit"), v); }},
+        {"site-threads", "N", "--site: item pages read at once, 0 the list walk reads them (线程数) [kongfz, eBay: 5]",
+         [](EngineFlagState &s, const QString &v) { return field(s, kFieldThreads, QStringLiteral("site-threads"), v); }},
+        {"site-no-repeat", "", "--site: skip items stored in any shop before (过滤已经下载过的)",
+         [](EngineFlagState &s, const QString &) { return flag(s, kFieldNoRepeat); }},
+        {"site-big-pictures", "", "--site: the large pictures (使用大图)",
+         [](EngineFlagState &s, const QString &) { return flag(s, kFieldBigPicture); }},
+        {"site-off-shelf", "", "--site: take items off the shelf too (下载下架宝贝)",
+         [](EngineFlagState &s, const QString &) { return flag(s, kFieldOffShelf); }},
+        {"site-no-sold-out", "", "--site: skip sold-out items (不下载订完的)",
+         [](EngineFlagState &s, const QString &) { return flag(s, kFieldNoSoldOut); }},
         {"site-from", "TIME", "--site yiss: take posts from this time on (\"yyyy-MM-dd hh:mm:ss\")",
          [](EngineFlagState &s, const QString &v) { return setTime(s, kFieldFrom, QStringLiteral("site-from"), v); }},
         {"site-to", "TIME", "--site yiss: take posts up to this time (\"yyyy-MM-dd hh:mm:ss\")",

@@ -86,6 +86,40 @@ QString NextPage(const QString &page, const SiteTable &table, const QString &pag
     return Absolute(Web::TextBetween(area, table.nextHref.from, table.nextHref.to), pageUrl);
 }
 
+QString PageAddress(const QString &category, int n, const SiteTable &table)
+{
+    if (n <= 1 || table.pageUrl.isEmpty())
+        return category;
+    QString a = table.pageUrl;
+    return a.replace(QLatin1String("{url}"), category).replace(QLatin1String("{n}"), QString::number(n));
+}
+
+void UseBigPictures(Item &item, const SiteTable &table)
+{
+    if (!table.bigPicture.isSet())
+        return;
+    auto big = [&table](QString u) { return u.replace(table.bigPicture.from, table.bigPicture.to); };
+    item.mainPicture = big(item.mainPicture);
+    for (QString &g : item.gallery)
+        g = big(g);
+}
+
+QStringList CategoryLinks(const QString &page, const SiteTable &table, const QString &pageUrl)
+{
+    QStringList lines;
+    if (table.categoryLinks.isEmpty())
+        return lines;
+    const QRegularExpression re(table.categoryLinks, kLoose);
+    for (auto it = re.globalMatch(page); it.hasNext();) {
+        const QString part = it.next().captured(0);
+        const QString url = Absolute(Web::TextBetween(part, table.categoryHref.from, table.categoryHref.to), pageUrl);
+        if (!url.isEmpty())
+            lines << plain(Between(part, table.categoryTitle)) + u' ' + plain(Between(part, table.categoryLabel))
+                    + QStringLiteral(" = ") + url;
+    }
+    return lines;
+}
+
 double PriceOf(const QString &text, bool whole)
 {
     QString digits;
@@ -135,6 +169,12 @@ Item ParseItem(const QString &page, const SiteTable &table, const QString &pageU
         break;   // the first rule that applies is the page's
     }
     item.description = chars(Between(page, table.description));
+    if (table.discountPrice.isSet() && Web::ContainsText(page, table.discountPrice.from))
+        item.discountPrice = PriceOf(Between(page, table.discountPrice), table.wholePrice);
+    auto holds = [&page](const Marker &m) { return !m.from.isEmpty() && Web::ContainsText(page, m.from); };
+    item.soldOut = holds(table.soldOut);
+    item.offShelf = holds(table.offShelf);
+
     return item;
 }
 

@@ -35,6 +35,11 @@ QString NextPage(const QString &page, const SiteTable &table, const QString &pag
 // 0 when nothing is left. `whole`: the fraction dropped too.
 double PriceOf(const QString &text, bool whole);
 
+// Page n of a category by the table's page address rule; the address itself without one.
+QString PageAddress(const QString &category, int n, const SiteTable &table);
+// "获取分类列表": title + " " + label + " = " + address of each category link.
+QStringList CategoryLinks(const QString &page, const SiteTable &table, const QString &pageUrl);
+
 struct Item {
     QString title;
     double price = 0;
@@ -43,10 +48,16 @@ struct Item {
     QString mainPicture;
     QStringList gallery;
     QString description;
+    double discountPrice = -1;   // -1: the page shows none
+    bool soldOut = false;
+    bool offShelf = false;
 };
 // `decode` turns title and description text into characters (the table
 // decoding); null: they are taken as they are.
 Item ParseItem(const QString &page, const SiteTable &table, const QString &pageUrl,
                const std::function<QString(const QString &)> &decode = {});
+
+// "使用大图": the table's small-picture part of every picture address replaced.
+void UseBigPictures(Item &item, const SiteTable &table);
 
 } // namespace Custom

@@ -33,6 +33,14 @@ bool validPattern(const QString &pattern, const QString &key, QString *error)
 
 } // namespace
 
+QString SiteTable::optionDefault(const QString &name) const
+{
+    for (const SiteOption &o : options)
+        if (o.name == name)
+            return o.value;
+    return {};
+}
+
 bool isSiteName(const QString &site)
 {
     static const QRegularExpression name(QStringLiteral("^[a-z0-9][a-z0-9_-]{0,40}$"));
@@ -100,6 +108,20 @@ std::optional<SiteTable> tableFromJson(const QByteArray &json, QString *error)
         t.gallery.append({r.value(QStringLiteral("when")).toString(), r.value(QStringLiteral("entry")).toString(),
                           markerOf(r.value(QStringLiteral("value"))), r.value(QStringLiteral("cutAt")).toString()});
     }
+    t.delay = o.value(QStringLiteral("delay")).toInt(0);
+    t.keywordsFile = o.value(QStringLiteral("keywordsFile")).toString();
+    t.multiSite = o.value(QStringLiteral("multiSite")).toBool();
+    t.pageUrl = list.value(QStringLiteral("pageUrl")).toString();
+    t.postBack = list.value(QStringLiteral("postBack")).toString();
+    t.discountPrice = markerOf(item.value(QStringLiteral("discountPrice")));
+    t.soldOut = markerOf(item.value(QStringLiteral("soldOut")));
+    t.offShelf = markerOf(item.value(QStringLiteral("offShelf")));
+    t.bigPicture = markerOf(item.value(QStringLiteral("bigPicture")));
+    const QJsonObject cats = o.value(QStringLiteral("categories")).toObject();
+    t.categoryLinks = cats.value(QStringLiteral("entry")).toString();
+    t.categoryTitle = markerOf(cats.value(QStringLiteral("title")));
+    t.categoryLabel = markerOf(cats.value(QStringLiteral("label")));
+    t.categoryHref = markerOf(cats.value(QStringLiteral("href")));
     for (const QJsonValue &v : o.value(QStringLiteral("options")).toArray()) {
         const QJsonObject r = v.toObject();
         t.options.append({r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("caption")).toString(),
@@ -107,7 +129,8 @@ std::optional<SiteTable> tableFromJson(const QByteArray &json, QString *error)
     }
 
     if (!validPattern(t.listEntry, QStringLiteral("list.entry"), error)
-        || !validPattern(t.codeFromAddress, QStringLiteral("item.codeFromAddress"), error))
+        || !validPattern(t.codeFromAddress, QStringLiteral("item.codeFromAddress"), error)
+        || !validPattern(t.categoryLinks, QStringLiteral("categories.entry"), error))
         return std::nullopt;
     for (const GalleryRule &g : t.gallery)
         if (!validPattern(g.entry, QStringLiteral("item.gallery.entry"), error))

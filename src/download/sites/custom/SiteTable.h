@@ -73,7 +73,25 @@ struct SiteTable {
     QList<GalleryRule> gallery;
     Marker description;
 
+    // Paging and reading beyond the plain shape.
+    int delay = 0;                // default pause before every read, ms ("下载间隔")
+    QString pageUrl;              // page n of a category: "{url}" and "{n}" replaced (start page)
+    QString postBack;             // list pages turned in the browser: the script, "{n}" the page
+    Marker discountPrice;         // the price after discount ("折后价")
+    Marker soldOut;               // a page holding it is sold out ("不下载订完的")
+    Marker offShelf;              // a page holding it is off the shelf ("下载下架宝贝")
+    Marker bigPicture;            // picture addresses: `from` replaced by `to` ("使用大图")
+    QString categoryLinks;        // regular expression of the site's category links ("获取分类列表")
+    Marker categoryTitle;
+    Marker categoryLabel;
+    Marker categoryHref;
+
+    QString keywordsFile;         // the title keyword memo's file, program folder relative
+    bool multiSite = false;       // the multi-site member: export and repeat after a run
+
     QList<SiteOption> options;
+    // An option's default text; empty when the table has no such option.
+    QString optionDefault(const QString &name) const;
 };
 
 // Reads a table from its JSON text; std::nullopt with the reason in `error`.

@@ -1,15 +1,22 @@
 #include "SiteThread.h"
 
+#include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemStore.h"
+#include "download/ItemsAhead.h"
 #include "download/ListWalk.h"
+#include "web/Browser.h"
 #include "download/SafePath.h"
 #include "web/HttpClient.h"
 #include "web/MarketProfile.h"
 #include "web/RequestProfiles.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <memory>
+#include <vector>
 
 namespace Custom {
 
@@ -64,6 +71,9 @@ protected:
     std::optional<QString> fetch(int k, const QString &url) override
     {
         m_job.log(QStringLiteral("正在读取第%1页的宝贝列表...").arg(k));
+        if (!m_job.m_table.postBack.isEmpty() && m_job.fetch().browser())
+            return m_job.PostBackPage(k, url);
+        m_job.sleepDelay();
         const Web::FetchResult r = m_job.ReadPage(url);
         if (!r.ok()) {
             if (m_job.isStopped())
@@ -87,29 +97,60 @@ protected:
             number = QString::number(k);
         m_job.fetch().SaveNamedLog(QStringLiteral("page_") + number, page);
         const QList<ListEntry> entries = ListEntries(page, m_job.m_table, url);
+        QList<ListEntry> wanted;
         for (const ListEntry &e : entries) {
-            if (m_job.isStopped())
-                break;
             if (m_job.CarriedOver(m_job.itemIdOf(e.url), e.url) || m_job.m_storedUrls.contains(e.url))
                 continue;
-            if (m_job.OutsideWindow(e))
+            if (m_job.OutsideWindow(e) || m_job.Forbidden(e.title) || m_job.StoredBefore(e.url, QString()))
                 continue;
+            wanted << e;
+        }
+        // With item workers the pages are read ahead, a few at once through
+        // the host gate; the job still parses, saves and counts in list order.
+        std::unique_ptr<Download::ItemsAhead<Web::FetchResult>> ahead;
+        std::vector<std::unique_ptr<Web::HttpClient>> clients;
+        if (m_job.m_threads > 0 && wanted.size() > 1) {
+            for (int w = 0; w < m_job.m_threads; ++w) {
+                clients.push_back(std::make_unique<Web::HttpClient>());
+                clients.back()->setAbortFlag(m_job.stopFlag().get());
+            }
+            ahead = std::make_unique<Download::ItemsAhead<Web::FetchResult>>(
+                m_job.m_threads, m_job.m_threads * 2,
+                [this, &clients](int w, const QString &u) { return m_job.ReadPageOn(*clients[size_t(w)], u); },
+                m_job.stopFlag().get());
+            QStringList keys;
+            for (const ListEntry &e : wanted)
+                keys << e.url;
+            ahead->plan(keys);
+        }
+        for (const ListEntry &e : wanted) {
+            if (m_job.isStopped() || m_job.LimitReached())
+                break;
             ++m_job.m_entries;
             m_job.log(QStringLiteral("正在下载 (%1) ==> ").arg(m_job.m_entries) + e.title);
+            if (ahead)
+                if (std::optional<Web::FetchResult> r = ahead->take(e.url))
+                    m_job.m_ahead.insert(e.url, *r);
             m_job.DownloadItem(e.url, e.title);
+            m_job.m_ahead.remove(e.url);
         }
+        if (ahead)
+            ahead->end();
         return int(entries.size());
     }
     Next next(int k, const QString &url, const QString &page, int) override
     {
-        const QString following = NextPage(page, m_job.m_table, url);
+        QString following = NextPage(page, m_job.m_table, url);
+        // A post-back site's pages share one address: the page number tells them apart.
+        if (!following.isEmpty() && !m_job.m_table.postBack.isEmpty() && m_job.fetch().browser())
+            following = url.section(u'#', 0, 0) + QStringLiteral("#page=") + QString::number(k + 1);
         if (m_journal && !stopped())
             m_job.PageDone(k, following);
         if (following.isEmpty())
             m_job.log(QStringLiteral("下载完成! "));
         return Next::page(following);
     }
-    bool stopped() const override { return m_job.isStopped(); }
+    bool stopped() const override { return m_job.isStopped() || m_job.m_limitHit; }
     void say(const QString &line) override { m_job.log(line); }
     void endedEmpty(const QString &url) override { m_job.AddFailed(url); }
 
@@ -160,14 +201,19 @@ QString SiteThread::FileId(const QString &code, const QString &url) const
 
 Web::FetchResult SiteThread::ReadPage(const QString &url)
 {
+    return ReadPageOn(http(), url);
+}
+
+Web::FetchResult SiteThread::ReadPageOn(Web::HttpClient &client, const QString &url)
+{
     Web::RequestProfile p;
     p.referer = m_table.home;
     p.connection = QStringLiteral("Keep-Alive");
     p.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:39.0) Gecko/20100101 Firefox/39.0");
     p.accept = QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     p.readTimeoutMs = 90000;
-    http().setProfile(p);
-    const Web::HttpResult h = fetch().request(http(), url, {3, 300, true, true});
+    client.setProfile(p);
+    const Web::HttpResult h = fetch().request(client, url, {3, 300, true, true});
     Web::FetchResult r;
     r.kind = h.kind;
     if (h.ok) {
@@ -223,6 +269,37 @@ void SiteThread::crawl()
             + options().Fields.value(kFieldTo).toString());
     m_entries = 0;
     m_storedUrls.clear();
+    // An option the run does not give takes the table's default.
+    QVariantMap f = options().Fields;
+    for (const SiteOption &o : std::as_const(m_table.options))
+        if (!f.contains(o.name))
+            f.insert(o.name, o.value);
+    if (!f.contains(kFieldKeywords) && !m_table.keywordsFile.isEmpty()) {
+        QFile words(QDir(App::AppPath()).filePath(m_table.keywordsFile));
+        if (words.open(QIODevice::ReadOnly))
+            f.insert(kFieldKeywords, QString::fromUtf8(words.readAll()));
+    }
+    m_fields = f;
+    auto number = [&f](const QString &key, int byDefault, int unreadable) {
+        if (!f.contains(key))
+            return byDefault;
+        bool ok = false;
+        const int n = f.value(key).toString().trimmed().toInt(&ok);
+        return ok && n >= 0 ? n : unreadable;
+    };
+    m_delay = number(kFieldDelay, m_table.delay, 200);
+    m_startPage = qMax(1, qMin(10000, number(kFieldStartPage, 1, 1)));
+    m_limit = number(kFieldLimit, 0, 0);
+    m_threads = qMin(16, number(kFieldThreads, 0, 5));
+    m_limitHit = false;
+    m_noRepeat = f.value(kFieldNoRepeat).toString() == QLatin1String("1");
+    m_storedAnywhere.reset();
+    m_keywords.clear();
+    for (const QString &k : f.value(kFieldKeywords).toString().split(u'\n'))
+        if (!k.trimmed().isEmpty())
+            m_keywords << k.trimmed();
+    m_postBackBase.clear();
+    m_ahead.clear();
     if (const QString problem = AddressProblem(options().URLStr); !problem.isEmpty()) {
         log(problem);
         AddFailed(problem);
@@ -260,7 +337,7 @@ void SiteThread::crawl()
     const QStringList memo = options().URLStr.split(u'\n');
     int n = 0;
     for (const QString &raw : memo) {
-        if (isStopped())
+        if (isStopped() || m_limitHit)
             break;
         ++n;
         const QString line = raw.trimmed();
@@ -274,6 +351,8 @@ void SiteThread::crawl()
         if (options().DownType == KindItems) {
             if (CarriedOver(itemIdOf(line), line) || m_storedUrls.contains(line))
                 continue;
+            if (LimitReached())
+                break;
             LineStarted(n);
             log(QStringLiteral("正在下载第%1个商品地址...").arg(n));
             DownloadItem(line, QString());
@@ -286,7 +365,7 @@ void SiteThread::crawl()
         }
         LineStarted(n);
         log(QStringLiteral("正在下载第%1个分类地址...").arg(n));
-        ListCrawl(line, 1, true);
+        ListCrawl(PageAddress(line, m_startPage, m_table), m_startPage, true);
     }
     if (isStopped())
         return;
@@ -304,7 +383,13 @@ bool SiteThread::ListCrawl(const QString &first, int firstPage, bool journal)
 
 bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *message)
 {
-    const Web::FetchResult r = ReadPage(url);
+    Web::FetchResult r;
+    if (const auto read = m_ahead.constFind(url); read != m_ahead.cend()) {
+        r = *read;
+    } else {
+        sleepDelay();
+        r = ReadPage(url);
+    }
     if (!r.ok()) {
         if (isStopped())
             return false;
@@ -314,10 +399,23 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
     std::function<QString(const QString &)> decode;
     if (m_table.tableDecoding)
         decode = [this](const QString &t) { return TableDecode(t, m_sjis ? &*m_sjis : nullptr); };
-    const Item item = ParseItem(r.text, m_table, url, decode);
+    Item item = ParseItem(r.text, m_table, url, decode);
+    if (m_fields.value(kFieldBigPicture).toString() == QLatin1String("1"))
+        UseBigPictures(item, m_table);
     if (item.title.isEmpty() && item.mainPicture.isEmpty() && item.gallery.isEmpty()) {
         *message = QStringLiteral("下载") + url + QStringLiteral(" 失败:") + QStringLiteral("网页中没有找到商品资料")
             + FailedPageLog(url, r.text);
+        return false;
+    }
+    // Skipped items are neither saved nor failures.
+    if (Forbidden(item.title) || StoredBefore(url, item.code))
+        return false;
+    if (item.soldOut && m_fields.value(kFieldNoSoldOut).toString() == QLatin1String("1")) {
+        log(QStringLiteral("宝贝已经订完，跳过此商品..."));
+        return false;
+    }
+    if (item.offShelf && m_fields.value(kFieldOffShelf).toString() != QLatin1String("1")) {
+        log(QStringLiteral("宝贝已经下架，跳过此商品..."));
         return false;
     }
     const QString fileId = FileId(item.code, url);
@@ -328,9 +426,11 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
     record.category = 0;
     record.quantity = item.quantity;
     record.title = item.title;
-    record.price = item.price;
+    record.price = item.discountPrice >= 0 && m_fields.value(kFieldPriceType).toString() == QLatin1String("1")
+        ? item.discountPrice
+        : item.price;
     record.shippingOption = 1;
-    record.description = item.description + options().Fields.value(kFieldDesc).toString();
+    record.description = item.description + m_fields.value(kFieldDesc).toString();
     record.pictUrl = item.mainPicture;
     QList<Picture> pictures;
     if (!item.mainPicture.isEmpty()) {
@@ -353,7 +453,96 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
         *message = QStringLiteral("保存宝贝资料出错：") + error;
         return false;
     }
+    if (m_storedAnywhere) {
+        m_storedAnywhere->insert(url);
+        m_storedAnywhere->insert(record.itemId);
+    }
     return true;
+}
+
+void SiteThread::sleepDelay()
+{
+    if (m_delay > 0)
+        sleepMs(m_delay);
+}
+
+bool SiteThread::Forbidden(const QString &title)
+{
+    for (const QString &k : std::as_const(m_keywords))
+        if (title.contains(k, Qt::CaseInsensitive)) {
+            log(QStringLiteral("标题包含违禁字“") + k + QStringLiteral("”，跳过此商品..."));
+            return true;
+        }
+    return false;
+}
+
+bool SiteThread::LimitReached()
+{
+    if (m_limitHit)
+        return true;
+    const int saved = counters().saved;
+    if (m_limit < 1 || saved < m_limit)
+        return false;
+    log(QStringLiteral("共下载了%1个商品，已经达到了设置的数量%2，程序退出.").arg(saved).arg(m_limit));
+    m_limitHit = true;
+    return true;
+}
+
+bool SiteThread::StoredBefore(const QString &url, const QString &code)
+{
+    if (!m_noRepeat)
+        return false;
+    if (!m_storedAnywhere) {
+        m_storedAnywhere.emplace();
+        try {
+            App::ItemStore(App::db()).forEachNewestFirst({QStringLiteral("ItemURL"), QStringLiteral("ItemID")},
+                                                         [this](const App::Query &q) {
+                                                             m_storedAnywhere->insert(q.text(0));
+                                                             m_storedAnywhere->insert(q.text(1));
+                                                             return true;
+                                                         });
+        } catch (const App::DbError &e) {
+            log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
+        }
+        m_storedAnywhere->remove(QString());
+    }
+    if (!m_storedAnywhere->contains(url) && (code.isEmpty() || !m_storedAnywhere->contains(code)))
+        return false;
+    log(QStringLiteral("以前已经下载过此宝贝，此次跳过..."));
+    return true;
+}
+
+std::optional<QString> SiteThread::PostBackPage(int k, const QString &address)
+{
+    Web::Browser &b = *fetch().browser();
+    const QString base = address.section(u'#', 0, 0);
+    const int page = address.contains(QLatin1String("#page=")) ? address.section(QStringLiteral("#page="), 1).toInt() : 1;
+    auto failed = [&](const QString &why) -> std::optional<QString> {
+        if (isStopped())
+            return std::nullopt;
+        log(QStringLiteral("读取第%1页地址失败：").arg(k) + why + QStringLiteral(" (") + address + u')');
+        AddFailed(address, QStringLiteral("list"));
+        return std::nullopt;
+    };
+    if (m_postBackBase != base || page <= 1) {
+        b.navigate(base);
+        if (!b.waitForLoad(44000))
+            return failed(QStringLiteral("浏览器打开网页超时"));
+        m_postBackBase = base;
+        if (page <= 1)
+            return b.documentHtml();
+    }
+    const QString before = b.documentHtml();
+    QString script = m_table.postBack;
+    b.runScript(script.replace(QLatin1String("{n}"), QString::number(page)));
+    // The page changes in place: wait for a whole new document, 44 s at most.
+    for (int waited = 0; waited < 44000 && !isStopped(); waited += 500) {
+        const QString html = b.documentHtml();
+        if (html != before && html.contains(QLatin1String("</html>"), Qt::CaseInsensitive))
+            return html;
+        sleepMs(500);
+    }
+    return failed(QStringLiteral("浏览器翻页超时"));
 }
 
 } // namespace Custom

@@ -8,6 +8,7 @@
 #include "download/DownItemThr.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <optional>
 
@@ -20,6 +21,16 @@ inline const QString kFieldSite = QStringLiteral("Site");
 inline const QString kFieldFrom = QStringLiteral("TimeFrom");   // "yyyy-MM-dd hh:mm:ss"
 inline const QString kFieldTo = QStringLiteral("TimeTo");
 inline const QString kFieldDesc = QStringLiteral("Desc");      // appended to every description
+inline const QString kFieldDelay = QStringLiteral("Delay");    // ms before every read; unreadable: 200
+inline const QString kFieldStartPage = QStringLiteral("StartPage");
+inline const QString kFieldPriceType = QStringLiteral("PriceType");   // "1": the price after discount
+inline const QString kFieldKeywords = QStringLiteral("Keywords");     // title keywords, one a line
+inline const QString kFieldLimit = QStringLiteral("Limit");           // saved items that end the run; 0 none
+inline const QString kFieldNoRepeat = QStringLiteral("NoRepeat");     // "1": skip items any shop holds
+inline const QString kFieldOffShelf = QStringLiteral("OffShelf");     // "1": take items off the shelf too
+inline const QString kFieldNoSoldOut = QStringLiteral("NoSoldOut");   // "1": skip sold-out items
+inline const QString kFieldBigPicture = QStringLiteral("BigPicture"); // "1": the large pictures
+inline const QString kFieldThreads = QStringLiteral("Threads");       // item workers; 0 the job reads items
 
 // "请正确输入要下载商品的分类地址。" unless the address text holds a web address.
 QString AddressProblem(const QString &text);
@@ -47,18 +58,40 @@ private:
     friend class SiteListWalk;
 
     Web::FetchResult ReadPage(const QString &url);
+    Web::FetchResult ReadPageOn(Web::HttpClient &client, const QString &url);
     // The walk of one category address from page `firstPage`; false when it did not reach its end.
     bool ListCrawl(const QString &first, int firstPage, bool journal);
     // A list entry outside the run's time window, logged.
     bool OutsideWindow(const ListEntry &entry);
     // The name an item's pictures take: its code, else one made from its address.
     QString FileId(const QString &code, const QString &url) const;
+    // A title holding one of the run's keywords, logged; empty when none.
+    bool Forbidden(const QString &title);
+    // The run's download count reached: logged once, the walk ends.
+    bool LimitReached();
+    // Stored in any shop before ("过滤已经下载过的").
+    bool StoredBefore(const QString &url, const QString &code);
+    // A list page turned by the site's post-back in the browser.
+    std::optional<QString> PostBackPage(int k, const QString &address);
+    void sleepDelay();
+    bool countReached() const override { return m_limitHit; }
 
     SiteTable m_table;
+    QVariantMap m_fields;         // the run's fields with the table's defaults
     std::optional<SjisTable> m_sjis;
     QSet<QString> m_storedUrls;   // a continued run: item addresses its shop holds
     QDateTime m_from, m_to;
     int m_entries = 0;            // the running number of list entries
+    int m_delay = 0;
+    int m_startPage = 1;
+    QStringList m_keywords;
+    int m_limit = 0;
+    bool m_limitHit = false;
+    bool m_noRepeat = false;
+    std::optional<QSet<QString>> m_storedAnywhere;
+    int m_threads = 0;
+    QString m_postBackBase;       // the list address the browser shows
+    QHash<QString, Web::FetchResult> m_ahead;   // item pages the workers read
 };
 
 } // namespace Custom

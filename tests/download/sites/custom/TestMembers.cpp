@@ -1,0 +1,171 @@
+// The members' own options on the shared job: the kongfz/eBay switches and
+// item workers, the multi-site member's post-back paging through the browser,
+// its start page and price choice, and RS Online China's category list.
+#include "CustomFixtures.h"
+#include "app/Database.h"
+#include "app/ItemStore.h"
+#include "app/PicturePool.h"
+#include "app/ProgramFolder.h"
+#include "app/ShopStore.h"
+#include "download/sites/custom/SiteThread.h"
+#include "support/ScriptedBrowser.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using Download::DownItemOptions;
+
+namespace {
+
+QString product(const QString &code, const QString &title, const QString &extra = {})
+{
+    return QStringLiteral("<html><h1 class=\"product-title\">%2</h1><span class=\"product-code\">%1</span>"
+                          "<span class=\"product-price\">$1,200.50</span>"
+                          "<span class=\"product-price-discount\">$999.00</span>%3"
+                          "<img class=\"product-main\" src=\"/img/%1_s.jpg\">"
+                          "<div class=\"product-description\">About %2<!-- /description --></div></html>")
+        .arg(code, title, extra);
+}
+
+QString list(const QStringList &codes, const QString &pager)
+{
+    QString entries;
+    for (const QString &c : codes)
+        entries += QStringLiteral("<div class=\"product-item\"><a href=\"/item/%1\"><p class=\"product-name\">%2</p></a></div>\n")
+                       .arg(c, c == QLatin1String("e2") ? QStringLiteral("REPLICA watch") : QStringLiteral("Watch ") + c);
+    return QStringLiteral("<html><body>%1%2</body></html>").arg(entries, pager);
+}
+
+class MembersTest : public ::testing::Test {
+protected:
+    void SetUp() override { CustomFixtures::shipTables(m_folder.path()); }
+
+    DownItemOptions options(const QString &site, int kind, const QString &lines, const QVariantMap &fields = {}) const
+    {
+        DownItemOptions o;
+        o.DownType = kind;
+        o.URLStr = lines;
+        o.Fields = fields;
+        o.Fields.insert(Custom::kFieldSite, site);
+        o.DataPath = App::ensureAppDir(QStringLiteral("data"));
+        o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
+        return o;
+    }
+    void run(const DownItemOptions &o, Web::Browser *browser = nullptr)
+    {
+        Custom::SiteThread job(o);
+        job.setSleep([](int) {});
+        job.setBrowser(browser);
+        QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { m_log << l; });
+        job.runHere();
+        App::PicturePool::instance().waitForIdle(30000);
+        m_ending = job.ending();
+    }
+    bool logged(const QString &text) const
+    {
+        return std::any_of(m_log.cbegin(), m_log.cend(), [&](const QString &l) { return l.contains(text); });
+    }
+    QStringList itemIds()
+    {
+        QStringList ids;
+        App::ItemStore store(App::db());
+        for (const App::TShop &s : App::ShopStore(App::db()).list())
+            for (const QVariantMap &r : store.rows(store.idsOfShop(s.ShopID)))
+                ids << r.value("ItemID").toString();
+        ids.sort();
+        return ids;
+    }
+    void serve(const QString &host, const QString &path, const QString &html)
+    {
+        m_market.route(host, path, CustomFixtures::page(html, "UTF-8"));
+    }
+
+    ProgramFolder m_folder;
+    ::Test::FakeMarket m_market;
+    QStringList m_log;
+    App::Job::Ending m_ending = App::Job::Ending::AllDone;
+};
+
+} // namespace
+
+TEST_F(MembersTest, EbaySwitchesLimitAndItemWorkers)
+{
+    const QString host = QStringLiteral("www.ebay.com");
+    serve(host, "/list/1.html", list({"e1", "e2", "e3", "e4", "e5", "e6", "e7"}, {}));
+    serve(host, "/item/e1", product("e1", "Watch e1"));
+    serve(host, "/item/e2", product("e2", "REPLICA watch"));
+    serve(host, "/item/e3", product("e3", "Watch e3", "<span class=\"sold-out\">sold out</span>"));
+    serve(host, "/item/e4", product("e4", "Watch e4", "<span class=\"off-shelf\">ended</span>"));
+    serve(host, "/item/e5", product("e5", "Watch e5"));
+    serve(host, "/item/e6", product("e6", "Watch e6"));
+    serve(host, "/item/e7", product("e7", "Watch e7"));
+    ::Test::FakeMarket::Response pic = ::Test::FakeMarket::html(CustomFixtures::jpeg());
+    pic.contentType = "image/jpeg";
+    for (const char *c : {"e1", "e6", "e7"})
+        m_market.route(host, QStringLiteral("/img/%1_b.jpg").arg(c), pic);
+    // Stored before in another shop; the keyword list of the program folder.
+    App::ItemStore(App::db()).append({{"ShopID", "20200101000000000"}, {"ItemID", "e5"}, {"title", "旧的"}});
+    m_folder.write("Config/kongfz_keywords.txt", "replica\n");
+
+    run(options("ebay", Custom::KindCategory, "http://www.ebay.com/list/1.html",
+                {{Custom::kFieldNoSoldOut, "1"}, {Custom::kFieldNoRepeat, "1"}, {Custom::kFieldBigPicture, "1"},
+                 {Custom::kFieldLimit, "2"}}));
+    EXPECT_TRUE(logged("标题包含违禁字“replica”，跳过此商品...")) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(logged("宝贝已经订完，跳过此商品..."));
+    EXPECT_TRUE(logged("宝贝已经下架，跳过此商品..."));
+    EXPECT_TRUE(logged("以前已经下载过此宝贝，此次跳过..."));
+    EXPECT_TRUE(logged("共下载了2个商品，已经达到了设置的数量2，程序退出."));
+    EXPECT_EQ(itemIds(), (QStringList{"e1", "e6"}));
+    EXPECT_EQ(m_market.hits(host, "/item/e2"), 0);   // skipped by its list title
+    EXPECT_EQ(m_ending, App::Job::Ending::AllDone);
+    // The large pictures.
+    EXPECT_EQ(m_market.hits(host, "/img/e1_b.jpg"), 1);
+    EXPECT_EQ(m_market.hits(host, "/img/e1_s.jpg"), 0);
+}
+
+TEST_F(MembersTest, PostBackPagesThroughTheBrowser)
+{
+    const QString first = QStringLiteral("http://www.as-online.jp/list/1.html");
+    const QString host = QStringLiteral("www.as-online.jp");
+    const QString pager1 = QStringLiteral("<span class=\"page-current\">1</span><a href=\"javascript:__doPostBack()\">2</a></div>");
+    const QString pager2 = QStringLiteral("<span class=\"page-current\">2</span></div>");
+    ::Test::ScriptedBrowser browser;
+    browser.setPage(first, {list({"a1", "a2"}, pager1)});
+    browser.setPage(first + "#after-post-back", {list({"a3"}, pager2)});
+    QStringList scripts;
+    browser.setScriptHandler([&](const QString &script) {
+        scripts << script;
+        browser.navigate(first + "#after-post-back");
+        return std::optional<QString>();
+    });
+    ::Test::FakeMarket::Response pic = ::Test::FakeMarket::html(CustomFixtures::jpeg());
+    pic.contentType = "image/jpeg";
+    for (const char *c : {"a1", "a2", "a3"}) {
+        serve(host, QStringLiteral("/item/%1").arg(c), product(c, QStringLiteral("Part ") + c));
+        m_market.route(host, QStringLiteral("/img/%1_s.jpg").arg(c), pic);
+    }
+    run(options("asonline", Custom::KindCategory, first), &browser);
+    EXPECT_EQ(scripts, QStringList{"__doPostBack('BestPager1$lbtnPage2','')"});
+    EXPECT_EQ(itemIds(), (QStringList{"a1", "a2", "a3"})) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_ending, App::Job::Ending::AllDone);
+}
+
+TEST_F(MembersTest, StartPageDiscountPriceAndCategoryList)
+{
+    const QString host = QStringLiteral("china.rs-online.com");
+    serve(host, "/list/1.html?page=3", list({"r3"}, {}));
+    serve(host, "/item/r3", product("r3", "Resistor"));
+    run(options("rsonline", Custom::KindCategory, "http://china.rs-online.com/list/1.html",
+                {{Custom::kFieldStartPage, "3"}, {Custom::kFieldPriceType, "1"}}));
+    EXPECT_EQ(itemIds(), QStringList{"r3"}) << m_log.join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(App::db().scalar("SELECT price FROM ItemInfo").toDouble(), 999);
+    EXPECT_TRUE(App::ShopStore(App::db()).list().first().ShopName.startsWith("ChinaRSOnline_"));
+
+    QString error;
+    const std::optional<Custom::SiteTable> rs = Custom::loadTable("rsonline", &error);
+    ASSERT_TRUE(rs) << error.toStdString();
+    const QString page = QStringLiteral("<div class=\"catLink\"><a href=\"/web/c/resistors/\" title=\"电阻器\">"
+                                        "<span class=\"label\">(1200)</span></a></div>");
+    EXPECT_EQ(Custom::CategoryLinks(page, *rs, "http://china.rs-online.com/web/"),
+              QStringList{"电阻器 (1200) = http://china.rs-online.com/web/c/resistors/"});
+}
