@@ -340,7 +340,10 @@ void SiteThread::crawl()
         if (isStopped() || m_limitHit)
             break;
         ++n;
-        const QString line = raw.trimmed();
+        QString line = raw.trimmed();
+        // A line of the category list: "title label = address".
+        if (const qsizetype eq = line.lastIndexOf(QLatin1String(" = ")); eq >= 0)
+            line = line.mid(eq + 3).trimmed();
         const ResumePoint &at = resumePoint();
         if (at.resuming && n < at.line)
             continue;

@@ -3,13 +3,20 @@
 #include "app/AppPath.h"
 #include "app/Prompt.h"
 #include "app/ui/JobPanel.h"
+#include "download/sites/custom/Pages.h"
 #include "download/sites/custom/SiteThread.h"
+#include "export/TExportCSV2015_thr.h"
+#include "web/HttpClient.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -95,6 +102,26 @@ SiteDialog::SiteDialog(const SiteTable &table, QWidget *parent) : QDialog(parent
     }
     root->addLayout(form);
 
+    if (!table.keywordsFile.isEmpty()) {
+        // The title keywords, kept in their file between runs.
+        m_keywords = new QPlainTextEdit(this);
+        m_keywords->setObjectName(QStringLiteral("mmoKeywords"));
+        m_keywords->setMaximumHeight(70);
+        QFile words(QDir(App::AppPath()).filePath(table.keywordsFile));
+        if (words.open(QIODevice::ReadOnly))
+            m_keywords->setPlainText(QString::fromUtf8(words.readAll()));
+        form->addRow(QStringLiteral("标题关键字(每行一个)："), m_keywords);
+    }
+    if (!table.categoryLinks.isEmpty()) {
+        auto *categories = new QPushButton(QStringLiteral("获取分类列表"), this);
+        categories->setObjectName(QStringLiteral("btnCategories"));
+        connect(categories, &QPushButton::clicked, this, &SiteDialog::fillCategories);
+        form->addRow(categories);
+    }
+    m_repeat = new QTimer(this);
+    m_repeat->setSingleShot(true);
+    connect(m_repeat, &QTimer::timeout, this, &SiteDialog::download);
+
     // The description memo: shown with its preset for the sites that have one.
     m_desc = new QPlainTextEdit(table.presetDescription, this);
     m_desc->setObjectName(QStringLiteral("mmoDesc"));
@@ -158,6 +185,10 @@ Download::DownItemOptions SiteDialog::runOptions() const
     }
     if (!m_desc->toPlainText().trimmed().isEmpty())
         o.Fields.insert(kFieldDesc, m_desc->toPlainText());
+    if (m_keywords)
+        o.Fields.insert(kFieldKeywords, m_keywords->toPlainText());
+    if (o.Fields.value(QStringLiteral("DownPic")).toString() == QLatin1String("0"))
+        o.DoNotDownPic = true;
     if (m_window && m_window->isChecked()) {
         o.Fields.insert(kFieldFrom, m_from->dateTime().toString(kTimeFormat));
         o.Fields.insert(kFieldTo, m_to->dateTime().toString(kTimeFormat));
@@ -180,24 +211,127 @@ void SiteDialog::download()
     m_panel->log(QStringLiteral("线程已开始执行..."));
 }
 
+QString SiteDialog::optionText(const QString &name) const
+{
+    if (const auto *edit = findChild<QLineEdit *>(name))
+        return edit->text().trimmed();
+    return {};
+}
+
+bool SiteDialog::optionOn(const QString &name) const
+{
+    const auto *box = findChild<QCheckBox *>(name);
+    return box && box->isChecked();
+}
+
+QString SiteDialog::csvFolder() const
+{
+    // Beside data\, never inside it, and no drive letter of another system.
+    QString folder = QDir::fromNativeSeparators(optionText(QStringLiteral("CsvFolder")));
+    if (folder.isEmpty())
+        folder = QDir(App::AppPath()).filePath(QStringLiteral("CSV"));
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+int SiteDialog::repeatMinutes() const
+{
+    if (!optionOn(QStringLiteral("AutoRepeat")))
+        return 0;
+    bool ok = false;
+    const int minutes = optionText(QStringLiteral("RepeatMinutes")).toInt(&ok);
+    return ok && minutes > 0 ? minutes : 500;
+}
+
 void SiteDialog::ended()
 {
-    if (const auto *job = m_panel->jobAs<SiteThread>(); job && job->counters().saved > 0)
-        m_stored = true;
+    if (const auto *job = qobject_cast<const SiteThread *>(m_panel->job())) {
+        if (job->counters().saved > 0)
+            m_stored = true;
+        if (!m_table.multiSite)
+            return;
+        m_panel->log(QStringLiteral("下载线程退出."));
+        if (optionOn(QStringLiteral("AutoCSV")) && !job->shopIds().isEmpty() && !job->isStopped()) {
+            startExport(job->shopIds().constFirst());
+            return;
+        }
+    } else if (const auto *exported = qobject_cast<const Export::TExportCSV2015_thr *>(m_panel->job())) {
+        if (exported->outcome() == Export::TExportCSV2015_thr::Outcome::Exported)
+            m_panel->log(QStringLiteral("导出CSV文件完成。(") + QDir::toNativeSeparators(m_exportFile) + u')');
+        else
+            m_panel->log(QStringLiteral("导出CSV文件失败：") + exported->errorText() + QStringLiteral(" (")
+                         + QDir::toNativeSeparators(m_exportFile) + u')');
+    } else {
+        return;
+    }
+    if (const int minutes = repeatMinutes(); minutes > 0) {
+        m_panel->log(QStringLiteral("%1 分钟后自动重新下载。").arg(minutes));
+        m_repeat->start(minutes * 60000);
+    }
+}
+
+void SiteDialog::startExport(const QString &shopId)
+{
+    const QString folder = csvFolder();
+    if (!QDir().mkpath(folder)) {
+        m_panel->log(QStringLiteral("创建CSV目录失败。导出CSV失败。请到主界面自行导出。"));
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    m_exportFile = folder + stamp + QStringLiteral(".csv");
+    auto *job = new Export::TExportCSV2015_thr;
+    job->setExportType(1);
+    job->setShopID(shopId);
+    job->setSavePath(m_exportFile);
+    job->setIMGPath(folder + stamp + u'/');
+    job->setCSVType(0);
+    job->setExportEncode(0);
+    job->setOptions(Export::PackageOptions::allOn());
+    m_panel->log(QStringLiteral("正在导出CSV文件，请稍候...(") + QDir::toNativeSeparators(m_exportFile) + u')');
+    m_panel->start(job);
+}
+
+void SiteDialog::fillCategories()
+{
+    // The site's home page lists its categories.
+    Web::HttpClient http;
+    const Web::HttpResult h = http.get(m_table.home);
+    if (!h.ok) {
+        m_panel->log(QStringLiteral("读取分类列表失败：") + h.errorText + QStringLiteral(" (") + m_table.home + u')');
+        return;
+    }
+    const QStringList lines = CategoryLinks(DecodePage(h.body, m_table), m_table, m_table.home);
+    if (lines.isEmpty()) {
+        m_panel->log(QStringLiteral("网页中没有找到分类列表。"));
+        return;
+    }
+    m_addresses->setPlainText(lines.join(u'\n'));
 }
 
 void SiteDialog::closeEvent(QCloseEvent *event)
 {
-    if (m_panel->mayClose())
+    if (m_panel->mayClose()) {
+        m_repeat->stop();
+        if (m_keywords) {
+            const QString path = QDir(App::AppPath()).filePath(m_table.keywordsFile);
+            QDir().mkpath(QFileInfo(path).path());
+            QSaveFile f(path);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(m_keywords->toPlainText().toUtf8());
+                f.commit();
+            }
+        }
         event->accept();
+    }
     else
         event->ignore();
 }
 
 void SiteDialog::reject()
 {
-    if (m_panel->mayClose())
-        QDialog::reject();
+    // Closing goes one way: closeEvent keeps the keywords.
+    close();
 }
 
 } // namespace Custom

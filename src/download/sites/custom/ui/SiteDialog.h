@@ -12,6 +12,7 @@ class QCheckBox;
 class QDateTimeEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace App {
 class JobPanel;
@@ -29,6 +30,12 @@ public:
 
     // A run of this dialog saved at least one item.
     bool stored() const { return m_stored; }
+    // The folder of the automatic CSV export: the edit's, else "CSV" in the
+    // program folder; always ends with "/".
+    QString csvFolder() const;
+    // The automatic repeat's wait in minutes (unreadable: 500); 0 when off.
+    int repeatMinutes() const;
+    QTimer *repeatTimer() const { return m_repeat; }
     // The run's options as the controls give them.
     Download::DownItemOptions runOptions() const;
     App::JobPanel *panel() const { return m_panel; }
@@ -40,6 +47,10 @@ protected:
 private:
     void download();
     void ended();
+    void startExport(const QString &shopId);
+    void fillCategories();
+    QString optionText(const QString &name) const;
+    bool optionOn(const QString &name) const;
 
     SiteTable m_table;
     QButtonGroup *m_kind = nullptr;
@@ -51,6 +62,9 @@ private:
     QPushButton *m_download = nullptr;
     QPushButton *m_close = nullptr;
     App::JobPanel *m_panel = nullptr;
+    QPlainTextEdit *m_keywords = nullptr;
+    QTimer *m_repeat = nullptr;
+    QString m_exportFile;
     bool m_stored = false;
 };
 

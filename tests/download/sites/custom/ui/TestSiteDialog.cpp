@@ -11,6 +11,8 @@
 #include "download/sites/custom/ui/SiteDialog.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,4 +117,57 @@ TEST_F(SiteDialogTest, MemberOptionsReachTheRun)
     Custom::SiteDialog xiya(table("xiya"));
     EXPECT_FALSE(xiya.findChild<QPlainTextEdit *>("mmoDesc")->toPlainText().isEmpty());
     EXPECT_EQ(xiya.findChild<QWidget *>("rgURLType")->findChildren<QRadioButton *>().size(), 1);
+}
+
+TEST_F(SiteDialogTest, MultiSiteExportsItsRunIntoTheCsvFolderAndRepeats)
+{
+    const QString host = QStringLiteral("www.digikey.cn");
+    auto utf8 = [](const QString &t) { return CustomFixtures::page(t, "UTF-8"); };
+    m_market.route(host, "/list/1.html",
+                   utf8("<div class=\"product-item\"><a href=\"/item/d1\"><p class=\"product-name\">Cap</p></a></div>"));
+    m_market.route(host, "/item/d1",
+                   utf8("<h1 class=\"product-title\">Capacitor</h1><span class=\"product-code\">d1</span>"
+                        "<span class=\"product-price\">0.35</span><img class=\"product-main\" src=\"/img/d1.jpg\">"));
+    ::Test::FakeMarket::Response pic = ::Test::FakeMarket::html(CustomFixtures::jpeg());
+    pic.contentType = "image/jpeg";
+    m_market.route(host, "/img/d1.jpg", pic);
+
+    Custom::SiteDialog dialog(table("digikey"));
+    dialog.findChild<QPlainTextEdit *>("mmoURList")->setPlainText("http://www.digikey.cn/list/1.html");
+    dialog.findChild<QCheckBox *>("AutoCSV")->setChecked(true);
+    EXPECT_EQ(dialog.csvFolder(), m_folder.path() + "/CSV/");
+    dialog.findChild<QPushButton *>("btnDownload")->click();
+    // The download's end starts the export at once: the panel runs again.
+    EXPECT_FALSE(dialog.panel()->waitForEnd(60000));
+    ASSERT_TRUE(dialog.panel()->waitForEnd(60000));
+    const QString log = dialog.panel()->logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("下载线程退出."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("正在导出CSV文件，请稍候...("))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("导出CSV文件完成。("))) << log.toStdString();
+    const QStringList files = QDir(m_folder.file("CSV")).entryList({"*.csv"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GT(QFileInfo(m_folder.file("CSV/" + files[0])).size(), 100);
+    EXPECT_FALSE(dialog.repeatTimer()->isActive());   // no repeat asked
+}
+
+TEST_F(SiteDialogTest, RepeatWaitAndKeywordsKeptInTheirFile)
+{
+    Custom::SiteDialog asonline(table("asonline"));
+    EXPECT_EQ(asonline.repeatMinutes(), 0);
+    asonline.findChild<QCheckBox *>("AutoRepeat")->setChecked(true);
+    EXPECT_EQ(asonline.repeatMinutes(), 120);
+    asonline.findChild<QLineEdit *>("RepeatMinutes")->setText("soon");
+    EXPECT_EQ(asonline.repeatMinutes(), 500);
+
+    m_folder.write("Config/kongfz_keywords.txt", "replica\n");
+    {
+        Custom::SiteDialog kongfz(table("kongfz"));
+        auto *memo = kongfz.findChild<QPlainTextEdit *>("mmoKeywords");
+        ASSERT_TRUE(memo);
+        EXPECT_EQ(memo->toPlainText(), "replica\n");
+        memo->setPlainText("replica\nfake");
+        EXPECT_EQ(kongfz.runOptions().Fields.value(Custom::kFieldKeywords).toString(), "replica\nfake");
+        kongfz.close();
+    }
+    EXPECT_EQ(m_folder.read("Config/kongfz_keywords.txt"), "replica\nfake");
 }
