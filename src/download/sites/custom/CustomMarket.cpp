@@ -92,6 +92,21 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldOffShelf); }},
         {"site-no-sold-out", "", "--site: skip sold-out items (不下载订完的)",
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldNoSoldOut); }},
+        {"site-with-specs", "", "--site aliexpress: the specifications too, not only the Description part "
+                                "(只使用Description内容作为描述 off)",
+         [](EngineFlagState &s, const QString &) {
+             s.o.Fields.insert(QStringLiteral("DescOnly"), QStringLiteral("0"));
+             return QString();
+         }},
+        {"site-piece-price", "", "--site aliexpress: the price of one piece of a lot (计件的商品价格使用单价)",
+         [](EngineFlagState &s, const QString &) { return flag(s, QStringLiteral("PricePiece")); }},
+        {"site-proxy", "HOST:PORT", "--site monotaro, orange-book: the proxy asked for (代理地址, 端口); the program's "
+                                    "[Net] Proxy is the one every download uses, the log says which",
+         [](EngineFlagState &s, const QString &v) {
+             s.o.Fields.insert(QStringLiteral("ProxyHost"), v.section(u':', 0, -2));
+             s.o.Fields.insert(QStringLiteral("ProxyPort"), v.section(u':', -1));
+             return v.contains(u':') ? QString() : QStringLiteral("--site-proxy takes HOST:PORT");
+         }},
         {"site-from", "TIME", "--site yiss: take posts from this time on (\"yyyy-MM-dd hh:mm:ss\")",
          [](EngineFlagState &s, const QString &v) { return setTime(s, kFieldFrom, QStringLiteral("site-from"), v); }},
         {"site-to", "TIME", "--site yiss: take posts up to this time (\"yyyy-MM-dd hh:mm:ss\")",

@@ -171,6 +171,9 @@ Item ParseItem(const QString &page, const SiteTable &table, const QString &pageU
     item.description = chars(Between(page, table.description));
     if (table.discountPrice.isSet() && Web::ContainsText(page, table.discountPrice.from))
         item.discountPrice = PriceOf(Between(page, table.discountPrice), table.wholePrice);
+    if (table.piecePrice.isSet() && Web::ContainsText(page, table.piecePrice.from))
+        item.piecePrice = PriceOf(Between(page, table.piecePrice), table.wholePrice);
+    item.specs = chars(Between(page, table.specs));
     auto holds = [&page](const Marker &m) { return !m.from.isEmpty() && Web::ContainsText(page, m.from); };
     item.soldOut = holds(table.soldOut);
     item.offShelf = holds(table.offShelf);

@@ -49,6 +49,8 @@ struct Item {
     QStringList gallery;
     QString description;
     double discountPrice = -1;   // -1: the page shows none
+    double piecePrice = -1;
+    QString specs;
     bool soldOut = false;
     bool offShelf = false;
 };

@@ -114,6 +114,8 @@ std::optional<SiteTable> tableFromJson(const QByteArray &json, QString *error)
     t.pageUrl = list.value(QStringLiteral("pageUrl")).toString();
     t.postBack = list.value(QStringLiteral("postBack")).toString();
     t.discountPrice = markerOf(item.value(QStringLiteral("discountPrice")));
+    t.piecePrice = markerOf(item.value(QStringLiteral("piecePrice")));
+    t.specs = markerOf(item.value(QStringLiteral("specs")));
     t.soldOut = markerOf(item.value(QStringLiteral("soldOut")));
     t.offShelf = markerOf(item.value(QStringLiteral("offShelf")));
     t.bigPicture = markerOf(item.value(QStringLiteral("bigPicture")));

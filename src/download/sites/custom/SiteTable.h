@@ -78,6 +78,8 @@ struct SiteTable {
     QString pageUrl;              // page n of a category: "{url}" and "{n}" replaced (start page)
     QString postBack;             // list pages turned in the browser: the script, "{n}" the page
     Marker discountPrice;         // the price after discount ("折后价")
+    Marker piecePrice;            // the price of one piece of a lot ("计件的商品价格使用单价")
+    Marker specs;                 // added to the description unless "只使用Description内容作为描述"
     Marker soldOut;               // a page holding it is sold out ("不下载订完的")
     Marker offShelf;              // a page holding it is off the shelf ("下载下架宝贝")
     Marker bigPicture;            // picture addresses: `from` replaced by `to` ("使用大图")

@@ -9,6 +9,7 @@
 #include "download/SafePath.h"
 #include "web/HttpClient.h"
 #include "web/MarketProfile.h"
+#include "web/NetSettings.h"
 #include "web/RequestProfiles.h"
 
 #include <QCryptographicHash>
@@ -300,6 +301,16 @@ void SiteThread::crawl()
             m_keywords << k.trimmed();
     m_postBackBase.clear();
     m_ahead.clear();
+    if (const QString host = f.value(QStringLiteral("ProxyHost")).toString().trimmed(); !host.isEmpty()) {
+        // The fetch chain has one proxy for the whole program: a run cannot have its own.
+        const QString asked = host + u':' + f.value(QStringLiteral("ProxyPort")).toString().trimmed();
+        const QString used = Web::netSettings().proxy;
+        if (used.contains(asked))
+            log(QStringLiteral("通过代理 ") + asked + QStringLiteral(" 下载。"));
+        else
+            log(QStringLiteral("代理 ") + asked + QStringLiteral(" 不能只用于本次下载：全部下载都经 qzConfig.ini [Net] Proxy 的代理（当前：")
+                + (used.isEmpty() ? QStringLiteral("不使用代理") : used) + QStringLiteral("）。"));
+    }
     if (const QString problem = AddressProblem(options().URLStr); !problem.isEmpty()) {
         log(problem);
         AddFailed(problem);
@@ -433,7 +444,12 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
         ? item.discountPrice
         : item.price;
     record.shippingOption = 1;
-    record.description = item.description + m_fields.value(kFieldDesc).toString();
+    record.description = item.description;
+    if (!item.specs.isEmpty() && m_fields.value(QStringLiteral("DescOnly")).toString() != QLatin1String("1"))
+        record.description += item.specs;
+    record.description += m_fields.value(kFieldDesc).toString();
+    if (item.piecePrice >= 0 && m_fields.value(QStringLiteral("PricePiece")).toString() == QLatin1String("1"))
+        record.price = item.piecePrice;
     record.pictUrl = item.mainPicture;
     QList<Picture> pictures;
     if (!item.mainPicture.isEmpty()) {

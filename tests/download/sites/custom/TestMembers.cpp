@@ -169,3 +169,30 @@ TEST_F(MembersTest, StartPageDiscountPriceAndCategoryList)
     EXPECT_EQ(Custom::CategoryLinks(page, *rs, "http://china.rs-online.com/web/"),
               QStringList{"电阻器 (1200) = http://china.rs-online.com/web/c/resistors/"});
 }
+
+TEST_F(MembersTest, AliExpressDescriptionAndPiecePriceAndTheProxyAsked)
+{
+    const QString host = QStringLiteral("www.aliexpress.com");
+    serve(host, "/item/1005.html",
+          "<h1 class=\"product-name\" itemprop=\"name\">Dress</h1><span itemprop=\"price\">US $12.00</span>"
+          "<span class=\"p-price-piece\">US $3.00</span><div class=\"description-content\">Soft<!-- description end -->"
+          "<ul class=\"product-property-list\"><li>Cotton</li></ul>");
+    struct Case {
+        QVariantMap fields;
+        const char *description;
+        double price;
+    };
+    const Case cases[] = {
+        {{}, "Soft", 12},   // DescOnly on by default
+        {{{"DescOnly", "0"}, {"PricePiece", "1"}}, "Soft<li>Cotton</li>", 3},
+    };
+    for (const Case &c : cases) {
+        App::db().exec("DELETE FROM ItemInfo");
+        run(options("aliexpress", Custom::KindItems, "http://www.aliexpress.com/item/1005.html", c.fields));
+        EXPECT_EQ(App::db().scalar("SELECT description FROM ItemInfo").toString(), QString::fromUtf8(c.description));
+        EXPECT_DOUBLE_EQ(App::db().scalar("SELECT price FROM ItemInfo").toDouble(), c.price);
+        EXPECT_EQ(App::db().scalar("SELECT ItemID FROM ItemInfo").toString(), "1005");
+    }
+    run(options("monotaro", Custom::KindItems, "http://www.monotaro.com/p/1/", {{"ProxyHost", "10.0.0.9"}, {"ProxyPort", "8080"}}));
+    EXPECT_TRUE(logged("代理 10.0.0.9:8080 不能只用于本次下载")) << m_log.join('\n').toStdString();
+}
