@@ -69,6 +69,8 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          [](EngineFlagState &s, const QString &v) { return field(s, kFieldDelay, QStringLiteral("site-delay"), v); }},
         {"site-start-page", "N", "--site: the list page a category starts at (起始页, 1 to 10000) [1]",
          [](EngineFlagState &s, const QString &v) { return field(s, kFieldStartPage, QStringLiteral("site-start-page"), v); }},
+        {"site-price-tier", "N", "--site: the price tier of the multi-site sites, 0 第一价格, 1 第二价格, 2 第三价格 [0]",
+         [](EngineFlagState &s, const QString &v) { return field(s, kFieldPriceTier, QStringLiteral("site-price-tier"), v); }},
         {"site-discount-price", "", "--site: the price after discount (折后价) instead of the list price",
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldPriceType); }},
         {"site-keywords", "FILE", "--site: skip titles holding a keyword of FILE, one a line (kongfz, eBay: "

@@ -94,6 +94,21 @@ QString PageAddress(const QString &category, int n, const SiteTable &table)
     return a.replace(QLatin1String("{url}"), category).replace(QLatin1String("{n}"), QString::number(n));
 }
 
+QString PropertyIds(const Item &item, const QHash<QString, QHash<QString, QString>> &maps, QStringList *missing)
+{
+    QStringList ids;
+    for (const auto &[map, name] : item.propertyNames) {
+        const QString id = maps.value(map).value(name);
+        if (id.isEmpty()) {
+            if (missing && !missing->contains(name))
+                missing->append(name);
+        } else if (!ids.contains(id)) {
+            ids << id;
+        }
+    }
+    return ids.isEmpty() ? QString() : ids.join(u';') + u';';
+}
+
 void UseBigPictures(Item &item, const SiteTable &table)
 {
     if (!table.bigPicture.isSet())
@@ -174,6 +189,17 @@ Item ParseItem(const QString &page, const SiteTable &table, const QString &pageU
     if (table.piecePrice.isSet() && Web::ContainsText(page, table.piecePrice.from))
         item.piecePrice = PriceOf(Between(page, table.piecePrice), table.wholePrice);
     item.specs = chars(Between(page, table.specs));
+    for (const Marker &m : table.priceTiers)
+        item.tiers << (Web::ContainsText(page, m.from) ? PriceOf(Between(page, m), table.wholePrice) : -1);
+    for (const PropertyRule &r : table.propertyRules) {
+        const QRegularExpression re(r.entry, kLoose);
+        for (auto it = re.globalMatch(page); it.hasNext();) {
+            const QString part = it.next().captured(0);
+            const QString name = plain(r.value.isSet() ? Between(part, r.value) : part);
+            if (!name.isEmpty())
+                item.propertyNames.append({r.map, name});
+        }
+    }
     auto holds = [&page](const Marker &m) { return !m.from.isEmpty() && Web::ContainsText(page, m.from); };
     item.soldOut = holds(table.soldOut);
     item.offShelf = holds(table.offShelf);

@@ -4,7 +4,9 @@
 #include "SiteTable.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -51,6 +53,8 @@ struct Item {
     double discountPrice = -1;   // -1: the page shows none
     double piecePrice = -1;
     QString specs;
+    QList<double> tiers;             // by tier; -1 where the page shows none
+    QList<QPair<QString, QString>> propertyNames;   // (map, name) in page order
     bool soldOut = false;
     bool offShelf = false;
 };
@@ -58,6 +62,10 @@ struct Item {
 // decoding); null: they are taken as they are.
 Item ParseItem(const QString &page, const SiteTable &table, const QString &pageUrl,
                const std::function<QString(const QString &)> &decode = {});
+
+// The property value ids of the item's names by the maps (map name -> name -> "pid:vid"),
+// each once, "pid:vid;" joined; `missing` gets the names no map knows.
+QString PropertyIds(const Item &item, const QHash<QString, QHash<QString, QString>> &maps, QStringList *missing);
 
 // "使用大图": the table's small-picture part of every picture address replaced.
 void UseBigPictures(Item &item, const SiteTable &table);

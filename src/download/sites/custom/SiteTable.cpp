@@ -116,6 +116,14 @@ std::optional<SiteTable> tableFromJson(const QByteArray &json, QString *error)
     t.discountPrice = markerOf(item.value(QStringLiteral("discountPrice")));
     t.piecePrice = markerOf(item.value(QStringLiteral("piecePrice")));
     t.specs = markerOf(item.value(QStringLiteral("specs")));
+    for (const QJsonValue &v : item.value(QStringLiteral("priceTiers")).toArray())
+        t.priceTiers << markerOf(v);
+    for (const QJsonValue &v : item.value(QStringLiteral("properties")).toArray()) {
+        const QJsonObject r = v.toObject();
+        t.propertyRules.append({r.value(QStringLiteral("entry")).toString(), markerOf(r.value(QStringLiteral("value"))),
+                                r.value(QStringLiteral("map")).toString()});
+    }
+    t.valueIds = o.value(QStringLiteral("valueIds")).toString();
     t.soldOut = markerOf(item.value(QStringLiteral("soldOut")));
     t.offShelf = markerOf(item.value(QStringLiteral("offShelf")));
     t.bigPicture = markerOf(item.value(QStringLiteral("bigPicture")));
@@ -134,6 +142,13 @@ std::optional<SiteTable> tableFromJson(const QByteArray &json, QString *error)
         || !validPattern(t.codeFromAddress, QStringLiteral("item.codeFromAddress"), error)
         || !validPattern(t.categoryLinks, QStringLiteral("categories.entry"), error))
         return std::nullopt;
+    for (const PropertyRule &r : t.propertyRules)
+        if (!validPattern(r.entry, QStringLiteral("item.properties.entry"), error))
+            return std::nullopt;
+    if (!t.valueIds.isEmpty() && !isSiteName(t.valueIds.section(u'.', 0, 0))) {
+        *error = QStringLiteral("valueIds: no usable file name");
+        return std::nullopt;
+    }
     for (const GalleryRule &g : t.gallery)
         if (!validPattern(g.entry, QStringLiteral("item.gallery.entry"), error))
             return std::nullopt;

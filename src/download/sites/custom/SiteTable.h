@@ -37,6 +37,14 @@ struct SiteOption {
     bool isCheckBox = false;
 };
 
+// Names on the item page (sizes, colours) turned into marketplace property
+// value ids ("pid:vid") by the map `map` of the table's value-id file.
+struct PropertyRule {
+    QString entry;      // regular expression of one name
+    Marker value;
+    QString map;
+};
+
 struct SiteTable {
     QString site;           // file name and `--site` name: [a-z0-9_-]
     QString caption;        // chooser button
@@ -80,6 +88,9 @@ struct SiteTable {
     Marker discountPrice;         // the price after discount ("折后价")
     Marker piecePrice;            // the price of one piece of a lot ("计件的商品价格使用单价")
     Marker specs;                 // added to the description unless "只使用Description内容作为描述"
+    QList<Marker> priceTiers;     // "第一价格", "第二价格", "第三价格"
+    QList<PropertyRule> propertyRules;
+    QString valueIds;             // the value-id file beside the table (sites/...)
     Marker soldOut;               // a page holding it is sold out ("不下载订完的")
     Marker offShelf;              // a page holding it is off the shelf ("下载下架宝贝")
     Marker bigPicture;            // picture addresses: `from` replaced by `to` ("使用大图")

@@ -15,6 +15,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <memory>
 #include <vector>
@@ -281,6 +283,18 @@ void SiteThread::crawl()
             f.insert(kFieldKeywords, QString::fromUtf8(words.readAll()));
     }
     m_fields = f;
+    m_valueIds.clear();
+    if (!m_table.valueIds.isEmpty()) {
+        QFile ids(tablesFolder() + m_table.valueIds);
+        const QJsonObject maps = ids.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(ids.readAll()).object() : QJsonObject();
+        if (maps.isEmpty())
+            log(QStringLiteral("读取属性值对照表失败：") + ids.fileName());
+        for (auto m = maps.begin(); m != maps.end(); ++m) {
+            const QJsonObject names = m.value().toObject();
+            for (auto n = names.begin(); n != names.end(); ++n)
+                m_valueIds[m.key()].insert(n.key(), n.value().toString());
+        }
+    }
     auto number = [&f](const QString &key, int byDefault, int unreadable) {
         if (!f.contains(key))
             return byDefault;
@@ -450,6 +464,14 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
     record.description += m_fields.value(kFieldDesc).toString();
     if (item.piecePrice >= 0 && m_fields.value(QStringLiteral("PricePiece")).toString() == QLatin1String("1"))
         record.price = item.piecePrice;
+    if (const int tier = m_fields.value(kFieldPriceTier).toInt(); tier > 0 && tier < item.tiers.size() && item.tiers[tier] >= 0)
+        record.price = item.tiers[tier];
+    if (!m_table.propertyRules.isEmpty()) {
+        QStringList missing;
+        record.properties = PropertyIds(item, m_valueIds, &missing);
+        if (!missing.isEmpty())
+            log(QStringLiteral("没有对应属性值的尺码或颜色：") + missing.join(QStringLiteral("、")));
+    }
     record.pictUrl = item.mainPicture;
     QList<Picture> pictures;
     if (!item.mainPicture.isEmpty()) {

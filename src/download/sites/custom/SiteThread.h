@@ -30,6 +30,7 @@ inline const QString kFieldNoRepeat = QStringLiteral("NoRepeat");     // "1": sk
 inline const QString kFieldOffShelf = QStringLiteral("OffShelf");     // "1": take items off the shelf too
 inline const QString kFieldNoSoldOut = QStringLiteral("NoSoldOut");   // "1": skip sold-out items
 inline const QString kFieldBigPicture = QStringLiteral("BigPicture"); // "1": the large pictures
+inline const QString kFieldPriceTier = QStringLiteral("CusIndex");   // 0, 1, 2: the price tier
 inline const QString kFieldThreads = QStringLiteral("Threads");       // item workers; 0 the job reads items
 
 // "请正确输入要下载商品的分类地址。" unless the address text holds a web address.
@@ -91,7 +92,8 @@ private:
     std::optional<QSet<QString>> m_storedAnywhere;
     int m_threads = 0;
     QString m_postBackBase;       // the list address the browser shows
-    QHash<QString, Web::FetchResult> m_ahead;   // item pages the workers read
+    QHash<QString, Web::FetchResult> m_ahead;
+    QHash<QString, QHash<QString, QString>> m_valueIds;   // the table's value-id maps   // item pages the workers read
 };
 
 } // namespace Custom

@@ -23,7 +23,7 @@ inline void shipTables(const QString &dir)
 {
     const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/");
     QDir().mkpath(dir + QStringLiteral("/sites"));
-    for (const QString &f : QDir(shipped + QStringLiteral("sites")).entryList({"*.json"}, QDir::Files))
+    for (const QString &f : QDir(shipped + QStringLiteral("sites")).entryList({"*.json", "*.txt"}, QDir::Files))
         QFile::copy(shipped + QStringLiteral("sites/") + f, dir + QStringLiteral("/sites/") + f);
     QFile::copy(shipped + QStringLiteral("sjis.txt"), dir + QStringLiteral("/sjis.txt"));
 }

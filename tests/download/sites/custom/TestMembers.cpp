@@ -196,3 +196,57 @@ TEST_F(MembersTest, AliExpressDescriptionAndPiecePriceAndTheProxyAsked)
     run(options("monotaro", Custom::KindItems, "http://www.monotaro.com/p/1/", {{"ProxyHost", "10.0.0.9"}, {"ProxyPort", "8080"}}));
     EXPECT_TRUE(logged("代理 10.0.0.9:8080 不能只用于本次下载")) << m_log.join('\n').toStdString();
 }
+
+TEST_F(MembersTest, WyaogNamesBecomeValueIdsAndPriceTiers)
+{
+    // The site's pages are GBK.
+    m_market.route("www.wyaog.com", "/item/w1",
+                   CustomFixtures::page("<h1 class=\"product-title\">T恤</h1><span class=\"product-price\">59</span><ul>"
+                                        "<li class=\"size\">M</li><li class=\"size\">XL</li><li class=\"colour\">黑色</li>"
+                                        "<li class=\"colour\">天蓝</li></ul>",
+                                        "GBK"));
+    serve("www.wyaog.com", "/list/1.html", list({"w1"}, {}));
+    run(options("wyaog", Custom::KindCategory, "http://www.wyaog.com/list/1.html"));
+    EXPECT_EQ(App::db().scalar("SELECT propertiesStr FROM ItemInfo").toString(), "20509:28315;20509:28317;1627207:28341;");
+    EXPECT_TRUE(logged("没有对应属性值的尺码或颜色：天蓝"));
+    m_log.clear();
+    run(options("wyaog", Custom::KindItems, "http://www.wyaog.com/item/w1"));
+    EXPECT_TRUE(logged("该网站不支持此下载方式。"));   // wyaog takes category addresses only
+
+    QString error;
+    std::optional<Custom::SiteTable> t = Custom::loadTable("wyaog", &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    const Custom::Item item = Custom::ParseItem(
+        "<li class=\"size\">M</li><li class=\"size\">XL</li><li class=\"colour\">黑色</li><li class=\"colour\">天蓝</li>"
+        "<li class=\"size\">M</li>",
+        *t, "http://www.wyaog.com/item/w1");
+    const QHash<QString, QHash<QString, QString>> maps{{"sizes", {{"M", "20509:28315"}, {"XL", "20509:28317"}}},
+                                                        {"colours", {{"黑色", "1627207:28341"}}}};
+    QStringList missing;
+    EXPECT_EQ(Custom::PropertyIds(item, maps, &missing), "20509:28315;20509:28317;1627207:28341;");
+    EXPECT_EQ(missing, QStringList{QStringLiteral("天蓝")});
+
+    t = Custom::loadTable("mouser", &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    EXPECT_EQ(t->delay, 5000);
+    const Custom::Item tiers = Custom::ParseItem(
+        "<span class=\"price-tier1\">¥10.00</span><span class=\"price-tier3\">¥8.50</span>", *t, "http://www.mouser.cn/p/1");
+    EXPECT_EQ(tiers.tiers, (QList<double>{10, -1, 8.5}));
+}
+
+TEST_F(MembersTest, YissTakesThePostsOfItsTimeWindow)
+{
+    const QString host = QStringLiteral("www.yiss.com");
+    serve(host, "/board/list.php?cate=1",
+          "<table><tr class=\"post\"><td class=\"subject\"><a href=\"/board/view.php?no=1\">Old</a></td>"
+          "<td class=\"date\">2020-01-01 10:00:00</td></tr>"
+          "<tr class=\"post\"><td class=\"subject\"><a href=\"/board/view.php?no=2\">New</a></td>"
+          "<td class=\"date\">2020-03-01 10:00:00</td></tr></table>");
+    serve(host, "/board/view.php?no=2", "<h3 class=\"subject\">New bag</h3><span class=\"price\">35,000</span>");
+    run(options("yiss", Custom::KindCategory, "http://www.yiss.com/board/list.php?cate=1",
+                {{Custom::kFieldFrom, "2020-02-01 00:00:00"}, {Custom::kFieldTo, "2020-12-31 23:59:59"}}));
+    EXPECT_TRUE(logged("本次时间段设为从 2020-02-01 00:00:00 到 2020-12-31 23:59:59"));
+    EXPECT_TRUE(logged("不在设定的时间段内，跳过：Old"));
+    EXPECT_EQ(itemIds(), QStringList{"2"}) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_market.hits(host, "/board/view.php"), 1);
+}
