@@ -69,6 +69,13 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          [](EngineFlagState &s, const QString &v) { return field(s, kFieldDelay, QStringLiteral("site-delay"), v); }},
         {"site-start-page", "N", "--site: the list page a category starts at (起始页, 1 to 10000) [1]",
          [](EngineFlagState &s, const QString &v) { return field(s, kFieldStartPage, QStringLiteral("site-start-page"), v); }},
+        {"site-csv", "DIR", "--site of the multi-site sites: export the run's shop as an upload package into DIR "
+                            "when it ends (自动生成CSV文件并保存到); \"\" for the program folder's CSV folder",
+         [](EngineFlagState &s, const QString &v) {
+             s.o.Fields.insert(kFieldAutoCsv, QStringLiteral("1"));
+             s.o.Fields.insert(kFieldCsvFolder, v);
+             return QString();
+         }},
         {"site-price-tier", "N", "--site: the price tier of the multi-site sites, 0 第一价格, 1 第二价格, 2 第三价格 [0]",
          [](EngineFlagState &s, const QString &v) { return field(s, kFieldPriceTier, QStringLiteral("site-price-tier"), v); }},
         {"site-discount-price", "", "--site: the price after discount (折后价) instead of the list price",

@@ -4,6 +4,8 @@
 #include "app/Database.h"
 #include "app/ItemStore.h"
 #include "download/ItemsAhead.h"
+#include "export/PackageOptions.h"
+#include "export/TExportCSV2015_thr.h"
 #include "download/ListWalk.h"
 #include "web/Browser.h"
 #include "download/SafePath.h"
@@ -63,6 +65,16 @@ QList<Download::DownItemKind> jobKindsOf(const SiteTable &table)
         {0, KindCategory, QStringLiteral("按分类地址下载"), 0, table.shopPrefix},
         {0, KindItems, QStringLiteral("按商品地址下载"), 0, table.shopPrefix},
     };
+}
+
+QString CsvFolder(const QString &asked)
+{
+    QString folder = QDir::fromNativeSeparators(asked.trimmed());
+    if (folder.isEmpty())
+        folder = QDir(App::AppPath()).filePath(QStringLiteral("CSV"));
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
 }
 
 class SiteListWalk final : public Download::ListWalk
@@ -400,6 +412,49 @@ void SiteThread::crawl()
     ListWalked();
     log(QStringLiteral("全部下载完成!"));
     log(QStringLiteral("执行完成,程序退出"));
+}
+
+void SiteThread::run()
+{
+    Download::TDownItemThr::run();
+    if (!m_table.multiSite)
+        return;
+    log(QStringLiteral("下载线程退出."));
+    if (m_fields.value(kFieldAutoCsv).toString() == QLatin1String("1") && !isStopped() && !shopIds().isEmpty())
+        ExportRun();
+}
+
+void SiteThread::ExportRun()
+{
+    const QString folder = CsvFolder(m_fields.value(kFieldCsvFolder).toString());
+    if (!QDir().mkpath(folder)) {
+        log(QStringLiteral("创建CSV目录失败。导出CSV失败。请到主界面自行导出。"));
+        setEnding(Ending::WithFailures);
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString file = folder + stamp + QStringLiteral(".csv");
+    Export::TExportCSV2015_thr exporter;
+    exporter.setExportType(1);
+    exporter.setShopID(shopIds().constFirst());
+    exporter.setSavePath(file);
+    exporter.setIMGPath(folder + stamp + u'/');
+    exporter.setCSVType(0);
+    exporter.setExportEncode(0);
+    exporter.setOptions(Export::PackageOptions::allOn());
+    connect(&exporter, &App::Job::logLine, this, [this](const QString &l) { log(l); }, Qt::DirectConnection);
+    log(QStringLiteral("正在导出CSV文件，请稍候...(") + QDir::toNativeSeparators(file) + u')');
+    exporter.start();
+    // Stop reaches the export too.
+    while (!exporter.wait(200))
+        if (isStopped())
+            exporter.stop();
+    if (exporter.outcome() == Export::TExportCSV2015_thr::Outcome::Exported) {
+        log(QStringLiteral("导出CSV文件完成。(") + QDir::toNativeSeparators(file) + u')');
+    } else {
+        log(QStringLiteral("导出CSV文件失败：") + exporter.errorText() + QStringLiteral(" (") + QDir::toNativeSeparators(file) + u')');
+        setEnding(Ending::WithFailures);
+    }
 }
 
 bool SiteThread::ListCrawl(const QString &first, int firstPage, bool journal)

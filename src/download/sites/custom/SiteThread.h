@@ -31,12 +31,17 @@ inline const QString kFieldOffShelf = QStringLiteral("OffShelf");     // "1": ta
 inline const QString kFieldNoSoldOut = QStringLiteral("NoSoldOut");   // "1": skip sold-out items
 inline const QString kFieldBigPicture = QStringLiteral("BigPicture"); // "1": the large pictures
 inline const QString kFieldPriceTier = QStringLiteral("CusIndex");   // 0, 1, 2: the price tier
+inline const QString kFieldAutoCsv = QStringLiteral("AutoCSV");      // "1": the run's shop exported after it
+inline const QString kFieldCsvFolder = QStringLiteral("CsvFolder");  // empty: program folder + "CSV/"
 inline const QString kFieldThreads = QStringLiteral("Threads");       // item workers; 0 the job reads items
 
 // "请正确输入要下载商品的分类地址。" unless the address text holds a web address.
 QString AddressProblem(const QString &text);
 // The job kinds of a site's table: the shop name prefix of its rows.
 QList<Download::DownItemKind> jobKindsOf(const SiteTable &table);
+// The automatic export's folder: `asked`, else "CSV" in the program folder
+// (beside data/, never inside it); ends with "/".
+QString CsvFolder(const QString &asked);
 
 class SiteThread : public Download::TDownItemThr
 {
@@ -47,6 +52,8 @@ public:
     explicit SiteThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
 
 protected:
+    // The download, then the multi-site member's automatic CSV export.
+    void run() override;
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
@@ -75,6 +82,8 @@ private:
     // A list page turned by the site's post-back in the browser.
     std::optional<QString> PostBackPage(int k, const QString &address);
     void sleepDelay();
+    // The export of the run's shop as an upload package into the CSV folder.
+    void ExportRun();
     bool countReached() const override { return m_limitHit; }
 
     SiteTable m_table;

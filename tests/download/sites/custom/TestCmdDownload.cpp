@@ -7,6 +7,7 @@
 #include "app/ShopStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -88,4 +89,23 @@ TEST_F(CmdDownloadSiteTest, CategoryRunFailedPageThenResume)
     EXPECT_EQ(rows(), 3);
     EXPECT_TRUE(cli({"runs"}).out.contains("\n1\tcustom/rakuten-category\tdone\t"));
     EXPECT_EQ(App::ShopStore(App::db()).list().size(), 1);
+}
+
+TEST_F(CmdDownloadSiteTest, MultiSiteRunExportsIntoTheProgramFoldersCsvFolder)
+{
+    const QString host = QStringLiteral("www.digikey.cn");
+    m_market.route(host, "/list/1.html",
+                   CustomFixtures::page("<div class=\"product-item\"><a href=\"/item/d1\"><p class=\"product-name\">Cap</p></a></div>",
+                                        "UTF-8"));
+    m_market.route(host, "/item/d1",
+                   CustomFixtures::page("<h1 class=\"product-title\">Capacitor</h1><span class=\"product-code\">d1</span>"
+                                        "<span class=\"product-price\">0.35</span>",
+                                        "UTF-8"));
+    const CliRun r = cli({"download", "--site", "digikey", "--site-category", "http://www.digikey.cn/list/1.html",
+                          "--site-csv", "", "--site-delay", "0", "--no-browser"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    for (const char *line : {"下载线程退出.", "正在导出CSV文件，请稍候...(", "导出CSV文件完成。("})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << r.out.toStdString();
+    EXPECT_EQ(QDir(m_folder.file("CSV")).entryList({"*.csv"}, QDir::Files).size(), 1);
+    EXPECT_FALSE(QDir(m_folder.file("data")).exists("CSV"));
 }

@@ -5,7 +5,6 @@
 #include "app/ui/JobPanel.h"
 #include "download/sites/custom/Pages.h"
 #include "download/sites/custom/SiteThread.h"
-#include "export/TExportCSV2015_thr.h"
 #include "web/HttpClient.h"
 
 #include <QButtonGroup>
@@ -226,13 +225,7 @@ bool SiteDialog::optionOn(const QString &name) const
 
 QString SiteDialog::csvFolder() const
 {
-    // Beside data\, never inside it, and no drive letter of another system.
-    QString folder = QDir::fromNativeSeparators(optionText(QStringLiteral("CsvFolder")));
-    if (folder.isEmpty())
-        folder = QDir(App::AppPath()).filePath(QStringLiteral("CSV"));
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
+    return CsvFolder(optionText(QStringLiteral("CsvFolder")));
 }
 
 int SiteDialog::repeatMinutes() const
@@ -246,50 +239,16 @@ int SiteDialog::repeatMinutes() const
 
 void SiteDialog::ended()
 {
-    if (const auto *job = qobject_cast<const SiteThread *>(m_panel->job())) {
-        if (job->counters().saved > 0)
-            m_stored = true;
-        if (!m_table.multiSite)
-            return;
-        m_panel->log(QStringLiteral("下载线程退出."));
-        if (optionOn(QStringLiteral("AutoCSV")) && !job->shopIds().isEmpty() && !job->isStopped()) {
-            startExport(job->shopIds().constFirst());
-            return;
-        }
-    } else if (const auto *exported = qobject_cast<const Export::TExportCSV2015_thr *>(m_panel->job())) {
-        if (exported->outcome() == Export::TExportCSV2015_thr::Outcome::Exported)
-            m_panel->log(QStringLiteral("导出CSV文件完成。(") + QDir::toNativeSeparators(m_exportFile) + u')');
-        else
-            m_panel->log(QStringLiteral("导出CSV文件失败：") + exported->errorText() + QStringLiteral(" (")
-                         + QDir::toNativeSeparators(m_exportFile) + u')');
-    } else {
+    const auto *job = qobject_cast<const SiteThread *>(m_panel->job());
+    if (!job)
         return;
-    }
-    if (const int minutes = repeatMinutes(); minutes > 0) {
+    if (job->counters().saved > 0)
+        m_stored = true;
+    // The run exported its shop itself; the next run starts after the wait.
+    if (const int minutes = repeatMinutes(); minutes > 0 && !job->isStopped()) {
         m_panel->log(QStringLiteral("%1 分钟后自动重新下载。").arg(minutes));
         m_repeat->start(minutes * 60000);
     }
-}
-
-void SiteDialog::startExport(const QString &shopId)
-{
-    const QString folder = csvFolder();
-    if (!QDir().mkpath(folder)) {
-        m_panel->log(QStringLiteral("创建CSV目录失败。导出CSV失败。请到主界面自行导出。"));
-        return;
-    }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
-    m_exportFile = folder + stamp + QStringLiteral(".csv");
-    auto *job = new Export::TExportCSV2015_thr;
-    job->setExportType(1);
-    job->setShopID(shopId);
-    job->setSavePath(m_exportFile);
-    job->setIMGPath(folder + stamp + u'/');
-    job->setCSVType(0);
-    job->setExportEncode(0);
-    job->setOptions(Export::PackageOptions::allOn());
-    m_panel->log(QStringLiteral("正在导出CSV文件，请稍候...(") + QDir::toNativeSeparators(m_exportFile) + u')');
-    m_panel->start(job);
 }
 
 void SiteDialog::fillCategories()

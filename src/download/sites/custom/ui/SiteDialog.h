@@ -47,7 +47,6 @@ protected:
 private:
     void download();
     void ended();
-    void startExport(const QString &shopId);
     void fillCategories();
     QString optionText(const QString &name) const;
     bool optionOn(const QString &name) const;
@@ -64,7 +63,6 @@ private:
     App::JobPanel *m_panel = nullptr;
     QPlainTextEdit *m_keywords = nullptr;
     QTimer *m_repeat = nullptr;
-    QString m_exportFile;
     bool m_stored = false;
 };
 

@@ -137,8 +137,7 @@ TEST_F(SiteDialogTest, MultiSiteExportsItsRunIntoTheCsvFolderAndRepeats)
     dialog.findChild<QCheckBox *>("AutoCSV")->setChecked(true);
     EXPECT_EQ(dialog.csvFolder(), m_folder.path() + "/CSV/");
     dialog.findChild<QPushButton *>("btnDownload")->click();
-    // The download's end starts the export at once: the panel runs again.
-    EXPECT_FALSE(dialog.panel()->waitForEnd(60000));
+    // The run exports its shop before it ends.
     ASSERT_TRUE(dialog.panel()->waitForEnd(60000));
     const QString log = dialog.panel()->logText();
     EXPECT_TRUE(log.contains(QStringLiteral("下载线程退出."))) << log.toStdString();
