@@ -1,5 +1,6 @@
 #include "CustomMarket.h"
 
+#include "CategoryList.h"
 #include "SiteThread.h"
 
 #include <QCommandLineParser>
@@ -29,6 +30,8 @@ QString field(EngineFlagState &s, const QString &key, const QString &flag, const
     s.o.Fields.insert(key, QString::number(n));
     return QString();
 }
+
+const QString kFieldListCategories = QStringLiteral("ListCategories");
 
 QString flag(EngineFlagState &s, const QString &key)
 {
@@ -74,6 +77,14 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          [](EngineFlagState &s, const QString &v) {
              s.o.Fields.insert(kFieldAutoCsv, QStringLiteral("1"));
              s.o.Fields.insert(kFieldCsvFolder, v);
+             return QString();
+         }},
+        {"site-categories", "", "--site rsonline: list the site's categories, one \"title label = address\" a line "
+                                "(获取分类列表), and download nothing",
+         [](EngineFlagState &s, const QString &) {
+             s.o.Fields.insert(kFieldListCategories, QStringLiteral("1"));
+             ++s.kinds;
+             s.lastKind = -2;
              return QString();
          }},
         {"site-price-tier", "N", "--site: the price tier of the multi-site sites, 0 第一价格, 1 第二价格, 2 第三价格 [0]",
@@ -138,6 +149,11 @@ QString CustomMarket::checkFlags(const QCommandLineParser &, const Download::Dow
         return QStringLiteral("unknown site: ") + site + QStringLiteral(" (") + error + QStringLiteral("; sites: ")
             + known.join(QStringLiteral(", ")) + u')';
     }
+    if (o.Fields.value(kFieldListCategories).toString() == QLatin1String("1")) {
+        if (table->categoryLinks.isEmpty())
+            return QStringLiteral("--site ") + site + QStringLiteral(" has no category list");
+        return {};
+    }
     if (!table->kinds.contains(o.DownType))
         return QStringLiteral("--site ") + site + QStringLiteral(" takes ")
             + (table->kinds.contains(KindCategory) ? QStringLiteral("--site-category") : QStringLiteral("--site-item"))
@@ -148,6 +164,8 @@ QString CustomMarket::checkFlags(const QCommandLineParser &, const Download::Dow
 QString CustomMarket::checkOptions(Download::CommonOptions &options) const
 {
     const auto &o = static_cast<const Download::DownItemOptions &>(options);
+    if (o.Fields.value(kFieldListCategories).toString() == QLatin1String("1"))
+        return {};
     if (const QString problem = AddressProblem(o.URLStr); !problem.isEmpty())
         return problem;
     return EngineMarket::checkOptions(options);
@@ -157,6 +175,15 @@ void CustomMarket::setDefaults(Download::DownItemOptions &o) const
 {
     o.ShopType = 0;
     o.DownType = KindCategory;
+}
+
+std::unique_ptr<App::Job> CustomMarket::crawl(const Download::CommonOptions &options, Web::Browser *browser) const
+{
+    const auto &o = static_cast<const Download::DownItemOptions &>(options);
+    if (o.Fields.value(kFieldListCategories).toString() != QLatin1String("1"))
+        return EngineMarket::crawl(options, browser);
+    QString error;
+    return std::make_unique<CategoryListJob>(loadTable(o.Fields.value(kFieldSite).toString(), &error).value_or(SiteTable{}));
 }
 
 std::unique_ptr<Download::TDownItemThr> CustomMarket::thread(const Download::DownItemOptions &o) const

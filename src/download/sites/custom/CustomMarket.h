@@ -12,6 +12,7 @@ public:
     QString buttonName() const override { return QStringLiteral("btnCustomDownload"); }
     QList<Download::DownItemKind> jobKinds() const override;
     QString checkOptions(Download::CommonOptions &options) const override;
+    std::unique_ptr<App::Job> crawl(const Download::CommonOptions &options, Web::Browser *browser) const override;
 
 protected:
     const QList<Download::EngineFlag> &flags() const override;

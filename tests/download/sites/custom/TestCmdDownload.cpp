@@ -71,6 +71,15 @@ TEST_F(CmdDownloadSiteTest, HelpAndUsage)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
     }
     EXPECT_TRUE(App::ShopStore(App::db()).list().isEmpty());
+
+    m_market.route("china.rs-online.com", "/",
+                   CustomFixtures::page("<div class=\"catLink\"><a href=\"/web/c/fuses/\" title=\"保险丝\">"
+                                        "<span class=\"label\">(35)</span></a></div>",
+                                        "UTF-8"));
+    const CliRun list = cli({"download", "--site", "rsonline", "--site-categories", "--no-browser"});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("保险丝 (35) = http://china.rs-online.com/web/c/fuses/"))) << list.out.toStdString();
+    EXPECT_EQ(cli({"download", "--site", "rakuten", "--site-categories", "--no-browser"}).exitCode, 2);
 }
 
 TEST_F(CmdDownloadSiteTest, CategoryRunFailedPageThenResume)

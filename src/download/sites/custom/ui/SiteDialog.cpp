@@ -3,9 +3,8 @@
 #include "app/AppPath.h"
 #include "app/Prompt.h"
 #include "app/ui/JobPanel.h"
-#include "download/sites/custom/Pages.h"
+#include "download/sites/custom/CategoryList.h"
 #include "download/sites/custom/SiteThread.h"
-#include "web/HttpClient.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -239,6 +238,11 @@ int SiteDialog::repeatMinutes() const
 
 void SiteDialog::ended()
 {
+    if (const auto *list = qobject_cast<const CategoryListJob *>(m_panel->job())) {
+        if (!list->lines().isEmpty())
+            m_addresses->setPlainText(list->lines().join(u'\n'));
+        return;
+    }
     const auto *job = qobject_cast<const SiteThread *>(m_panel->job());
     if (!job)
         return;
@@ -253,19 +257,8 @@ void SiteDialog::ended()
 
 void SiteDialog::fillCategories()
 {
-    // The site's home page lists its categories.
-    Web::HttpClient http;
-    const Web::HttpResult h = http.get(m_table.home);
-    if (!h.ok) {
-        m_panel->log(QStringLiteral("读取分类列表失败：") + h.errorText + QStringLiteral(" (") + m_table.home + u')');
-        return;
-    }
-    const QStringList lines = CategoryLinks(DecodePage(h.body, m_table), m_table, m_table.home);
-    if (lines.isEmpty()) {
-        m_panel->log(QStringLiteral("网页中没有找到分类列表。"));
-        return;
-    }
-    m_addresses->setPlainText(lines.join(u'\n'));
+    if (!m_panel->isRunning())
+        m_panel->start(new CategoryListJob(m_table));
 }
 
 void SiteDialog::closeEvent(QCloseEvent *event)
@@ -276,10 +269,9 @@ void SiteDialog::closeEvent(QCloseEvent *event)
             const QString path = QDir(App::AppPath()).filePath(m_table.keywordsFile);
             QDir().mkpath(QFileInfo(path).path());
             QSaveFile f(path);
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write(m_keywords->toPlainText().toUtf8());
-                f.commit();
-            }
+            const QByteArray text = m_keywords->toPlainText().toUtf8();
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+                App::showError(QStringLiteral("保存关键字文件失败：") + QDir::toNativeSeparators(path));
         }
         event->accept();
     }

@@ -170,3 +170,22 @@ TEST_F(SiteDialogTest, RepeatWaitAndKeywordsKeptInTheirFile)
     }
     EXPECT_EQ(m_folder.read("Config/kongfz_keywords.txt"), "replica\nfake");
 }
+
+TEST_F(SiteDialogTest, CategoryListFillsTheAddressMemo)
+{
+    m_market.route("china.rs-online.com", "/",
+                   CustomFixtures::page("<div class=\"catLink\"><a href=\"/web/c/resistors/\" title=\"电阻器\">"
+                                        "<span class=\"label\">(1200)</span></a></div>"
+                                        "<div class=\"catLink\"><a href=\"/web/c/fuses/\" title=\"保险丝\">"
+                                        "<span class=\"label\">(35)</span></a></div>",
+                                        "UTF-8"));
+    Custom::SiteDialog dialog(table("rsonline"));
+    auto *categories = dialog.findChild<QPushButton *>("btnCategories");
+    ASSERT_TRUE(categories);
+    categories->click();
+    ASSERT_TRUE(dialog.panel()->waitForEnd(30000));
+    EXPECT_EQ(dialog.findChild<QPlainTextEdit *>("mmoURList")->toPlainText(),
+              QStringLiteral("电阻器 (1200) = http://china.rs-online.com/web/c/resistors/\n"
+                             "保险丝 (35) = http://china.rs-online.com/web/c/fuses/"));
+    EXPECT_EQ(Custom::SiteDialog(table("rakuten")).findChild<QPushButton *>("btnCategories"), nullptr);
+}
