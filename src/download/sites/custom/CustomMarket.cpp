@@ -2,6 +2,7 @@
 
 #include "CategoryList.h"
 #include "SiteThread.h"
+#include "download/AddressFlag.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -31,6 +32,32 @@ QString field(EngineFlagState &s, const QString &key, const QString &flag, const
     return QString();
 }
 
+// Category addresses, or a file of them; a line of the category list
+// ("title label = address") gives its address.
+QString addCategories(EngineFlagState &s, const QString &value)
+{
+    QString text = value;
+    if (!Download::isWebAddress(value)) {
+        QFile f(value);
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("not an address and no readable file: ") + value;
+        text = QString::fromUtf8(f.readAll());
+    }
+    if (s.lastKind != KindCategory) {
+        ++s.kinds;
+        s.lastKind = KindCategory;
+    }
+    s.o.DownType = KindCategory;
+    for (QString line : Download::addressLines(text)) {
+        if (const qsizetype eq = line.lastIndexOf(QLatin1String(" = ")); eq >= 0)
+            line = line.mid(eq + 3).trimmed();
+        if (!Download::isWebAddress(line))
+            return QStringLiteral("不是有效的地址：") + line;
+        s.o.URLStr += line + u'\n';
+    }
+    return QString();
+}
+
 const QString kFieldListCategories = QStringLiteral("ListCategories");
 
 QString flag(EngineFlagState &s, const QString &key)
@@ -55,7 +82,7 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
              return QString();
          }},
         {"site-category", "URL|FILE", "--site: category addresses (按分类地址下载), one a line; may repeat",
-         [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindCategory, v); }},
+         [](EngineFlagState &s, const QString &v) { return addCategories(s, v); }},
         {"site-item", "URL|FILE", "--site: item addresses (按商品地址下载), one a line; may repeat",
          [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindItems, v); }},
         {"site-desc", "FILE", "--site: a text appended to every description (the dialog's description memo)",

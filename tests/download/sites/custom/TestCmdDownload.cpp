@@ -80,6 +80,11 @@ TEST_F(CmdDownloadSiteTest, HelpAndUsage)
     EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.contains(QStringLiteral("保险丝 (35) = http://china.rs-online.com/web/c/fuses/"))) << list.out.toStdString();
     EXPECT_EQ(cli({"download", "--site", "rakuten", "--site-categories", "--no-browser"}).exitCode, 2);
+    // The list's lines are category addresses as they are.
+    m_folder.write("categories.txt", QStringLiteral("砂時計 (1) = %1\n").arg(CustomFixtures::kList).toUtf8());
+    const CliRun run = cli({"download", "--site", "rakuten", "--site-category", m_folder.file("categories.txt"), "--no-browser"});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(rows(), 3);
 }
 
 TEST_F(CmdDownloadSiteTest, CategoryRunFailedPageThenResume)
