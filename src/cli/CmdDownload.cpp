@@ -45,6 +45,7 @@ public:
     void stop() override { proxy()->stop(); }
     void reload() override { proxy()->reload(); }
     void setBusy(bool busy) override { proxy()->setBusy(busy); }
+    std::optional<QString> runScript(const QString &script) override { return proxy()->runScript(script); }
     // Stop: a hand-over under way waits no longer.
     void shutDown()
     {

@@ -157,8 +157,16 @@ protected:
     {
         QString following = NextPage(page, m_job.m_table, url);
         // A post-back site's pages share one address: the page number tells them apart.
-        if (!following.isEmpty() && !m_job.m_table.postBack.isEmpty() && m_job.fetch().browser())
+        if (!following.isEmpty() && !m_job.m_table.postBack.isEmpty()) {
             following = url.section(u'#', 0, 0) + QStringLiteral("#page=") + QString::number(k + 1);
+            if (!m_job.fetch().browser()) {
+                m_job.log(QStringLiteral("该网站要在浏览器中翻页，没有可用的浏览器，第%1页起未读取。").arg(k + 1));
+                m_job.AddFailed(following, QStringLiteral("list"));
+                if (m_journal && !stopped())
+                    m_job.PageDone(k, following);
+                return Next::end();
+            }
+        }
         if (m_journal && !stopped())
             m_job.PageDone(k, following);
         if (following.isEmpty())

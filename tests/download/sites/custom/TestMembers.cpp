@@ -250,3 +250,15 @@ TEST_F(MembersTest, YissTakesThePostsOfItsTimeWindow)
     EXPECT_EQ(itemIds(), QStringList{"2"}) << m_log.join('\n').toStdString();
     EXPECT_EQ(m_market.hits(host, "/board/view.php"), 1);
 }
+
+TEST_F(MembersTest, PostBackWithoutABrowserReadsTheFirstPageAndSaysSo)
+{
+    const QString host = QStringLiteral("www.as-online.jp");
+    serve(host, "/list/1.html",
+          list({"a1"}, "<span class=\"page-current\">1</span><a href=\"javascript:__doPostBack()\">2</a></div>"));
+    serve(host, "/item/a1", product("a1", "Part a1"));
+    run(options("asonline", Custom::KindCategory, "http://www.as-online.jp/list/1.html"));
+    EXPECT_EQ(itemIds(), QStringList{"a1"});
+    EXPECT_TRUE(logged("该网站要在浏览器中翻页，没有可用的浏览器，第2页起未读取。"));
+    EXPECT_EQ(m_ending, App::Job::Ending::WithFailures);
+}
