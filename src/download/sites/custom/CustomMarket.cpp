@@ -58,6 +58,18 @@ QString addCategories(EngineFlagState &s, const QString &value)
     return QString();
 }
 
+QString kindFlags(const SiteTable &t)
+{
+    QStringList flags;
+    if (t.kinds.contains(KindCategory))
+        flags << QStringLiteral("--site-category");
+    if (t.kinds.contains(KindItems))
+        flags << QStringLiteral("--site-item");
+    if (t.kinds.contains(KindShop))
+        flags << QStringLiteral("--site-shop");
+    return flags.join(QStringLiteral(", "));
+}
+
 const QString kFieldListCategories = QStringLiteral("ListCategories");
 
 QString flag(EngineFlagState &s, const QString &key)
@@ -154,6 +166,8 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
              s.o.Fields.insert(QStringLiteral("ProxyPort"), v.section(u':', -1));
              return v.contains(u':') ? QString() : QStringLiteral("--site-proxy takes HOST:PORT");
          }},
+        {"site-shop", "URL|FILE", "--site monotaro: shop main pages (按商品主页下载), walked as categories; may repeat",
+         [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindShop, v); }},
         {"site-from", "TIME", "--site yiss: take posts from this time on (\"yyyy-MM-dd hh:mm:ss\")",
          [](EngineFlagState &s, const QString &v) { return setTime(s, kFieldFrom, QStringLiteral("site-from"), v); }},
         {"site-to", "TIME", "--site yiss: take posts up to this time (\"yyyy-MM-dd hh:mm:ss\")",
@@ -183,8 +197,7 @@ QString CustomMarket::checkFlags(const QCommandLineParser &, const Download::Dow
     }
     if (!table->kinds.contains(o.DownType))
         return QStringLiteral("--site ") + site + QStringLiteral(" takes ")
-            + (table->kinds.contains(KindCategory) ? QStringLiteral("--site-category") : QStringLiteral("--site-item"))
-            + QStringLiteral(" only");
+            + QStringLiteral("only ") + kindFlags(*table);
     return {};
 }
 

@@ -17,7 +17,10 @@ public:
 protected:
     const QList<Download::EngineFlag> &flags() const override;
     QString flagsName() const override { return QStringLiteral("custom-site download (--site)"); }
-    QString oneKindProblem() const override { return QStringLiteral("give exactly one of --site-category, --site-item"); }
+    QString oneKindProblem() const override
+    {
+        return QStringLiteral("give exactly one of --site-category, --site-item, --site-shop");
+    }
     QString checkFlags(const QCommandLineParser &parser, const Download::DownItemOptions &o) const override;
     void setDefaults(Download::DownItemOptions &o) const override;
     std::unique_ptr<Download::TDownItemThr> thread(const Download::DownItemOptions &o) const override;

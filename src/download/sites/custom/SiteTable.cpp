@@ -74,10 +74,10 @@ std::optional<SiteTable> tableFromJson(const QByteArray &json, QString *error)
     if (o.contains(QStringLiteral("kinds"))) {
         t.kinds.clear();
         for (const QJsonValue &k : o.value(QStringLiteral("kinds")).toArray())
-            if (k.toInt(-1) == 0 || k.toInt(-1) == 1)
+            if (k.toInt(-1) >= 0 && k.toInt(-1) <= 2)
                 t.kinds << k.toInt();
         if (t.kinds.isEmpty()) {
-            *error = QStringLiteral("kinds: none of 0, 1");
+            *error = QStringLiteral("kinds: none of 0, 1, 2");
             return std::nullopt;
         }
     }

@@ -56,7 +56,7 @@ struct SiteTable {
     QString eucMarker;      // a page holding it is EUC-JP whatever `charset` says
     bool tableDecoding = false;   // title and description through the sjis.txt table
     int quantity = 500;     // stock when the page shows none
-    QList<int> kinds{0, 1}; // job kinds offered: 0 category, 1 item addresses
+    QList<int> kinds{0, 1}; // job kinds offered: 0 category, 1 item addresses, 2 shop main pages
     bool withThread = true; // false: one category address, run on the dialog's job
     QString presetDescription;    // the description memo's preset (members without a thread)
 

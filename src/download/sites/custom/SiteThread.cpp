@@ -64,6 +64,7 @@ QList<Download::DownItemKind> jobKindsOf(const SiteTable &table)
     return {
         {0, KindCategory, QStringLiteral("按分类地址下载"), 0, table.shopPrefix},
         {0, KindItems, QStringLiteral("按商品地址下载"), 0, table.shopPrefix},
+        {0, KindShop, QStringLiteral("按商品主页下载"), 0, table.shopPrefix},
     };
 }
 
@@ -197,7 +198,9 @@ QString SiteThread::runKind() const
 {
     // The part before the slash is the marketplace `--resume` finds.
     return QStringLiteral("custom/") + options().Fields.value(kFieldSite).toString()
-        + (options().DownType == KindItems ? QStringLiteral("-items") : QStringLiteral("-category"));
+        + (options().DownType == KindItems  ? QStringLiteral("-items")
+           : options().DownType == KindShop ? QStringLiteral("-shop")
+                                            : QStringLiteral("-category"));
 }
 
 QString SiteThread::itemIdOf(const QString &url) const

@@ -14,7 +14,8 @@
 
 namespace Custom {
 
-enum Kind : int { KindCategory = 0, KindItems = 1 };
+// A shop main page is walked as a category is.
+enum Kind : int { KindCategory = 0, KindItems = 1, KindShop = 2 };
 
 // Keys of the run's fields (DownItemOptions::Fields).
 inline const QString kFieldSite = QStringLiteral("Site");

@@ -59,7 +59,8 @@ TEST_F(CmdDownloadSiteTest, HelpAndUsage)
     };
     const Case cases[] = {
         {{"--site", "nosuch", "--site-category", CustomFixtures::kList}, 2, "unknown site: nosuch"},
-        {{"--site", "rakuten"}, 2, "give exactly one of --site-category, --site-item"},
+        {{"--site", "rakuten"}, 2, "give exactly one of --site-category, --site-item, --site-shop"},
+        {{"--site", "rakuten", "--site-shop", CustomFixtures::kList}, 2, "--site rakuten takes only --site-category, --site-item"},
         {{"--site", "rakuten", "--site-item", "http://item.rakuten.co.jp/shop/a001/", "--site-from", "yesterday"}, 2,
          "--site-from takes"},
         {{"--site", "rakuten", "--site-item", "http://item.rakuten.co.jp/shop/a001/", "--amazon-site", "jp"}, 2,

@@ -262,3 +262,13 @@ TEST_F(MembersTest, PostBackWithoutABrowserReadsTheFirstPageAndSaysSo)
     EXPECT_TRUE(logged("该网站要在浏览器中翻页，没有可用的浏览器，第2页起未读取。"));
     EXPECT_EQ(m_ending, App::Job::Ending::WithFailures);
 }
+
+TEST_F(MembersTest, MonotaroShopMainPageIsWalkedAsACategory)
+{
+    const QString host = QStringLiteral("www.monotaro.com");
+    serve(host, "/s/shop1/", list({"m1"}, {}));
+    serve(host, "/item/m1", product("m1", "Wrench"));
+    run(options("monotaro", Custom::KindShop, "http://www.monotaro.com/s/shop1/"));
+    EXPECT_EQ(itemIds(), QStringList{"m1"}) << m_log.join('\n').toStdString();
+    EXPECT_EQ(App::db().scalar("SELECT JobKind FROM DownloadRun").toString(), "custom/monotaro-shop");
+}
