@@ -162,9 +162,10 @@ protected:
             following = url.section(u'#', 0, 0) + QStringLiteral("#page=") + QString::number(k + 1);
             if (!m_job.fetch().browser()) {
                 m_job.log(QStringLiteral("该网站要在浏览器中翻页，没有可用的浏览器，第%1页起未读取。").arg(k + 1));
+                // The failed list keeps the page; the line itself is through.
                 m_job.AddFailed(following, QStringLiteral("list"));
                 if (m_journal && !stopped())
-                    m_job.PageDone(k, following);
+                    m_job.PageDone(k);
                 return Next::end();
             }
         }
