@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <cmath>
 
 namespace Custom {
 
@@ -145,9 +146,10 @@ double PriceOf(const QString &text, bool whole)
             digits += c;
     bool ok = false;
     const double v = digits.toDouble(&ok);
-    if (!ok)
+    // A run of digits longer than any price is no price.
+    if (!ok || !std::isfinite(v))
         return 0;
-    return whole ? double(qint64(v)) : v;
+    return whole ? std::trunc(v) : v;
 }
 
 Item ParseItem(const QString &page, const SiteTable &table, const QString &pageUrl,

@@ -73,7 +73,8 @@ TEST(JapaneseText, PriceKeepsItsDigits)
         double price;
     };
     const Case cases[] = {{"1,980円", true, 1980}, {"￥12,800", true, 12800}, {"US$ 1,024.50", false, 1024.5},
-                          {"1,024.50 円", true, 1024}, {"お問い合わせ", true, 0}, {"", false, 0}};
+                          {"1,024.50 円", true, 1024}, {"お問い合わせ", true, 0}, {"", false, 0},
+                          {"19802000000000000000.5", true, 19802000000000000000.0}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(Custom::PriceOf(QString::fromUtf8(c.text), c.whole), c.price) << c.text;
 }
