@@ -45,6 +45,7 @@ public:
     void stop() override { proxy()->stop(); }
     void reload() override { proxy()->reload(); }
     void setBusy(bool busy) override { proxy()->setBusy(busy); }
+    std::optional<QString> runScript(const QString &script) override { return proxy()->runScript(script); }
     // Stop: a hand-over under way waits no longer.
     void shutDown()
     {
@@ -261,7 +262,10 @@ int resumeDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &e
 
 int runDownload(const QCommandLineParser &p, QTextStream &out, QTextStream &err)
 {
-    const QString marketId = p.isSet(kMarket) ? p.value(kMarket) : QStringLiteral("taobao");
+    // `--site NAME` is a site of the custom family.
+    const QString marketId = p.isSet(kMarket)                  ? p.value(kMarket)
+                             : p.isSet(QStringLiteral("site")) ? QStringLiteral("custom")
+                                                               : QStringLiteral("taobao");
     const Download::Marketplace *market = Download::marketplace(marketId);
     if (!market) {
         err << "unknown marketplace: " << marketId << '\n';

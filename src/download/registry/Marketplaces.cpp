@@ -6,6 +6,7 @@
 #include "download/markets/jd/JdMarket.h"
 #include "download/markets/paipai/PaiPaiMarket.h"
 #include "download/sites/amazon/AmazonMarket.h"
+#include "download/sites/custom/CustomMarket.h"
 #include "download/sites/mytime51/MyTimeMarket.h"
 #include "download/taobao/TaobaoAccounts.h"
 #include "download/taobao/TaobaoMarket.h"
@@ -22,7 +23,8 @@ const QList<const Marketplace *> &marketplaces()
     static const AliEn::AliEnMarket aliEnglish;
     static const MyTime::MyTimeMarket mytime;
     static const Amazon::AmazonMarket amazon;
-    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish, &mytime, &amazon};
+    static const Custom::CustomMarket custom;
+    static const QList<const Marketplace *> all{&taobao, &ali1688, &jd, &paipai, &aliEnglish, &mytime, &amazon, &custom};
     return all;
 }
 
