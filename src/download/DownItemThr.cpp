@@ -91,10 +91,12 @@ void TDownItemThr::sleepMs(int ms)
 {
     if (ms <= 0 || isStopped())
         return;
-    if (m_sleep)
+    if (m_sleep) {
+        const QMutexLocker guard(&m_sleepLock);
         m_sleep(ms);
-    else
+    } else {
         waitUnlessStopped(ms);
+    }
 }
 
 void TDownItemThr::run()

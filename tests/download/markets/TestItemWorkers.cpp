@@ -1,0 +1,345 @@
+// Several items at once for the marketplaces of the shared download thread:
+// each market's real job against its fake site over loopback, item pages
+// answered late, four workers against one.
+#include "1688/AliFixtures.h"
+#include "aliEn/AliEnFixtures.h"
+#include "jd/JdFixtures.h"
+#include "paipai/PaiPaiFixtures.h"
+
+#include "app/Database.h"
+#include "app/PicturePool.h"
+#include "app/ProgramFolder.h"
+#include "app/RunJournal.h"
+#include "download/markets/1688/DownloadThread.h"
+#include "download/markets/aliEn/DownloadThread.h"
+#include "download/markets/aliEn/JobKinds.h"
+#include "download/markets/jd/DownloadThread.h"
+#include "download/markets/jd/JobKinds.h"
+#include "download/markets/paipai/DownloadThread.h"
+#include "download/markets/paipai/JobKinds.h"
+#include "support/ScriptedBrowser.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <chrono>
+#include <thread>
+#include <gtest/gtest.h>
+
+using Download::DownItemOptions;
+using Download::TDownItemThr;
+using Test::FakeMarket;
+
+namespace {
+
+const char *const kTitles[] = {"商品一", "商品二", "商品三", "商品四", "商品五", "商品六", "商品七", "商品八"};
+constexpr int kItems = 8;
+
+// One marketplace: its job, its kinds, and eight items of its own served with
+// their item pages answered `delays[k]` ms late.
+struct Market {
+    const char *name;
+    int shopType;
+    int itemKind;
+    int listKind;
+    QString list;                 // the list kind's address (the fixture's shop or category)
+    QString missing;              // an item address the site answers 404
+    std::function<void(FakeMarket &)> serveFixture;
+    // The fixture's item pages answered late, the first slowest: workers finish out of order.
+    std::function<void(FakeMarket &)> slowFixture;
+    std::function<QStringList(FakeMarket &, const QList<int> &delays)> serveItems;
+    std::function<std::unique_ptr<TDownItemThr>(const DownItemOptions &)> make;
+};
+
+FakeMarket::Response late(FakeMarket::Response r, int delayMs)
+{
+    r.delayMs = delayMs;
+    return r;
+}
+
+const Market kMarkets[] = {
+    {"1688", Download::ShopType1688, 2, 0, AliFixtures::kShop, QStringLiteral("https://detail.1688.com/offer/404.html"),
+     [](FakeMarket &m) { AliFixtures::serveShop(m); },
+     [](FakeMarket &m) {
+         int delay = 900;
+         for (const AliFixtures::Offer &o : AliFixtures::kOffers)
+             m.route("detail.1688.com", QStringLiteral("/offer/%1.html").arg(QLatin1String(o.id)),
+                     late(AliFixtures::page(AliFixtures::offerPage(o)), delay -= 300));
+     },
+     [](FakeMarket &m, const QList<int> &delays) {
+         static const char *const ids[] = {"5101", "5102", "5103", "5104", "5105", "5106", "5107", "5108"};
+         QStringList urls;
+         for (int k = 0; k < kItems; ++k) {
+             const AliFixtures::Offer o{ids[k], kTitles[k], "9.90", "8.80"};
+             AliFixtures::serveOffer(m, o, AliFixtures::jpeg());
+             const QString path = QStringLiteral("/offer/%1.html").arg(QLatin1String(ids[k]));
+             m.route("detail.1688.com", path, late(AliFixtures::page(AliFixtures::offerPage(o)), delays.value(k)));
+             urls << QStringLiteral("https://detail.1688.com") + path;
+         }
+         return urls;
+     },
+     [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<Ali1688::DownloadThread>(o); }},
+    {"jd", Download::ShopTypeJD, Jd::KindItems, Jd::KindCategory, JdFixtures::kCategory,
+     QStringLiteral("https://item.jd.com/999999.html"), [](FakeMarket &m) { JdFixtures::serveAll(m); },
+     [](FakeMarket &m) {
+         int delay = 900;
+         for (const JdFixtures::Item &i : JdFixtures::kItems)
+             m.route("item.jd.com", QStringLiteral("/%1.html").arg(QLatin1String(i.id)),
+                     late(JdFixtures::itemResponse(JdFixtures::itemPage(i)), delay -= 300));
+     },
+     [](FakeMarket &m, const QList<int> &delays) {
+         static const char *const ids[] = {"300001", "300002", "300003", "300004", "300005", "300006", "300007", "300008"};
+         QStringList urls;
+         for (int k = 0; k < kItems; ++k) {
+             const JdFixtures::Item i{ids[k], kTitles[k], "19.90", k % 2 == 0};
+             JdFixtures::serveItem(m, i, JdFixtures::jpeg());
+             const QString path = QStringLiteral("/%1.html").arg(QLatin1String(ids[k]));
+             m.route("item.jd.com", path, late(JdFixtures::itemResponse(JdFixtures::itemPage(i)), delays.value(k)));
+             urls << QStringLiteral("https://item.jd.com") + path;
+         }
+         return urls;
+     },
+     [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<Jd::DownloadThread>(o); }},
+    {"paipai", Download::ShopTypePaiPai, PaiPai::KindItems, PaiPai::KindShop, PaiPaiFixtures::kShop,
+     QStringLiteral("http://auction1.paipai.com/ZZ9"), [](FakeMarket &m) { PaiPaiFixtures::serveShop(m); },
+     [](FakeMarket &m) {
+         int delay = 900;
+         for (const PaiPaiFixtures::Item &i : PaiPaiFixtures::kItems)
+             m.route("auction1.paipai.com", QStringLiteral("/%1").arg(QLatin1String(i.id)),
+                     late(PaiPaiFixtures::page(PaiPaiFixtures::itemPage(i)), delay -= 300));
+     },
+     [](FakeMarket &m, const QList<int> &delays) {
+         static const char *const ids[] = {"B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8"};
+         QStringList urls;
+         for (int k = 0; k < kItems; ++k) {
+             const PaiPaiFixtures::Item i{ids[k], kTitles[k], "29.00", ""};
+             PaiPaiFixtures::serveItem(m, i, PaiPaiFixtures::jpeg());
+             const QString path = QStringLiteral("/%1").arg(QLatin1String(ids[k]));
+             m.route("auction1.paipai.com", path, late(PaiPaiFixtures::page(PaiPaiFixtures::itemPage(i)), delays.value(k)));
+             urls << QStringLiteral("http://auction1.paipai.com") + path;
+         }
+         return urls;
+     },
+     [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<PaiPai::DownloadThread>(o); }},
+    {"alibaba-en", Download::ShopTypeAliEnglish, AliEn::KindItems, AliEn::KindShop, AliEnFixtures::kShop,
+     QStringLiteral("https://acme.en.alibaba.com/product/999/item.html"), [](FakeMarket &m) { AliEnFixtures::serveShop(m); },
+     [](FakeMarket &m) {
+         int delay = 900;
+         for (const AliEnFixtures::Product &p : AliEnFixtures::kProducts)
+             m.route(AliEnFixtures::kHost, QStringLiteral("/product/%1/item.html").arg(QLatin1String(p.id)),
+                     late(AliEnFixtures::page(AliEnFixtures::productPage(p)), delay -= 300));
+     },
+     [](FakeMarket &m, const QList<int> &delays) {
+         static const char *const ids[] = {"701", "702", "703", "704", "705", "706", "707", "708"};
+         QStringList urls;
+         for (int k = 0; k < kItems; ++k) {
+             const AliEnFixtures::Product p{ids[k], kTitles[k], "US $1.00 / Piece"};
+             AliEnFixtures::serveProduct(m, p, AliEnFixtures::jpeg());
+             const QString path = QStringLiteral("/product/%1/item.html").arg(QLatin1String(ids[k]));
+             m.route(AliEnFixtures::kHost, path, late(AliEnFixtures::page(AliEnFixtures::productPage(p)), delays.value(k)));
+             urls << QStringLiteral("https://") + AliEnFixtures::kHost + path;
+         }
+         return urls;
+     },
+     [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<AliEn::DownloadThread>(o); }},
+};
+
+// What a run left: its counters, log and the rows of its shop in row order.
+struct Outcome {
+    TDownItemThr::Counters counters;
+    QStringList failed;
+    QStringList log;
+    QStringList rows;       // ItemID, title, price, pictures and description of each row, in row order
+    QStringList itemIds;
+    App::Job::Ending ending = App::Job::Ending::AllDone;
+    qint64 runId = 0;
+    qint64 ms = 0;          // the whole run
+    std::chrono::steady_clock::time_point endedAt;
+    int pauses = 0;         // the user's pause, as often as it came
+    bool logged(const QString &text) const
+    {
+        return std::any_of(log.cbegin(), log.cend(), [&](const QString &l) { return l.contains(text); });
+    }
+};
+
+constexpr int kPauseMs = 7;
+
+class ItemWorkersTest : public ::testing::TestWithParam<Market> {
+protected:
+    void SetUp() override { GetParam().serveFixture(m_market); }
+
+    DownItemOptions options(int kind, const QString &lines, int workers) const
+    {
+        DownItemOptions o;
+        o.ShopType = GetParam().shopType;
+        o.DownType = kind;
+        o.URLStr = lines;
+        o.Workers = workers;
+        o.SpeedTime = kPauseMs;
+        o.DataPath = App::ensureAppDir(QStringLiteral("data"));
+        o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
+        return o;
+    }
+
+    // `onPause(job)` runs at each of the user's pauses, on the job's thread.
+    Outcome run(const DownItemOptions &o, qint64 resume = 0, std::function<void(TDownItemThr &)> onPause = {},
+                Web::Browser *browser = nullptr)
+    {
+        const std::unique_ptr<TDownItemThr> job = GetParam().make(o);
+        Outcome out;
+        QElapsedTimer clock;
+        job->setSleep([&](int ms) {
+            if (ms != kPauseMs)
+                return;
+            ++out.pauses;
+            if (onPause)
+                onPause(*job);
+        });
+        job->setBrowser(browser);
+        if (resume)
+            job->setResume(resume);
+        QObject::connect(job.get(), &App::Job::logLine, [&out](const QString &l) { out.log << l; });
+        clock.start();
+        job->runHere();
+        out.ms = clock.elapsed();
+        out.endedAt = std::chrono::steady_clock::now();
+        App::PicturePool::instance().waitForIdle(30000);
+        out.counters = job->counters();
+        out.failed = job->failedAddresses();
+        out.ending = job->ending();
+        out.runId = job->runId();
+        const QString shop = job->shopIds().value(0);
+        App::Query q = App::db().query(
+            "select ItemID, title, price, PicList, description from ItemInfo where ShopID=? order by id", {shop});
+        while (q.next()) {
+            out.itemIds << q.value(0).toString();
+            out.rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString(), q.value(4).toString()}
+                            .join(u'|');
+        }
+        return out;
+    }
+
+    QStringList itemLines(const QList<int> &delays, int missingAt)
+    {
+        QStringList urls = GetParam().serveItems(m_market, delays);
+        urls.insert(missingAt, GetParam().missing);
+        return urls;
+    }
+
+    ProgramFolder m_folder;
+    FakeMarket m_market;
+};
+
+QList<int> every(int ms)
+{
+    return QList<int>(kItems, ms);
+}
+
+} // namespace
+
+TEST_P(ItemWorkersTest, FourWorkersGiveTheRowsCountsAndFailuresOfOneFaster)
+{
+    const QStringList lines = itemLines(every(300), 3);
+    const Outcome one = run(options(GetParam().itemKind, lines.join(u'\n'), 1));
+    const Outcome four = run(options(GetParam().itemKind, lines.join(u'\n'), 4));
+
+    ASSERT_EQ(one.rows.size(), kItems);
+    EXPECT_EQ(four.rows, one.rows);
+    EXPECT_EQ(four.counters.attempted, kItems + 1);
+    EXPECT_EQ(four.counters.saved, one.counters.saved);
+    EXPECT_EQ(four.counters.failed, 1);
+    EXPECT_EQ(four.failed, one.failed);
+    EXPECT_EQ(four.failed, QStringList{GetParam().missing});
+    EXPECT_EQ(four.ending, App::Job::Ending::WithFailures);
+    // The user's pause stays one after every stored item, whatever N is.
+    EXPECT_EQ(four.pauses, one.pauses);
+    EXPECT_EQ(four.pauses, kItems);
+    // The log keeps list order: the n-th "准备下载" line is the n-th address.
+    int n = 0;
+    for (const QString &l : four.log)
+        if (l.startsWith(QStringLiteral("准备下载第 %1 个").arg(n + 1)))
+            EXPECT_TRUE(l.endsWith(lines[n++])) << l.toStdString();
+    EXPECT_EQ(n, kItems + 1);
+    EXPECT_TRUE(four.logged("同时下载 4 个宝贝。"));
+    EXPECT_TRUE(four.logged("下载速度：每分钟"));
+    EXPECT_FALSE(one.logged("同时下载")) << "one worker is today's run";
+    EXPECT_FALSE(one.logged("下载速度："));
+    EXPECT_LT(four.ms * 2, one.ms) << "four " << four.ms << " ms, one " << one.ms << " ms";
+}
+
+TEST_P(ItemWorkersTest, ListWalksPlanTheirPagesAheadAndKeepTheirOrder)
+{
+    GetParam().slowFixture(m_market);
+    const Outcome one = run(options(GetParam().listKind, GetParam().list, 1));
+    const Outcome four = run(options(GetParam().listKind, GetParam().list, 4));
+    ASSERT_GT(one.rows.size(), 1);
+    EXPECT_EQ(four.rows, one.rows);
+    EXPECT_EQ(four.counters.saved, one.counters.saved);
+    EXPECT_EQ(four.counters.attempted, one.counters.attempted);
+    EXPECT_EQ(four.ending, App::Job::Ending::AllDone);
+}
+
+TEST_P(ItemWorkersTest, StopStoresWhatWasReadWholeInListOrderAndResumeFinishes)
+{
+    // The missing address sits sixth: after Stop the items read whole before
+    // it are stored, none after it.
+    const QStringList lines = itemLines(every(200), 5);
+    const Outcome whole = run(options(GetParam().itemKind, lines.join(u'\n'), 1));
+
+    bool stopped = false;
+    const Outcome cut = run(options(GetParam().itemKind, lines.join(u'\n'), 4), 0, [&stopped](TDownItemThr &job) {
+        if (stopped)
+            return;
+        // The workers read on meanwhile, up to their window.
+        QThread::msleep(1500);
+        stopped = true;
+        job.stop();
+    });
+    EXPECT_EQ(cut.itemIds, whole.itemIds.mid(0, 5));
+    EXPECT_EQ(cut.rows, whole.rows.mid(0, 5));
+    EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
+
+    const Outcome rest = run(options(GetParam().itemKind, QString(), 4), cut.runId);
+    EXPECT_EQ(rest.itemIds, whole.itemIds) << "the run's shop holds every item once, in list order";
+    EXPECT_EQ(rest.rows, whole.rows);
+    EXPECT_EQ(rest.failed, QStringList{GetParam().missing});
+}
+
+TEST_P(ItemWorkersTest, StopWithFourInFlightEndsSoonAndLosesNothing)
+{
+    // The first item comes at once, the others only after 8 s: Stop comes
+    // while the job waits for the second with four in flight.
+    QList<int> delays = every(8000);
+    delays[0] = 0;
+    const QStringList lines = GetParam().serveItems(m_market, delays);
+    std::thread stopper;
+    std::chrono::steady_clock::time_point stopAt;
+    const Outcome cut = run(options(GetParam().itemKind, lines.join(u'\n'), 4), 0, [&](TDownItemThr &job) {
+        if (!stopper.joinable())
+            stopper = std::thread([&job, &stopAt] {
+                QThread::msleep(500);
+                stopAt = std::chrono::steady_clock::now();
+                job.stop();
+            });
+    });
+    ASSERT_TRUE(stopper.joinable());
+    stopper.join();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(cut.endedAt - stopAt).count(), 5000);
+    EXPECT_EQ(cut.itemIds.size(), 1);
+    EXPECT_TRUE(cut.logged("...已停止，本宝贝未保存"));
+    EXPECT_EQ(cut.counters.failed, 0) << "what Stop cut short is no failure";
+    EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
+
+    GetParam().serveItems(m_market, every(0));
+    const Outcome rest = run(options(GetParam().itemKind, QString(), 4), cut.runId);
+    EXPECT_EQ(rest.itemIds.size(), kItems);
+    EXPECT_EQ(rest.itemIds.mid(0, 1), cut.itemIds);
+    QStringList once = rest.itemIds;
+    EXPECT_EQ(once.removeDuplicates(), 0);
+    EXPECT_EQ(rest.ending, App::Job::Ending::AllDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markets, ItemWorkersTest, ::testing::ValuesIn(kMarkets),
+                         [](const ::testing::TestParamInfo<Market> &i) {
+                             return QString::fromLatin1(i.param.name).remove(u'-').toStdString();
+                         });
