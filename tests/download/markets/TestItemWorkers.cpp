@@ -7,6 +7,7 @@
 #include "paipai/PaiPaiFixtures.h"
 
 #include "app/Database.h"
+#include "app/ItemStore.h"
 #include "app/PicturePool.h"
 #include "app/ProgramFolder.h"
 #include "app/RunJournal.h"
@@ -20,6 +21,7 @@
 #include "support/ScriptedBrowser.h"
 
 #include <QElapsedTimer>
+#include <QUrl>
 #include <QThread>
 #include <chrono>
 #include <thread>
@@ -163,14 +165,16 @@ struct Outcome {
 
 constexpr int kPauseMs = 7;
 
-class ItemWorkersTest : public ::testing::TestWithParam<Market> {
+class WorkersTest : public ::testing::Test {
 protected:
-    void SetUp() override { GetParam().serveFixture(m_market); }
+    explicit WorkersTest(const Market &market) : m_m(market) {}
+    void SetUp() override { m_m.serveFixture(m_market); }
+    const Market &m() const { return m_m; }
 
     DownItemOptions options(int kind, const QString &lines, int workers) const
     {
         DownItemOptions o;
-        o.ShopType = GetParam().shopType;
+        o.ShopType = m().shopType;
         o.DownType = kind;
         o.URLStr = lines;
         o.Workers = workers;
@@ -184,7 +188,7 @@ protected:
     Outcome run(const DownItemOptions &o, qint64 resume = 0, std::function<void(TDownItemThr &)> onPause = {},
                 Web::Browser *browser = nullptr)
     {
-        const std::unique_ptr<TDownItemThr> job = GetParam().make(o);
+        const std::unique_ptr<TDownItemThr> job = m().make(o);
         Outcome out;
         QElapsedTimer clock;
         job->setSleep([&](int ms) {
@@ -221,13 +225,19 @@ protected:
 
     QStringList itemLines(const QList<int> &delays, int missingAt)
     {
-        QStringList urls = GetParam().serveItems(m_market, delays);
-        urls.insert(missingAt, GetParam().missing);
+        QStringList urls = m().serveItems(m_market, delays);
+        urls.insert(missingAt, m().missing);
         return urls;
     }
 
+    const Market &m_m;
     ProgramFolder m_folder;
     FakeMarket m_market;
+};
+
+class ItemWorkersTest : public WorkersTest, public ::testing::WithParamInterface<Market> {
+protected:
+    ItemWorkersTest() : WorkersTest(GetParam()) {}
 };
 
 QList<int> every(int ms)
@@ -240,8 +250,8 @@ QList<int> every(int ms)
 TEST_P(ItemWorkersTest, FourWorkersGiveTheRowsCountsAndFailuresOfOneFaster)
 {
     const QStringList lines = itemLines(every(300), 3);
-    const Outcome one = run(options(GetParam().itemKind, lines.join(u'\n'), 1));
-    const Outcome four = run(options(GetParam().itemKind, lines.join(u'\n'), 4));
+    const Outcome one = run(options(m().itemKind, lines.join(u'\n'), 1));
+    const Outcome four = run(options(m().itemKind, lines.join(u'\n'), 4));
 
     ASSERT_EQ(one.rows.size(), kItems);
     EXPECT_EQ(four.rows, one.rows);
@@ -249,7 +259,7 @@ TEST_P(ItemWorkersTest, FourWorkersGiveTheRowsCountsAndFailuresOfOneFaster)
     EXPECT_EQ(four.counters.saved, one.counters.saved);
     EXPECT_EQ(four.counters.failed, 1);
     EXPECT_EQ(four.failed, one.failed);
-    EXPECT_EQ(four.failed, QStringList{GetParam().missing});
+    EXPECT_EQ(four.failed, QStringList{m().missing});
     EXPECT_EQ(four.ending, App::Job::Ending::WithFailures);
     // The user's pause stays one after every stored item, whatever N is.
     EXPECT_EQ(four.pauses, one.pauses);
@@ -269,9 +279,9 @@ TEST_P(ItemWorkersTest, FourWorkersGiveTheRowsCountsAndFailuresOfOneFaster)
 
 TEST_P(ItemWorkersTest, ListWalksPlanTheirPagesAheadAndKeepTheirOrder)
 {
-    GetParam().slowFixture(m_market);
-    const Outcome one = run(options(GetParam().listKind, GetParam().list, 1));
-    const Outcome four = run(options(GetParam().listKind, GetParam().list, 4));
+    m().slowFixture(m_market);
+    const Outcome one = run(options(m().listKind, m().list, 1));
+    const Outcome four = run(options(m().listKind, m().list, 4));
     ASSERT_GT(one.rows.size(), 1);
     EXPECT_EQ(four.rows, one.rows);
     EXPECT_EQ(four.counters.saved, one.counters.saved);
@@ -284,10 +294,10 @@ TEST_P(ItemWorkersTest, StopStoresWhatWasReadWholeInListOrderAndResumeFinishes)
     // The missing address sits sixth: after Stop the items read whole before
     // it are stored, none after it.
     const QStringList lines = itemLines(every(200), 5);
-    const Outcome whole = run(options(GetParam().itemKind, lines.join(u'\n'), 1));
+    const Outcome whole = run(options(m().itemKind, lines.join(u'\n'), 1));
 
     bool stopped = false;
-    const Outcome cut = run(options(GetParam().itemKind, lines.join(u'\n'), 4), 0, [&stopped](TDownItemThr &job) {
+    const Outcome cut = run(options(m().itemKind, lines.join(u'\n'), 4), 0, [&stopped](TDownItemThr &job) {
         if (stopped)
             return;
         // The workers read on meanwhile, up to their window.
@@ -299,10 +309,10 @@ TEST_P(ItemWorkersTest, StopStoresWhatWasReadWholeInListOrderAndResumeFinishes)
     EXPECT_EQ(cut.rows, whole.rows.mid(0, 5));
     EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
 
-    const Outcome rest = run(options(GetParam().itemKind, QString(), 4), cut.runId);
+    const Outcome rest = run(options(m().itemKind, QString(), 4), cut.runId);
     EXPECT_EQ(rest.itemIds, whole.itemIds) << "the run's shop holds every item once, in list order";
     EXPECT_EQ(rest.rows, whole.rows);
-    EXPECT_EQ(rest.failed, QStringList{GetParam().missing});
+    EXPECT_EQ(rest.failed, QStringList{m().missing});
 }
 
 TEST_P(ItemWorkersTest, StopWithFourInFlightEndsSoonAndLosesNothing)
@@ -311,10 +321,10 @@ TEST_P(ItemWorkersTest, StopWithFourInFlightEndsSoonAndLosesNothing)
     // while the job waits for the second with four in flight.
     QList<int> delays = every(8000);
     delays[0] = 0;
-    const QStringList lines = GetParam().serveItems(m_market, delays);
+    const QStringList lines = m().serveItems(m_market, delays);
     std::thread stopper;
     std::chrono::steady_clock::time_point stopAt;
-    const Outcome cut = run(options(GetParam().itemKind, lines.join(u'\n'), 4), 0, [&](TDownItemThr &job) {
+    const Outcome cut = run(options(m().itemKind, lines.join(u'\n'), 4), 0, [&](TDownItemThr &job) {
         if (!stopper.joinable())
             stopper = std::thread([&job, &stopAt] {
                 QThread::msleep(500);
@@ -330,8 +340,8 @@ TEST_P(ItemWorkersTest, StopWithFourInFlightEndsSoonAndLosesNothing)
     EXPECT_EQ(cut.counters.failed, 0) << "what Stop cut short is no failure";
     EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
 
-    GetParam().serveItems(m_market, every(0));
-    const Outcome rest = run(options(GetParam().itemKind, QString(), 4), cut.runId);
+    m().serveItems(m_market, every(0));
+    const Outcome rest = run(options(m().itemKind, QString(), 4), cut.runId);
     EXPECT_EQ(rest.itemIds.size(), kItems);
     EXPECT_EQ(rest.itemIds.mid(0, 1), cut.itemIds);
     QStringList once = rest.itemIds;
@@ -343,3 +353,107 @@ INSTANTIATE_TEST_SUITE_P(Markets, ItemWorkersTest, ::testing::ValuesIn(kMarkets)
                          [](const ::testing::TestParamInfo<Market> &i) {
                              return QString::fromLatin1(i.param.name).remove(u'-').toStdString();
                          });
+
+namespace {
+
+class PaiPaiWorkersTest : public WorkersTest {
+protected:
+    PaiPaiWorkersTest() : WorkersTest(kMarkets[2]) {}
+};
+
+class Ali1688WorkersTest : public WorkersTest {
+protected:
+    Ali1688WorkersTest() : WorkersTest(kMarkets[0]) {}
+};
+
+} // namespace
+
+TEST_F(PaiPaiWorkersTest, SearchSkipsRepeatsAndStopsAtItsCountAsOneWorkerDoes)
+{
+    m().slowFixture(m_market);
+    DownItemOptions o = options(PaiPai::KindSearch, PaiPaiFixtures::kSearch + "\n" + PaiPaiFixtures::kSearch, 1);
+    o.DownItemCount = 2;
+    const auto search = [&](int workers) {
+        // A3 was stored by an earlier job; nothing else was.
+        App::db().exec("DELETE FROM ItemInfo");
+        App::ItemStore(App::db()).append({{"ShopID", "20200101000000000"}, {"ItemID", "A3"}, {"title", "旧的"}});
+        m_market.clearRequests();
+        o.Workers = workers;
+        return run(o);
+    };
+    const Outcome one = search(1);
+    const int secondPage = m_market.hits("search.paipai.com", "/search?kw=abc&page=2");
+    const Outcome four = search(4);
+    EXPECT_EQ(one.itemIds, (QStringList{"A1", "A2"}));
+    EXPECT_EQ(four.rows, one.rows);
+    EXPECT_EQ(four.counters.attempted, one.counters.attempted);
+    EXPECT_TRUE(four.logged(".....已达到设定下载的数量(2)，程序停止!"));
+    EXPECT_EQ(m_market.hits("search.paipai.com", "/search?kw=abc&page=2"), secondPage);
+    EXPECT_EQ(four.ending, App::Job::Ending::AllDone);
+
+    // Without a count the repeats are skipped as with one worker, and a repeat is never fetched.
+    o.DownItemCount = 100000;
+    const Outcome allOne = search(1);
+    const Outcome allFour = search(4);
+    EXPECT_EQ(allFour.rows, allOne.rows);
+    EXPECT_EQ(allOne.itemIds, (QStringList{"A1", "A2"}));
+    EXPECT_TRUE(allFour.logged("纯棉T恤 白色 ..已经下载过,本次跳过....该宝贝本次已经下载过,自动忽略重复显示的宝贝."));
+    EXPECT_TRUE(allFour.logged("帆布鞋 ..已经下载过,本次跳过....该宝贝以前已经下载过,本次不再下载."));
+    EXPECT_EQ(m_market.hits("auction1.paipai.com", "/A3"), 0);
+    EXPECT_EQ(m_market.hits("auction1.paipai.com", "/A1"), 1);
+}
+
+TEST_F(Ali1688WorkersTest, ARestrictedPageGoesToTheBrowserWithTheWorkersHeld)
+{
+    QStringList lines = m().serveItems(m_market, {0, 300, 300, 300, 300, 300, 300, 300});
+    // Too short for a real page over HTTP; whole in the browser.
+    FakeMarket::Response r = FakeMarket::html(FakeMarket::gbk("<html>亲，访问受限了</html>"));
+    r.browserBody = AliFixtures::page(AliFixtures::offerPage(AliFixtures::kOffers[1])).body;
+    AliFixtures::serveShop(m_market);
+    m_market.route("detail.1688.com", "/offer/5002.html", r);
+    const QString restricted = QStringLiteral("https://detail.1688.com/offer/5002.html");
+    lines.insert(1, restricted);
+
+    // While the page is with the browser, no worker starts another item.
+    const auto laterItems = [&] {
+        int n = 0;
+        for (const QString &url : lines.mid(6))
+            n += m_market.hits("detail.1688.com", QUrl(url).path());
+        return n;
+    };
+    int atHandOver = -1;
+    int afterWait = -1;
+    ::Test::ScriptedBrowser browser;
+    const auto load = m_market.browserLoader();
+    browser.setLoader([&](const QString &url) {
+        if (url == restricted && atHandOver < 0) {
+            atHandOver = laterItems();
+            QThread::msleep(1200);
+            afterWait = laterItems();
+        }
+        return load(url);
+    });
+    const Outcome four = run(options(m().itemKind, lines.join(u'\n'), 4), 0, {}, &browser);
+    EXPECT_TRUE(browser.navigations().contains(restricted));
+    EXPECT_EQ(four.counters.saved, kItems + 1);
+    ASSERT_EQ(four.itemIds.size(), kItems + 1);
+    EXPECT_EQ(four.itemIds[1], "5002");
+    EXPECT_EQ(afterWait, atHandOver);
+}
+
+TEST_F(Ali1688WorkersTest, BusyAnswersSlowTheRunDownAndLoseNoItem)
+{
+    const QStringList lines = m().serveItems(m_market, every(0));
+    // Two offers answer "busy" three times in a row: more than one fetch's tries.
+    FakeMarket::Response busy = FakeMarket::html("busy", 503);
+    for (const char *id : {"5102", "5103"}) {
+        const AliFixtures::Offer o{id, "忙", "1.00", "1.00"};
+        m_market.routeSequence("detail.1688.com", QStringLiteral("/offer/%1.html").arg(QLatin1String(id)),
+                               {busy, busy, busy, AliFixtures::page(AliFixtures::offerPage(o))});
+    }
+    const Outcome four = run(options(m().itemKind, lines.join(u'\n'), 4));
+    EXPECT_EQ(four.counters.saved, kItems);
+    EXPECT_EQ(four.counters.failed, 0);
+    EXPECT_EQ(four.ending, App::Job::Ending::AllDone);
+    EXPECT_TRUE(four.logged("detail.1688.com 网站回答繁忙，放慢下载：同时 2 个请求"));
+}
