@@ -20,12 +20,15 @@
 #include "download/markets/paipai/JobKinds.h"
 #include "support/ScriptedBrowser.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QUrl>
 #include <QThread>
 #include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using Download::DownItemOptions;
 using Download::TDownItemThr;
@@ -39,7 +42,8 @@ constexpr int kItems = 8;
 // One marketplace: its job, its kinds, and eight items of its own served with
 // their item pages answered `delays[k]` ms late.
 struct Market {
-    const char *name;
+    const char *name;             // also its --market
+    const char *itemFlag;         // its item-address flag
     int shopType;
     int itemKind;
     int listKind;
@@ -59,7 +63,7 @@ FakeMarket::Response late(FakeMarket::Response r, int delayMs)
 }
 
 const Market kMarkets[] = {
-    {"1688", Download::ShopType1688, 2, 0, AliFixtures::kShop, QStringLiteral("https://detail.1688.com/offer/404.html"),
+    {"1688", "ali-item", Download::ShopType1688, 2, 0, AliFixtures::kShop, QStringLiteral("https://detail.1688.com/offer/404.html"),
      [](FakeMarket &m) { AliFixtures::serveShop(m); },
      [](FakeMarket &m) {
          int delay = 900;
@@ -80,7 +84,7 @@ const Market kMarkets[] = {
          return urls;
      },
      [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<Ali1688::DownloadThread>(o); }},
-    {"jd", Download::ShopTypeJD, Jd::KindItems, Jd::KindCategory, JdFixtures::kCategory,
+    {"jd", "jd-item", Download::ShopTypeJD, Jd::KindItems, Jd::KindCategory, JdFixtures::kCategory,
      QStringLiteral("https://item.jd.com/999999.html"), [](FakeMarket &m) { JdFixtures::serveAll(m); },
      [](FakeMarket &m) {
          int delay = 900;
@@ -101,7 +105,7 @@ const Market kMarkets[] = {
          return urls;
      },
      [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<Jd::DownloadThread>(o); }},
-    {"paipai", Download::ShopTypePaiPai, PaiPai::KindItems, PaiPai::KindShop, PaiPaiFixtures::kShop,
+    {"paipai", "pp-item", Download::ShopTypePaiPai, PaiPai::KindItems, PaiPai::KindShop, PaiPaiFixtures::kShop,
      QStringLiteral("http://auction1.paipai.com/ZZ9"), [](FakeMarket &m) { PaiPaiFixtures::serveShop(m); },
      [](FakeMarket &m) {
          int delay = 900;
@@ -122,7 +126,7 @@ const Market kMarkets[] = {
          return urls;
      },
      [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<PaiPai::DownloadThread>(o); }},
-    {"alibaba-en", Download::ShopTypeAliEnglish, AliEn::KindItems, AliEn::KindShop, AliEnFixtures::kShop,
+    {"alibaba-en", "ali-en-item", Download::ShopTypeAliEnglish, AliEn::KindItems, AliEn::KindShop, AliEnFixtures::kShop,
      QStringLiteral("https://acme.en.alibaba.com/product/999/item.html"), [](FakeMarket &m) { AliEnFixtures::serveShop(m); },
      [](FakeMarket &m) {
          int delay = 900;
@@ -347,6 +351,80 @@ TEST_P(ItemWorkersTest, StopWithFourInFlightEndsSoonAndLosesNothing)
     QStringList once = rest.itemIds;
     EXPECT_EQ(once.removeDuplicates(), 0);
     EXPECT_EQ(rest.ending, App::Job::Ending::AllDone);
+}
+
+TEST_P(ItemWorkersTest, CommandLineRunKilledWithFourInFlightResumesToTheWholeList)
+{
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
+    const QStringList lines = m().serveItems(m_market, every(600));
+    m_folder.write("items.txt", lines.join(u'\n').toUtf8());
+    const QStringList download{"--program-dir", m_folder.path(), "download", "--market", m().name,
+                               QStringLiteral("--") + m().itemFlag, m_folder.file("items.txt"), "--no-browser"};
+    // The ItemIDs of the nth shop made, in row order.
+    const auto shopRows = [](int nth) {
+        const QVariant shop = App::db().scalar("select ShopID from ShopInfo order by id limit 1 offset ?", {nth});
+        App::Query q = App::db().query("select ItemID from ItemInfo where ShopID=? order by id", {shop});
+        QStringList ids;
+        while (q.next())
+            ids << q.value(0).toString();
+        return ids;
+    };
+
+    QProcess p;
+    p.setProcessEnvironment(m_market.childEnvironment());
+    p.start(cli, download + QStringList{"--workers", "4"});
+    QByteArray out;
+    while (!out.contains("....成功!") && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(1000);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+    EXPECT_TRUE(out.contains("同时下载 4 个宝贝。")) << out.toStdString();
+    ::kill(pid_t(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList killed = shopRows(0);
+    ASSERT_FALSE(killed.isEmpty());
+
+    // The journal keeps the workers: --resume reads four at once again.
+    QProcess resumed;
+    resumed.setProcessEnvironment(m_market.childEnvironment());
+    resumed.start(cli, {"--program-dir", m_folder.path(), "download", "--resume", "--no-browser"});
+    ASSERT_TRUE(resumed.waitForFinished(120000));
+    const QString rest = QString::fromUtf8(resumed.readAllStandardOutput());
+    EXPECT_EQ(resumed.exitCode(), 0) << rest.toStdString() << resumed.readAllStandardError().toStdString();
+    EXPECT_TRUE(rest.contains("同时下载 4 个宝贝。")) << rest.toStdString();
+    EXPECT_TRUE(rest.trimmed().split(u'\n').last().contains("下载速度：每分钟")) << rest.toStdString();
+
+    // An uninterrupted run of one worker beside it: the same items, in the same order.
+    QProcess whole;
+    whole.setProcessEnvironment(m_market.childEnvironment());
+    whole.start(cli, download);
+    ASSERT_TRUE(whole.waitForFinished(120000));
+    EXPECT_EQ(whole.exitCode(), 0);
+    const QStringList want = shopRows(1);
+    EXPECT_EQ(want.size(), kItems);
+    EXPECT_EQ(killed, want.mid(0, killed.size())) << out.toStdString();
+    EXPECT_EQ(shopRows(0), want);
+
+    // Usage: the count is bounded.
+    QProcess bad;
+    bad.setProcessEnvironment(m_market.childEnvironment());
+    bad.start(cli, download + QStringList{"--workers", "17"});
+    ASSERT_TRUE(bad.waitForFinished(30000));
+    EXPECT_EQ(bad.exitCode(), 2);
+    EXPECT_TRUE(bad.readAllStandardError().contains("--workers needs a number from 1 to 16"));
+}
+
+TEST(ItemWorkersCli, AMarketplaceWithoutWorkersRefusesTheFlag)
+{
+    ProgramFolder folder;
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli"),
+            {"--program-dir", folder.path(), "download", "--market", "amazon", "--amazon-item",
+             "https://www.amazon.com/dp/B000000001", "--workers", "4", "--no-browser"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("--workers is no option of the Amazon download"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Markets, ItemWorkersTest, ::testing::ValuesIn(kMarkets),
