@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr int kPages = 20;
+// BENCH_PAGES: fewer list pages (of 100 offers) for a shorter run.
+const int kPages = qEnvironmentVariableIsSet("BENCH_PAGES") ? qMax(1, qEnvironmentVariableIntValue("BENCH_PAGES")) : 20;
 constexpr int kPerPage = 100;
 const QString kShop = QStringLiteral("https://shop7788.1688.com/");
 
@@ -94,6 +95,8 @@ void BM_Crawl1688Shop(benchmark::State &state)
         o.DataPath = App::ensureAppDir(QStringLiteral("data"));
         o.LogPath = App::ensureAppDir(QStringLiteral("Log"));
         o.DoNotDownPic = qEnvironmentVariableIsSet("BENCH_NO_PIC");
+        // BENCH_WORKERS: offers fetched at once (with BENCH_DELAY_MS on the server's side, see CrawlBench.h).
+        o.Workers = qMax(1, qEnvironmentVariableIntValue("BENCH_WORKERS"));
         state.ResumeTiming();
 
         const double cpu0 = Bench::Crawl::cpuSeconds();

@@ -159,6 +159,17 @@ const QList<Flag> &sharedFlags()
          [](Shared &s, const QString &) { return set(s.o.DoNotDownSKUPic, true); }},
         {"sku-quantity", "N", "fixed stock for every SKU",
          [](Shared &s, const QString &v) { return toNumber("sku-quantity", v, &s.o.CustomSKUQuantity); }},
+        {"workers", "N", "items fetched at once; each host then slows down when it is asked too fast [1]",
+         [](Shared &s, const QString &v) {
+             const QString problem = toNumber("workers", v, &s.o.Workers);
+             return problem.isEmpty() && (s.o.Workers < 1 || s.o.Workers > 16)
+                        ? QStringLiteral("--workers needs a number from 1 to 16")
+                        : problem;
+         }},
+        {"host-limit", "K", "with --workers: most requests in flight to one host [N]",
+         [](Shared &s, const QString &v) { return toNumber("host-limit", v, &s.o.HostLimit); }},
+        {"host-spacing", "MS", "with --workers: least time between two requests to one host [0]",
+         [](Shared &s, const QString &v) { return toNumber("host-spacing", v, &s.o.HostSpacing); }},
     };
     return all;
 }

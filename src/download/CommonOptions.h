@@ -42,6 +42,13 @@ struct CommonOptions {
     bool DoNotDownSKUPic = false;
     int CustomSKUQuantity = 0;      // 0 = no fixed stock per SKU
 
+    // Items fetched at once (1: one after another, as always). With more,
+    // each host keeps HostSpacing ms between requests and at most HostLimit
+    // in flight (0: Workers), and slows down when it is asked too fast.
+    int Workers = 1;
+    int HostLimit = 0;
+    int HostSpacing = 0;
+
     // Set by the dialog (or the CLI) from the program folder.
     QString DataPath;     // program folder's data folder, trailing '/'
     QString LogPath;      // program folder's Log folder, trailing '/'

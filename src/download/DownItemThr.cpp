@@ -1,5 +1,6 @@
 #include "DownItemThr.h"
 
+#include "ItemsAhead.h"
 #include "MarketRecord.h"
 #include "OptionsJson.h"
 #include "PictureDownload.h"
@@ -10,6 +11,7 @@
 #include "app/PicturePool.h"
 #include "app/Records.h"
 #include "app/ShopStore.h"
+#include "web/HostGate.h"
 #include "web/HttpClient.h"
 #include "web/MarketPolicy.h"
 #include "web/RequestProfiles.h"
@@ -21,6 +23,12 @@
 #include <exception>
 
 namespace Download {
+
+struct TDownItemThr::Worker {
+    std::unique_ptr<Web::HttpClient> http;
+    std::unique_ptr<Web::PageFetch> fetch;
+    QStringList notes;   // its fetch's lines for the item under way
+};
 
 TDownItemThr::TDownItemThr(const DownItemOptions &options, std::unique_ptr<Web::MarketPolicy> policy, QObject *parent)
     : App::Job(parent), m_options(options), m_policy(std::move(policy))
@@ -83,10 +91,12 @@ void TDownItemThr::sleepMs(int ms)
 {
     if (ms <= 0 || isStopped())
         return;
-    if (m_sleep)
+    if (m_sleep) {
+        const QMutexLocker guard(&m_sleepLock);
         m_sleep(ms);
-    else
+    } else {
         waitUnlessStopped(ms);
+    }
 }
 
 void TDownItemThr::run()
@@ -150,7 +160,12 @@ void TDownItemThr::run()
     m_dataPath = m_options.DataPath;
     m_logPath = m_options.LogPath;
 
+    m_plan.clear();
+    m_heldBack.reset();
+    m_stopGap = false;
+    m_start = QDateTime::currentDateTime();
     log(QStringLiteral("准备下载..."));
+    startWorkers();
     try {
         if (opening.run) {
             m_record.reopen(*opening.run);
@@ -169,6 +184,7 @@ void TDownItemThr::run()
     } catch (...) {
         log(QStringLiteral("下载过程发生异常，线程退出：") + QStringLiteral("unknown"));
     }
+    endWorkers();
     summarise();
     m_fetch.reset();
     m_http.reset();
@@ -184,6 +200,12 @@ void TDownItemThr::summarise()
     w.failedJoin = QStringLiteral("\r\n");
     for (const QString &line : m_tally.summary(w))
         log(line);
+    if (m_options.Workers > 1 && fetchesApart()) {
+        const double minutes = qMax<qint64>(1, m_start.msecsTo(QDateTime::currentDateTime())) / 60000.0;
+        log(QStringLiteral("下载速度：每分钟 %1 个宝贝（%2 个同时下载）。")
+                .arg(m_tally.counts().attempted / minutes, 0, 'f', 1)
+                .arg(m_options.Workers));
+    }
     if (m_tally.hasFailures())
         dropEmptyShops();
     setEnding(m_tally.ending(isStopped()));
@@ -263,7 +285,13 @@ bool TDownItemThr::NewJobShop(const QString &shopUrl)
 
 Web::FetchResult TDownItemThr::GuardedFetch(const QString &url)
 {
-    Web::FetchResult r = m_fetch->GetPage(*m_http, url, 3);
+    FetchSide side = jobSide();
+    return GuardedFetch(side, url);
+}
+
+Web::FetchResult TDownItemThr::GuardedFetch(FetchSide &side, const QString &url) const
+{
+    Web::FetchResult r = side.fetch->GetPage(*side.http, url, 3);
     if (r.kind == Web::ErrorKind::NoBrowser)
         r.error = QStringLiteral("网页要求登录或验证，需要用浏览器打开，但没有可用的浏览器");
     return r;
@@ -280,11 +308,17 @@ QString TDownItemThr::FailedPageLog(const QString &url, const QString &answer)
 
 Web::FetchResult TDownItemThr::GbkFetch(const QString &url)
 {
+    FetchSide side = jobSide();
+    return GbkFetch(side, url);
+}
+
+Web::FetchResult TDownItemThr::GbkFetch(FetchSide &side, const QString &url) const
+{
     Web::RequestProfile p = Web::Profiles::getPage(url, QString());
     p.extraHeaders.clear();
     p.readTimeoutMs = 100000;
-    m_http->setProfile(p);
-    const Web::HttpResult h = m_fetch->request(*m_http, url, {3, 300, true, true});
+    side.http->setProfile(p);
+    const Web::HttpResult h = side.fetch->request(*side.http, url, {3, 300, true, true});
     Web::FetchResult r;
     r.kind = h.kind;
     if (h.ok) {
@@ -293,6 +327,7 @@ Web::FetchResult TDownItemThr::GbkFetch(const QString &url)
         r.text = gbk.decode(h.body);
     } else {
         r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
+        r.status = h.status;
         r.text = r.error;
     }
     return r;
@@ -300,17 +335,24 @@ Web::FetchResult TDownItemThr::GbkFetch(const QString &url)
 
 Web::FetchResult TDownItemThr::PlainFetch(const QString &url)
 {
+    FetchSide side = jobSide();
+    return PlainFetch(side, url);
+}
+
+Web::FetchResult TDownItemThr::PlainFetch(FetchSide &side, const QString &url) const
+{
     Web::RequestProfile p;
     p.readTimeoutMs = 100000;
-    m_http->setProfile(p);
-    const Web::HttpResult h = m_fetch->request(*m_http, url, {1, 0, true, true});
+    side.http->setProfile(p);
+    const Web::HttpResult h = side.fetch->request(*side.http, url, {1, 0, true, true});
     Web::FetchResult r;
     r.kind = h.kind;
     if (h.ok) {
         r.code = 0;
-        r.text = m_fetch->decodePage(h.body, url);
+        r.text = side.fetch->decodePage(h.body, url);
     } else {
         r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
+        r.status = h.status;
         r.text = r.error;
     }
     return r;
@@ -394,19 +436,229 @@ void TDownItemThr::DownloadItem(const QString &url, const QString &listTitle)
         ItemSaved(title, url);
     else if (!message.isEmpty())
         ItemFailed(message, url, listTitle);
+    else
+        m_stopGap = true;   // cut short by Stop: nothing after it is stored before it
+}
+
+bool TDownItemThr::ParseAndSave(const QString &url, QString *title, QString *message)
+{
+    const FetchedItem f = PagesOfItem(url);
+    for (const QString &note : f.notes)
+        log(note);
+    return SaveItemPages(url, f, title, message);
+}
+
+void TDownItemThr::startWorkers()
+{
+    if (m_options.Workers <= 1 || !fetchesApart())
+        return;
+    const int n = qMin(16, m_options.Workers);
+    if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process()) {
+        const Web::MarketPolicy *policy = m_policy.get();
+        Web::HostGate::BackOff b;
+        b.maxInFlight = m_options.HostLimit > 0 ? m_options.HostLimit : n;
+        // Only the marketplace's own pages: the picture hosts keep their own bound.
+        b.applies = [policy](const QString &host) { return policy->isMarketHost(host); };
+        // Told on whichever thread met the answer; logged by the job between items.
+        m_gateRun = gate->beginRun(b, [this](const QString &l) {
+            const QMutexLocker guard(&m_gateLock);
+            m_gateLines << l;
+        });
+        m_http->setGateRun(m_gateRun);
+    }
+    m_fetch->setHostInterval(m_options.HostSpacing);
+    const std::atomic_bool *stop = stopFlag().get();
+    for (int i = 0; i < n; ++i) {
+        auto w = std::make_unique<Worker>();
+        w->http = std::make_unique<Web::HttpClient>();
+        w->http->setAbortFlag(stop);
+        w->http->setReadTimeout(100000);
+        w->http->setGateRun(m_gateRun);
+        w->fetch = std::make_unique<Web::PageFetch>(*m_policy);
+        Worker *raw = w.get();
+        w->fetch->setLog([raw](const QString &l) { raw->notes << l; });
+        w->fetch->setStopRequested([this] { return isStopped(); });
+        w->fetch->setSleep([this, stop](int ms) {
+            if (!m_sleep) {
+                Web::HostGate::pause(ms, stop);
+                return;
+            }
+            const QMutexLocker guard(&m_sleepLock);
+            m_sleep(ms);
+        });
+        w->fetch->setHostInterval(m_options.HostSpacing);
+        m_workers.push_back(std::move(w));
+    }
+    // A window of twice the workers: each has its next item ready while the job stores.
+    m_ahead = std::make_unique<ItemsAhead<FetchedItem>>(
+        n, 2 * n, [this](int worker, const QString &url) { return workerFetch(worker, url); }, stop);
+    log(QStringLiteral("同时下载 %1 个宝贝。").arg(n));
+}
+
+void TDownItemThr::endWorkers()
+{
+    if (m_ahead)
+        m_ahead->end();
+    m_ahead.reset();
+    m_workers.clear();
+    m_plan.clear();
+    m_heldBack.reset();
+    if (m_gateRun != 0) {
+        if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process())
+            gate->endRun(m_gateRun);
+        m_gateRun = 0;
+        m_http->setGateRun(0);
+    }
+    logGateLines();
+}
+
+void TDownItemThr::logGateLines()
+{
+    QStringList lines;
+    {
+        const QMutexLocker guard(&m_gateLock);
+        lines.swap(m_gateLines);
+    }
+    for (const QString &l : std::as_const(lines))
+        log(l);
+}
+
+TDownItemThr::FetchedItem TDownItemThr::fetchOn(FetchSide &side, const QString &url)
+{
+    FetchedItem f = FetchItemPages(side, url);
+    f.whole = f.whole && f.read() && !isStopped();
+    return f;
+}
+
+TDownItemThr::FetchedItem TDownItemThr::workerFetch(int worker, const QString &url)
+{
+    Worker &w = *m_workers[size_t(worker)];
+    std::shared_ptr<const Web::FetchState> state;
+    {
+        const QMutexLocker guard(&m_stateLock);
+        state = m_planState;
+    }
+    if (state)
+        w.fetch->state() = *state;
+    w.notes.clear();
+    FetchSide side{w.http.get(), w.fetch.get(), false};
+    FetchedItem f;
+    try {
+        f = fetchOn(side, url);
+    } catch (...) {
+        f = FetchedItem{};
+        f.error = std::current_exception();
+    }
+    f.notes = w.notes + f.notes;
+    return f;
+}
+
+std::optional<TDownItemThr::FetchedItem> TDownItemThr::takePlanned(const QString &url)
+{
+    if (!m_ahead)
+        return std::nullopt;
+    const qsizetype at = m_plan.indexOf(url);
+    if (at < 0)
+        return std::nullopt;
+    // What the loop passed by is not fetched.
+    for (qsizetype i = 0; i < at; ++i)
+        m_ahead->drop(m_plan[i]);
+    m_plan.remove(0, at + 1);
+    return isStopped() ? m_ahead->takeReady(url) : m_ahead->take(url);
+}
+
+TDownItemThr::FetchedItem TDownItemThr::PagesOfItem(const QString &url)
+{
+    logGateLines();
+    FetchSide job = jobSide();
+    if (m_heldBack && m_heldBack->first == url) {
+        FetchedItem f = std::move(m_heldBack->second);
+        m_heldBack.reset();
+        return f;
+    }
+    std::optional<FetchedItem> ahead = takePlanned(url);
+    if (!ahead)
+        return fetchOn(job, url);
+    if (ahead->error)
+        std::rethrow_exception(ahead->error);
+    // Workers have no browser: what they could not read, or read without
+    // the part only the browser gives, is read again here, where a hand-over
+    // can happen, one at a time and with the workers held.
+    const Web::ErrorKind kind = ahead->failed.kind;
+    const bool failed = !ahead->read() && kind != Web::ErrorKind::Stopped && kind != Web::ErrorKind::HttpStatus;
+    if (m_browser && (failed || ahead->needsBrowser) && !isStopped()) {
+        m_ahead->hold(true);
+        FetchedItem f = fetchOn(job, url);
+        m_ahead->hold(false);
+        return f;
+    }
+    // "Busy" is the site asking for a slower pace, which the host gate now
+    // keeps: the page is asked again, at most twice.
+    const auto busy = [](const FetchedItem &f) {
+        return !f.read() && f.failed.kind == Web::ErrorKind::HttpStatus
+               && (f.failed.status == 429 || f.failed.status == 503);
+    };
+    for (int again = 0; again < 2 && busy(*ahead) && !isStopped(); ++again)
+        *ahead = fetchOn(job, url);
+    return std::move(*ahead);
+}
+
+void TDownItemThr::PlanItems(QStringList urls)
+{
+    if (!m_ahead || isStopped())
+        return;
+    // Title-only entries are stored from the list: nothing to fetch.
+    if (m_options.OnlyTitleAndURL && m_options.DownType != itemAddressKind())
+        return;
+    for (const QString &u : std::as_const(m_plan))
+        m_ahead->drop(u);
+    urls.removeDuplicates();
+    {
+        // Workers read with the fetch state as it is now (cookies from a hand-over, the shop's log folder).
+        const QMutexLocker guard(&m_stateLock);
+        m_planState = std::make_shared<const Web::FetchState>(m_fetch->state());
+    }
+    m_plan = urls;
+    m_ahead->plan(urls);
+}
+
+bool TDownItemThr::TakesNext(const QString &url)
+{
+    if (!isStopped())
+        return true;
+    if (m_stopGap || !m_ahead || m_heldBack) {
+        m_stopGap = true;
+        return false;
+    }
+    const qsizetype at = m_plan.indexOf(url);
+    std::optional<FetchedItem> f = at < 0 ? std::nullopt : m_ahead->takeReady(url);
+    if (!f || !f->whole || f->error) {
+        m_stopGap = true;
+        return false;
+    }
+    for (qsizetype i = 0; i < at; ++i)
+        m_ahead->drop(m_plan[i]);
+    m_plan.remove(0, at + 1);
+    m_heldBack.emplace(url, std::move(*f));
+    return true;
 }
 
 void TDownItemThr::ItemAddresses(const QString &noun)
 {
     if (!hasShop() && !NewJobShop(lines().first()))
         return;
+    QStringList ahead;
+    for (int k = 1; k <= lines().size(); ++k)
+        if (!lineDone(k) && !CarriedOver(itemIdOf(lines()[k - 1]), lines()[k - 1]))
+            ahead << lines()[k - 1];
+    PlanItems(ahead);
     int n = 0;
     for (const QString &line : lines()) {
-        if (isStopped())
-            break;
         ++n;
         if (lineDone(n) || CarriedOver(itemIdOf(line), line))
             continue;
+        if (!TakesNext(line))
+            break;
         LineStarted(n);
         log(QStringLiteral("准备下载第 %1 个").arg(n) + noun + u' ' + line);
         DownloadItem(line, QString());
@@ -444,10 +696,20 @@ bool TDownItemThr::RetryFailed()
     if (!hasShop() && !NewJobShop(lines().first()))
         return false;
     log(QStringLiteral("重试上次失败的宝贝 %1 个。").arg(failed.size()));
-    for (const QString &f : failed) {
-        if (isStopped() || countReached())
-            return false;
+    // An item line keeps its list title; a list page's has its kind after it.
+    const auto isItem = [](const QString &f) { return f.section(u'\t', 2, 2).isEmpty(); };
+    for (qsizetype i = 0; i < failed.size(); ++i) {
+        const QString &f = failed[i];
         const QString url = f.section(u'\t', 0, 0);
+        // The items up to the next list page, read ahead together.
+        if (isItem(f) && !m_plan.contains(url)) {
+            QStringList group;
+            for (qsizetype j = i; j < failed.size() && isItem(failed[j]); ++j)
+                group << failed[j].section(u'\t', 0, 0);
+            PlanItems(group);
+        }
+        if (countReached() || !TakesNext(url))
+            return false;
         Retried(url);
         if (const std::optional<bool> read = retryPage(f)) {
             if (*read)

@@ -18,9 +18,13 @@
 #include <QMutex>
 #include <QSet>
 #include <QStringList>
+#include <any>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Web {
 class Browser;
@@ -29,6 +33,9 @@ class MarketPolicy;
 }
 
 namespace Download {
+
+template<typename Result>
+class ItemsAhead;
 
 class TDownItemThr : public App::Job
 {
@@ -69,6 +76,24 @@ public:
         QString path;
     };
 
+    // The clients one item fetch goes through: the job's own, or a worker's.
+    struct FetchSide {
+        Web::HttpClient *http = nullptr;
+        Web::PageFetch *fetch = nullptr;
+        bool job = false;   // the job's own: its browser may take a page over
+    };
+    // One item's pages as read, before they are parsed: what a marketplace's
+    // fetch step hands its save step.
+    struct FetchedItem {
+        std::any pages;              // the marketplace's own; empty: the page could not be read
+        Web::FetchResult failed;     // why it could not
+        bool whole = false;          // every part read, before any Stop
+        bool needsBrowser = false;   // a part only the job's browser can read
+        QStringList notes;           // a worker's fetch lines, logged with the item
+        std::exception_ptr error;    // what a worker's fetch threw, thrown again by the job
+        bool read() const { return pages.has_value(); }
+    };
+
 protected:
     void run() override;
     // The marketplace's walk of the job kind (options().DownType) over lines().
@@ -80,8 +105,21 @@ protected:
     // The Referer every picture of the run is fetched with; none by default.
     virtual QString pictureReferer() const { return {}; }
     // One item page read, parsed and saved; false with the reason in
-    // `message` (empty: stopped, nothing to count).
-    virtual bool ParseAndSave(const QString &url, QString *title, QString *message) = 0;
+    // `message` (empty: stopped, nothing to count). By default its pages come
+    // from FetchItemPages (a worker's, when the run has them) and go to
+    // SaveItemPages.
+    virtual bool ParseAndSave(const QString &url, QString *title, QString *message);
+    // A marketplace whose item step is the two below gets workers (`Workers`
+    // above 1): they read items ahead of the list while the job alone parses,
+    // stores, counts and logs them in list order.
+    virtual bool fetchesApart() const { return false; }
+    // Reads one item's pages through `side`. Runs on a worker thread: it logs
+    // nothing and reads nothing of the job but its options (the save step
+    // says what went wrong). Sets `whole` when every part came.
+    virtual FetchedItem FetchItemPages(FetchSide &, const QString &) { return {}; }
+    // Parses and saves what FetchItemPages read, on the job's thread; as
+    // ParseAndSave. After Stop an item read whole is still stored.
+    virtual bool SaveItemPages(const QString &, const FetchedItem &, QString *, QString *) { return false; }
     // The item id an item address names; empty when it names none.
     virtual QString itemIdOf(const QString &url) const = 0;
     // The id a title-only record takes from its address; empty: a time-stamp id.
@@ -133,6 +171,22 @@ protected:
     Web::FetchResult GbkFetch(const QString &url);
     // The plain fetch (shop home pages): the client's defaults, one try.
     Web::FetchResult PlainFetch(const QString &url);
+    // The same through a given side (a worker's has no browser).
+    Web::FetchResult GuardedFetch(FetchSide &side, const QString &url) const;
+    Web::FetchResult GbkFetch(FetchSide &side, const QString &url) const;
+    Web::FetchResult PlainFetch(FetchSide &side, const QString &url) const;
+    FetchSide jobSide() { return {m_http.get(), m_fetch.get(), true}; }
+
+    // With workers: the items a list page's loop will download, in its order
+    // (those it will skip left out). What is left of the previous plan is not
+    // fetched. Nothing happens without workers.
+    void PlanItems(QStringList urls);
+    // Whether the loop goes on to the entry `url`: always before Stop; after
+    // it only while the workers had each next item read whole (it is then
+    // stored, in list order), never past one that Stop cut short.
+    bool TakesNext(const QString &url);
+    // The run reads items ahead (it has workers).
+    bool readsAhead() const { return m_ahead != nullptr; }
     // The access check on a page read otherwise: the page itself when it is
     // not restricted, else the address through browser assistance.
     Web::FetchResult AccessChecked(const QString &url, const QString &page);
@@ -177,6 +231,19 @@ protected:
     void sleepMs(int ms);
 
 private:
+    struct Worker;
+    // Workers and the run's own back-off at the host gate, for `Workers` above 1.
+    void startWorkers();
+    void endWorkers();
+    FetchedItem workerFetch(int worker, const QString &url);
+    // FetchItemPages through a side, with `whole` cleared by Stop.
+    FetchedItem fetchOn(FetchSide &side, const QString &url);
+    // The pages of the item the loop takes now: the workers', else read here.
+    FetchedItem PagesOfItem(const QString &url);
+    // The workers' answer for a planned item; earlier ones of the plan go.
+    std::optional<FetchedItem> takePlanned(const QString &url);
+    // The host gate's slow-down lines, told on the workers' threads, logged here.
+    void logGateLines();
     // Takes up a journalled run: its options, its shop; false when it cannot go on.
     bool takeUp(const App::RunEntry &run);
     // One picture download of the run, counted until it lands.
@@ -211,6 +278,19 @@ private:
     int m_carried = 0;            // items a resumed run found saved
     QStringList m_shopIds;
     int m_failedPages = 0;
+
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::unique_ptr<ItemsAhead<FetchedItem>> m_ahead;
+    QMutex m_stateLock;
+    std::shared_ptr<const Web::FetchState> m_planState;   // the fetch state the plan was made with
+    QMutex m_sleepLock;                                    // the test hook is called from one thread at a time
+    QStringList m_plan;                                    // planned items not taken yet, in order
+    std::optional<std::pair<QString, FetchedItem>> m_heldBack;   // read whole before Stop, stored next
+    bool m_stopGap = false;        // after Stop, an item was not stored: none after it is
+    int m_gateRun = 0;
+    QMutex m_gateLock;
+    QStringList m_gateLines;
+    QDateTime m_start;
 };
 
 } // namespace Download

@@ -37,10 +37,11 @@ QString EngineMarket::readFlags(const QCommandLineParser &parser, CommonOptions 
     // marketplace's, or one the dialog lacks) is refused, not ignored.
     static const QStringList shared{"market", "no-browser", "speed", "only-title-url", "one-pic", "max-width",
                                     "no-pic",  "program-dir", "h",    "help"};
+    static const QStringList workers{"workers", "host-limit", "host-spacing"};
     const QList<EngineFlag> &own = flags();
     for (const QString &name : parser.optionNames()) {
         const bool mine = std::any_of(own.cbegin(), own.cend(), [&name](const EngineFlag &f) { return f.name == name; });
-        if (!mine && !shared.contains(name))
+        if (!mine && !shared.contains(name) && !(takesWorkers() && workers.contains(name)))
             return QStringLiteral("--") + name + QStringLiteral(" is no option of the ") + flagsName();
     }
     EngineFlagState s{static_cast<DownItemOptions &>(options)};

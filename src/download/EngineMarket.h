@@ -44,6 +44,9 @@ protected:
     virtual QString oneKindProblem() const = 0;
     // A usage problem of its own after the flags were read, or empty.
     virtual QString checkFlags(const QCommandLineParser &, const DownItemOptions &) const { return {}; }
+    // Its thread fetches items apart from saving them: it takes --workers,
+    // --host-limit and --host-spacing.
+    virtual bool takesWorkers() const { return false; }
     // The dialog's defaults: its shop type, fields, settings.
     virtual void setDefaults(DownItemOptions &o) const = 0;
     virtual std::unique_ptr<TDownItemThr> thread(const DownItemOptions &o) const = 0;

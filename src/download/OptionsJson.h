@@ -85,6 +85,9 @@ void eachCommonField(CommonOptions &o, F &&f)
     f("DoNotDownSKU", o.DoNotDownSKU);
     f("DoNotDownSKUPic", o.DoNotDownSKUPic);
     f("CustomSKUQuantity", o.CustomSKUQuantity);
+    f("Workers", o.Workers);
+    f("HostLimit", o.HostLimit);
+    f("HostSpacing", o.HostSpacing);
 }
 
 // The compact JSON text of an object; the object of a text, false when it is none.

@@ -60,17 +60,19 @@ public:
         friend class HostGate;
         HostGate *m_gate = nullptr;
         QString m_host;
+        int m_run = 0;
         qint64 m_sentAt = -1;
     };
 
-    // Waits for the request's turn: a place under its host's limit, then the
-    // spacing since that host's last request (the larger of the gate's and
+    // Waits for the request's turn: a place under its host's limit (and
+    // under its run's back-off, see beginRun), then the spacing since that
+    // host's last request (the larger of the gate's, the run's and
     // `minSpacingMs`, a job's own politeness). `sleep` makes the spacing pause
     // (default: a wait that ends on `stop`). A request that had to wait and
     // saw `stop` meanwhile gets an empty pass; one that had nothing to wait
     // for always gets its pass.
     Pass enter(const QString &url, const std::atomic_bool *stop, int minSpacingMs = 0,
-               const std::function<void(int)> &sleep = {});
+               const std::function<void(int)> &sleep = {}, int run = 0);
 
     // Requests to the host in flight now.
     int inFlight(const QString &host) const;
@@ -90,17 +92,26 @@ public:
         int recoverAfter = 10;
         std::function<bool(const QString &host)> applies;   // null: every host
     };
+    // Each run has a back-off of its own: the requests of its clients
+    // (HttpClient::setGateRun) count, slow down and recover on their own
+    // answers, whatever another run meets, and ending it leaves the others
+    // as they are. `tell` hears its slow-downs ("…放慢…" lines). Gives the run's
+    // number for its clients.
+    int beginRun(const BackOff &backOff, std::function<void(const QString &)> tell = {});
+    void endRun(int run);
+    // The back-off of requests that belong to no run (run 0).
     void setBackOff(const BackOff &backOff);
     void clearBackOff();
-    // What a request's end says of its host; ignored while the back-off is
-    // off. `sentAtMs`: when the request went (its pass's); -1 unknown.
-    void report(const QString &url, Sign sign, qint64 sentAtMs = -1);
-    // Where slow-downs are told ("…放慢…" lines); one listener per job.
+    // What a request's end says of its host; ignored while its run's back-off
+    // is off. `sentAtMs`: when the request went (its pass's); -1 unknown.
+    void report(const QString &url, Sign sign, qint64 sentAtMs = -1, int run = 0);
+    // Where run 0's slow-downs are told; one listener per job.
     int addListener(std::function<void(const QString &)> listener);
     void removeListener(int id);
-    // The host's allowed requests in flight and spacing now (0: none).
-    int allowed(const QString &host) const;
-    int spacing(const QString &host) const;
+    // The host's allowed requests in flight and spacing now for a run's
+    // requests (0: none).
+    int allowed(const QString &host, int run = 0) const;
+    int spacing(const QString &host, int run = 0) const;
 
     // Waits `ms` in short steps, ending early when `stop` is up; false then.
     static bool pause(int ms, const std::atomic_bool *stop);
@@ -109,21 +120,32 @@ private:
     struct Host {
         qint64 last = -1;   // start of the last request (ms, steady clock)
         int inFlight = 0;
+        QHash<int, int> runInFlight;   // of those, each run's
         int spacingMs = -1; // -1: the gate's
         int limit = -1;     // -1: the gate's
-        // The back-off's own, while it is on (-1: not slowed yet).
-        int slowLimit = -1;
-        int slowSpacingMs = -1;
+    };
+    // A run's back-off at one host (-1: not slowed yet).
+    struct Slow {
+        int limit = -1;
+        int spacingMs = -1;
         int successes = 0;
         qint64 slowedAt = -1;
     };
-    void leave(const QString &host);
-    int limitOf(const QString &host, const Host &h) const;
-    int spacingOf(const QString &host, const Host &h) const;
-    bool backsOff(const QString &host) const;
-    void tell(const QString &line);
+    struct Run {
+        BackOff backOff;
+        std::function<void(const QString &)> tell;
+        QHash<QString, Slow> hosts;
+    };
+    void leave(const QString &host, int run);
+    // The run's back-off when it applies to the host, else null.
+    const Run *backingOff(const QString &host, int run) const;
+    int limitOf(const QString &host, const Host &h, int run) const;
+    int spacingOf(const QString &host, const Host &h, int run) const;
+    bool blocked(const QString &host, int run) const;
+    void tell(int run, const QString &line);
 
-    std::optional<BackOff> m_backOff;
+    QHash<int, Run> m_runs;   // 0: requests of no run
+    int m_nextRun = 1;
     QHash<int, std::function<void(const QString &)>> m_listeners;
     int m_nextListener = 1;
 

@@ -410,7 +410,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     const std::shared_ptr<HostGate> gate = m_gate ? m_gate : HostGate::process();
     HostGate::Pass pass;
     if (gate) {
-        pass = gate->enter(url, m_abort, m_spacingMs, m_spacingSleep);
+        pass = gate->enter(url, m_abort, m_spacingMs, m_spacingSleep, m_gateRun);
         if (!pass) {
             r.kind = ErrorKind::Stopped;
             r.errorText = QStringLiteral("已停止");
@@ -557,11 +557,11 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     if (pass) {
         // What the answer says of the host's pace; the gate listens only while it backs off.
         if (r.ok)
-            gate->report(url, HostGate::Sign::Answered, pass.sentAtMs());
+            gate->report(url, HostGate::Sign::Answered, pass.sentAtMs(), m_gateRun);
         else if (r.kind == ErrorKind::HttpStatus && (r.status == 429 || r.status == 503))
-            gate->report(url, HostGate::Sign::Busy, pass.sentAtMs());
+            gate->report(url, HostGate::Sign::Busy, pass.sentAtMs(), m_gateRun);
         else if (r.kind == ErrorKind::ConnectTimeout || r.kind == ErrorKind::ReadTimeout || r.kind == ErrorKind::Timeout)
-            gate->report(url, HostGate::Sign::TimedOut, pass.sentAtMs());
+            gate->report(url, HostGate::Sign::TimedOut, pass.sentAtMs(), m_gateRun);
     }
     return r;
 }

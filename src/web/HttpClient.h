@@ -88,6 +88,9 @@ public:
     void setGate(std::shared_ptr<HostGate> gate) { m_gate = std::move(gate); }
     // The gate its requests pass: its own, else the process's (may be null).
     std::shared_ptr<HostGate> gate() const;
+    // The run whose back-off its requests count in (HostGate::beginRun); 0: none.
+    void setGateRun(int run) { m_gateRun = run; }
+    int gateRun() const { return m_gateRun; }
     // A job's own least spacing between requests to one host, on top of the
     // gate's, and how it pauses for it (default: the gate's wait). 0: none.
     void setHostSpacing(int ms, std::function<void(int)> sleep = {})
@@ -121,6 +124,7 @@ private:
     bool m_tls = true;
     const std::atomic_bool *m_abort = nullptr;
     std::shared_ptr<HostGate> m_gate;
+    int m_gateRun = 0;
     int m_spacingMs = 0;
     std::function<void(int)> m_spacingSleep;
     QByteArray m_lastRawHeaders;

@@ -133,7 +133,7 @@ void PageFetch::tooFast(HttpClient &http, const QString &url)
 {
     // A restriction page came: the host is asked too fast.
     if (const std::shared_ptr<HostGate> gate = http.gate())
-        gate->report(url, HostGate::Sign::Restricted);
+        gate->report(url, HostGate::Sign::Restricted, -1, http.gateRun());
 }
 
 HttpResult PageFetch::request(HttpClient &http, const QString &url, const FetchRules &rules)

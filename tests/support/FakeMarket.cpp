@@ -40,6 +40,9 @@ FakeMarket::FakeMarket()
         // An idle kept-alive connection holds a server thread until this
         // passes, and stopping the server waits for it.
         srv.set_keep_alive_timeout(1);
+        // Several workers each keep a connection to every host they ask: the
+        // default pool (8) would make the later ones wait for an idle one to end.
+        srv.new_task_queue = [] { return new httplib::ThreadPool(32); };
         srv.set_payload_max_length(64 * 1024 * 1024);
         // Headers and body go out as two writes: without this every answer
         // waits for the client's delayed acknowledgement (40 ms).

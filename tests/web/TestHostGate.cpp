@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 using Test::FakeMarket;
 using Web::HostGate;
@@ -230,4 +232,76 @@ TEST(HostGateBackOff, BusyAndRestrictedAnswersSlowTheHostThenSuccessesRecoverIt)
         gate->report(QStringLiteral("https://img.test/x"), HostGate::Sign::TimedOut);
     EXPECT_EQ(gate->spacing("img.test"), 8000);
     EXPECT_EQ(gate->allowed("img.test"), 1);
+}
+
+TEST(HostGateBackOff, TwoRunsSideBySideKeepTheirOwnBackOff)
+{
+    FakeMarket market;
+    market.route("", "/busy", FakeMarket::html("busy", 503));
+    market.route("", "/ok", FakeMarket::html("ok"));
+    auto gate = std::make_shared<HostGate>();
+    const QString host = QStringLiteral("item.taobao.com");
+    const QString url = QStringLiteral("https://item.taobao.com/ok");
+    QStringList toldA, toldB;
+    const int a = gate->beginRun({4, 2}, [&toldA](const QString &l) { toldA << l; });
+    const int b = gate->beginRun({4, 2}, [&toldB](const QString &l) { toldB << l; });
+    HttpClient httpA, httpB;
+    for (HttpClient *http : {&httpA, &httpB})
+        http->setGate(gate);
+    httpA.setGateRun(a);
+    httpB.setGateRun(b);
+
+    // A's busy answers slow A alone, and only A hears of it.
+    httpA.get(QStringLiteral("https://item.taobao.com/busy"));
+    httpA.get(QStringLiteral("https://item.taobao.com/busy"));
+    EXPECT_EQ(gate->allowed(host, a), 1);
+    EXPECT_EQ(gate->spacing(host, a), 500);
+    EXPECT_EQ(gate->allowed(host, b), 4);
+    EXPECT_EQ(gate->spacing(host, b), 0);
+    EXPECT_EQ(toldA.size(), 2);
+    EXPECT_TRUE(toldB.isEmpty());
+    EXPECT_EQ(gate->allowed(host), 0) << "requests of no run are not slowed";
+
+    // In flight each run counts its own: A holds its one, B gets four at once.
+    const auto noWait = [](int) {};
+    std::atomic_bool never{false};
+    HostGate::Pass heldByA = gate->enter(url, &never, 0, noWait, a);
+    ASSERT_TRUE(heldByA);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic_bool watchdog{false};
+    std::thread timer([&watchdog] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        watchdog = true;
+    });
+    std::vector<HostGate::Pass> ofB;
+    for (int i = 0; i < 4; ++i)
+        ofB.push_back(gate->enter(url, &watchdog, 0, noWait, b));
+    EXPECT_LT(clock.elapsed(), 1000);
+    for (const HostGate::Pass &p : ofB)
+        EXPECT_TRUE(p);
+    // A's second waits for its first (until the watchdog ends the wait).
+    EXPECT_FALSE(gate->enter(url, &watchdog, 0, noWait, a));
+    timer.join();
+    EXPECT_EQ(gate->inFlight(host), 5);
+    heldByA.release();
+    ofB.clear();
+
+    // Ending A leaves B's back-off on: B still slows down and recovers.
+    httpB.get(QStringLiteral("https://item.taobao.com/busy"));
+    EXPECT_EQ(gate->allowed(host, b), 2);
+    gate->endRun(a);
+    EXPECT_EQ(gate->allowed(host, a), 0);
+    EXPECT_EQ(gate->spacing(host, a), 0);
+    httpA.get(QStringLiteral("https://item.taobao.com/busy"));   // A's client after its run: nothing slows
+    EXPECT_EQ(gate->allowed(host, b), 2);
+    EXPECT_EQ(gate->spacing(host, b), 250);
+    for (int i = 0; i < 4; ++i)
+        httpB.get(url);
+    EXPECT_EQ(gate->allowed(host, b), 4);
+    EXPECT_EQ(gate->spacing(host, b), 0);
+    ASSERT_FALSE(toldB.isEmpty());
+    EXPECT_TRUE(toldB.last().contains("已恢复正常速度")) << toldB.last().toStdString();
+    EXPECT_EQ(toldA.size(), 2);
+    gate->endRun(b);
 }

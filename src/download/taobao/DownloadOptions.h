@@ -68,13 +68,6 @@ struct DownloadOptions : Download::CommonOptions {
     bool AutoResizeMainPic = false;
     bool DownloadSellPro = true;
 
-    // Items fetched at once (1: one after another, as always). With more,
-    // each host keeps HostSpacing ms between requests and at most HostLimit
-    // in flight (0: Workers), and slows down when it is asked too fast.
-    int Workers = 1;
-    int HostLimit = 0;
-    int HostSpacing = 0;
-
     // Set by the dialog (or the CLI) from the browser and the program folder.
     QString LoginURL;     // one-time login address; never logged in clear
     QString TBCookie;

@@ -281,16 +281,18 @@ void TReadShop::startWorkers()
     const std::atomic_bool *stop = stopFlag().get();
     w.sleep = m_sleep ? m_sleep : [stop](int ms) { Web::HostGate::pause(ms, stop); };
     w.stop = stop;
-    m_workers = std::make_unique<ItemWorkers>(std::move(w));
     if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process()) {
         const Web::MarketPolicy *policy = &fetchPolicy();
         Web::HostGate::BackOff b;
         b.maxInFlight = m_options.HostLimit > 0 ? m_options.HostLimit : m_options.Workers;
         // Only the marketplace's own pages: the picture hosts keep their own bound.
         b.applies = [policy](const QString &host) { return policy->isMarketHost(host); };
-        gate->setBackOff(b);
-        m_gateListener = gate->addListener([this](const QString &l) { log(l); });
+        // This run's own back-off: another run beside it keeps its pace.
+        m_gateRun = gate->beginRun(b, [this](const QString &l) { log(l); });
+        m_http->setGateRun(m_gateRun);
+        m_itemHttp->setGateRun(m_gateRun);
     }
+    m_workers = std::make_unique<ItemWorkers>(std::move(w));
     log(QStringLiteral("同时下载 %1 个宝贝。").arg(m_options.Workers));
 }
 
@@ -300,10 +302,11 @@ void TReadShop::endWorkers()
         return;
     m_workers->end();
     m_workers.reset();
-    if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process()) {
-        gate->removeListener(m_gateListener);
-        gate->clearBackOff();
-    }
+    if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process())
+        gate->endRun(m_gateRun);
+    m_gateRun = 0;
+    m_http->setGateRun(0);
+    m_itemHttp->setGateRun(0);
 }
 
 void TReadShop::planAhead(const QStringList &urls)
@@ -348,6 +351,7 @@ ItemDownloadResult TReadShop::downloadItem(const QString &url, const QString &li
 void TReadShop::newClient(Web::HttpClient &client) const
 {
     client.setAbortFlag(stopFlag().get());
+    client.setGateRun(m_gateRun);
 }
 
 QString TReadShop::buildSummary(const QDateTime &end) const

@@ -167,7 +167,7 @@ private:
     std::unique_ptr<Web::PageFetch> m_fetch;
     std::unique_ptr<ListItemFilter> m_filter;
     std::unique_ptr<ItemWorkers> m_workers;
-    int m_gateListener = 0;
+    int m_gateRun = 0;   // the run's back-off at the host gate, while it has workers
 
     QString m_shopUrl;        // `ShopURL` of the line being read
     QString m_shopItemCount;  // `ItemCount` the shop page showed

@@ -29,9 +29,6 @@ void eachField(DownloadOptions &o, F &&f)
     f("DownloadWirelessDesc", o.DownloadWirelessDesc);
     f("AutoResizeMainPic", o.AutoResizeMainPic);
     f("DownloadSellPro", o.DownloadSellPro);
-    f("Workers", o.Workers);
-    f("HostLimit", o.HostLimit);
-    f("HostSpacing", o.HostSpacing);
 }
 
 } // namespace

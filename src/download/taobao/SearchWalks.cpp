@@ -3,6 +3,7 @@
 // recommendation site and the affiliate platform's data pages.
 #include "ReadShop.h"
 
+#include "ItemWorkers.h"
 #include "ListItemFilter.h"
 #include "MarketHosts.h"
 #include "Profiles.h"
@@ -84,6 +85,7 @@ protected:
     void takeEntry(const Entry &e, int number, const QString &position, bool filtered, bool titleOnly)
     {
         if (m_job.carriedOver(e.url)) {
+            drop(e.url);
             ++m_job.m_skipped;
             return;
         }
@@ -93,6 +95,7 @@ protected:
         if (filtered) {
             QString refusal;
             if (!m_job.m_filter->accept(e.url, title, 0, e.picture, m_job.m_ctx.ItemIDList, &refusal, m_job.m_ctx.log)) {
+                drop(e.url);
                 m_job.log(QStringLiteral("%1 (%2) ").arg(number).arg(position) + refusal);
                 return;
             }
@@ -129,6 +132,8 @@ protected:
     template<typename Position>
     void takeAll(const QList<Entry> &entries, bool filtered, bool titleOnly, Position position)
     {
+        if (!titleOnly)
+            planAhead(entries, filtered);
         int k = 0;
         for (const Entry &e : entries) {
             if (!m_job.waitWhilePaused() || stopped())
@@ -137,6 +142,35 @@ protected:
             ++k;
             takeEntry(e, m_n, position(m_n, k), filtered, titleOnly);
         }
+        // Whatever the loop did not get to is not fetched.
+        for (const Entry &e : entries)
+            drop(e.url);
+    }
+    // With workers: the entries the loop will fetch, decided as it will
+    // decide (without its log lines), read ahead.
+    void planAhead(const QList<Entry> &entries, bool filtered)
+    {
+        if (!m_job.m_workers)
+            return;
+        QStringList seen = m_job.m_ctx.ItemIDList;
+        QStringList ahead;
+        for (const Entry &e : entries) {
+            if (m_job.carriedOver(e.url))
+                continue;
+            QString refusal;
+            if (filtered && !m_job.m_filter->accept(e.url, RenderTitle(e.title), 0, e.picture, seen, &refusal, {}))
+                continue;
+            ahead << e.url;
+            if (const QString id = Web::UrlParam(e.url, u"id"); !id.isEmpty())
+                seen << id;
+        }
+        m_job.planAhead(ahead);
+    }
+    // The loop will not take the entry: its fetch is not started, or its answer goes.
+    void drop(const QString &url)
+    {
+        if (m_job.m_workers)
+            m_job.m_workers->drop(url);
     }
     bool titleOnly() const { return m_job.m_options.OnlyTitleAndURL; }
 

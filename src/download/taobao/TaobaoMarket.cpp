@@ -99,17 +99,6 @@ const QList<Flag> &flags()
          [](FlagState &s, const QString &) { s.o.DownloadWirelessDesc = false; return QString(); }},
         {"resize-main-pic", "", "request 600x600 main pictures",
          [](FlagState &s, const QString &) { s.o.AutoResizeMainPic = true; return QString(); }},
-        {"workers", "N", "items fetched at once; each host then slows down when it is asked too fast [1]",
-         [](FlagState &s, const QString &v) {
-             const QString problem = Download::toNumber("workers", v, &s.o.Workers);
-             return problem.isEmpty() && (s.o.Workers < 1 || s.o.Workers > 16)
-                        ? QStringLiteral("--workers needs a number from 1 to 16")
-                        : problem;
-         }},
-        {"host-limit", "K", "with --workers: most requests in flight to one host [N]",
-         [](FlagState &s, const QString &v) { return Download::toNumber("host-limit", v, &s.o.HostLimit); }},
-        {"host-spacing", "MS", "with --workers: least time between two requests to one host [0]",
-         [](FlagState &s, const QString &v) { return Download::toNumber("host-spacing", v, &s.o.HostSpacing); }},
         {"login-file", "", "log in with the address kept in login.txt",
          [](FlagState &s, const QString &) { s.loginFile = true; return QString(); }},
     };

@@ -12,6 +12,7 @@
 #include "support/ScriptedBrowser.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace Taobao;
@@ -147,6 +148,47 @@ TEST_F(SearchWalkTest, SearchResultsFollowTheOffsetAndStopWhereTheNextLinkLeadsB
     EXPECT_TRUE(logged("下载完成.共下载 38 个，成功 38 个，失败 0 个。"));
     EXPECT_EQ(hits("item.taobao.com", "/item.htm?id=2001"), 0);   // title and address only
     EXPECT_EQ(m_ending, App::Job::Ending::AllDone);
+}
+
+TEST_F(SearchWalkTest, FourWorkersReadSearchResultsAheadAndTheRunTakesThemInOrder)
+{
+    m_market.route("s.taobao.com", "/search?q=w", utf8(searchPage(1, "1/9", 2801, 2812)));
+    serveItems(m_market, 2801, 2812);
+    // Item pages answer late: read ahead, four come in the time of one.
+    for (int id = 2801; id <= 2812; ++id) {
+        Market::Response late = utf8(ShopFixtures::itemPage(QString::number(id), title(id), QStringLiteral("12.50"), 0), false);
+        late.delayMs = 300;
+        m_market.route("item.taobao.com", QStringLiteral("/item.htm?id=%1").arg(id), late);
+    }
+    DownloadOptions o = options(DownloadSearch, QStringLiteral("https://s.taobao.com/search?q=w"));
+    o.KeywordsList = {title(2805)};   // the filter refuses one entry
+    const auto lastShopItems = [] {
+        const QVariant shop = App::db().scalar("select ShopID from ShopInfo order by id desc limit 1");
+        QStringList ids;
+        App::Query q = App::db().query("select ItemID from ItemInfo where ShopID=? order by id", {shop});
+        while (q.next())
+            ids << q.text(0);
+        return ids;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    run(o);
+    const qint64 oneMs = clock.restart();
+    const QStringList one = lastShopItems();
+    ASSERT_EQ(one.size(), 11) << log().toStdString();
+    EXPECT_FALSE(one.contains("2805"));
+
+    m_market.clearRequests();
+    m_log.clear();
+    o.Workers = 4;
+    run(o);
+    EXPECT_LT(clock.elapsed() * 2, oneMs);
+    EXPECT_EQ(lastShopItems(), one);
+    EXPECT_TRUE(logged("同时下载 4 个宝贝。"));
+    // What the filter refuses is never fetched; the rest once each.
+    EXPECT_EQ(hits("item.taobao.com", "/item.htm?id=2805"), 0);
+    for (const QString &id : one)
+        EXPECT_EQ(hits("item.taobao.com", "/item.htm?id=" + id), 1) << id.toStdString();
 }
 
 TEST_F(SearchWalkTest, SearchPageOfFewEntriesWithoutLinkIsTheLast)

@@ -9,6 +9,7 @@
 #include "download/markets/jd/JdFixtures.h"
 #include "download/markets/aliEn/AliEnFixtures.h"
 #include "download/markets/paipai/PaiPaiFixtures.h"
+#include "download/DownItemOptions.h"
 #include "download/registry/Marketplaces.h"
 #include "download/ui/FmDownItem.h"
 
@@ -206,9 +207,16 @@ TEST_F(FmDownItemTest, AlibabaEnglishShopFromItsTab)
     auto *tabs = child<QTabWidget>(dlg, "pgcDownType");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "tsAliEN");
     child<QPlainTextEdit>(dlg, "mmoAlienURLList")->setPlainText(AliEnFixtures::kShop);
+    // The worker count is bounded as the command line bounds it, and reaches the job.
+    auto *workers = child<QLineEdit>(dlg, "edtWorkers");
+    EXPECT_EQ(workers->text(), "1");
+    workers->setText("99");
+    EXPECT_EQ(dlg.collectOptions().Workers, 16);
+    workers->setText("4");
     child<QPushButton>(dlg, "btnDown")->click();
     ASSERT_TRUE(dlg.waitForJob(120000));
     const QString log = dlg.logText();
+    EXPECT_TRUE(log.contains("同时下载 4 个宝贝。")) << log.toStdString();
     EXPECT_TRUE(log.contains("全部下载完成,共下载 3 个，成功 3 个， 失败 0 个。")) << log.toStdString();
     const QList<App::TShop> shops = App::ShopStore(App::db()).list();
     ASSERT_EQ(shops.size(), 1);

@@ -48,9 +48,10 @@ protected:
             m_total = m_page.total;
             m_job.log(QStringLiteral("读取分类页面成功,本页为第 %1 页,共有 %2 页.").arg(m_current).arg(m_total));
         }
+        m_job.PlanEntries(m_page.items);
         int position = 0;
         for (const ListEntry &item : m_page.items) {
-            if (m_job.isStopped())
+            if (!m_job.TakesNext(item.url))
                 break;
             ++position;
             if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
@@ -109,9 +110,10 @@ protected:
             m_total = DownloadThread::kMaxListPages;
         }
         m_job.log(QStringLiteral("读取搜索结果页面成功,本页为第 %1 页,共有 %2 页.").arg(k).arg(m_total));
+        m_job.PlanEntries(p.items);
         int position = 0;
         for (const ListEntry &item : p.items) {
-            if (m_job.isStopped())
+            if (!m_job.TakesNext(item.url))
                 break;
             ++position;
             if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
@@ -292,6 +294,15 @@ bool DownloadThread::SearchCrawl(const QString &firstUrl, int line, int firstPag
     return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
 }
 
+void DownloadThread::PlanEntries(const QList<ListEntry> &entries)
+{
+    QStringList ahead;
+    for (const ListEntry &e : entries)
+        if (!CarriedOver(TitleOnlyId(e.url), e.url))
+            ahead << e.url;
+    PlanItems(ahead);
+}
+
 void DownloadThread::ListItem(const QString &url, const QString &title, int position, int page, int pages, int line)
 {
     log(QStringLiteral("正在下载第 %1(%2/%3/%4/%5) 个商品=> ")
@@ -335,9 +346,10 @@ OfferAnswer answerOf(const Web::FetchResult &r)
 
 } // namespace
 
-std::optional<OfferPages> DownloadThread::FetchOffer(const QString &url, Web::FetchResult *failed)
+std::optional<OfferPages> DownloadThread::FetchOffer(FetchSide &side, const QString &url, Web::FetchResult *failed,
+                                                     bool *needsBrowser) const
 {
-    const Web::FetchResult r = GuardedFetch(url);
+    const Web::FetchResult r = GuardedFetch(side, url);
     if (!r.ok()) {
         *failed = r;
         return std::nullopt;
@@ -349,35 +361,48 @@ std::optional<OfferPages> DownloadThread::FetchOffer(const QString &url, Web::Fe
     if (!LooksLikeOffer(pages.page))
         return pages;
     const QString service = descServiceUrl(OfferFileId(pages.page, pages.readAt));
-    pages.service = answerOf(GbkFetch(service));
+    pages.service = answerOf(GbkFetch(side, service));
     if (!options().DownloadCustomAreaDesc)
         return pages;
     QString retry = service;
     const QString customUrl = OfferCustomAreaUrl(pages.page);
     if (!customUrl.isEmpty()) {
         retry = customUrl;
-        pages.customArea = answerOf(GbkFetch(customUrl));
+        pages.customArea = answerOf(GbkFetch(side, customUrl));
     }
     if (NeedsBrowserDescription(DescriptionSoFar(pages))) {
-        pages.browser = answerOf(fetch().FetchByBrowser(retry));
-        if (!pages.browser.ok())
-            log(QStringLiteral("下载描述异常: ") + pages.browser.failed.text);
+        // A worker has no browser: the job reads this offer again itself.
+        *needsBrowser = !side.job;
+        pages.browser = answerOf(side.fetch->FetchByBrowser(retry));
     }
     return pages;
 }
 
-bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
+Download::TDownItemThr::FetchedItem DownloadThread::FetchItemPages(FetchSide &side, const QString &url)
 {
-    Web::FetchResult failed;
-    const std::optional<OfferPages> pages = FetchOffer(url, &failed);
+    FetchedItem f;
+    std::optional<OfferPages> pages = FetchOffer(side, url, &f.failed, &f.needsBrowser);
+    if (!pages)
+        return f;
+    const auto came = [](const OfferAnswer &a) { return !a.asked || a.ok(); };
+    f.whole = came(pages->service) && came(pages->customArea) && came(pages->browser);
+    f.pages = std::move(*pages);
+    return f;
+}
+
+bool DownloadThread::SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message)
+{
+    const OfferPages *pages = std::any_cast<OfferPages>(&item.pages);
     if (!pages) {
         if (isStopped()) {
             log(QStringLiteral("...已停止，本宝贝未保存"));
             return false;
         }
-        *message = url + QStringLiteral("  读取宝贝地址失败: ") + failed.error + FailedPageLog(url, failed.text);
+        *message = url + QStringLiteral("  读取宝贝地址失败: ") + item.failed.error + FailedPageLog(url, item.failed.text);
         return false;
     }
+    if (pages->browser.asked && !pages->browser.ok())
+        log(QStringLiteral("下载描述异常: ") + pages->browser.failed.text);
     ParsedOffer parsed = ParseOfferPages(*pages, options().OnleOnePic, options().DownloadCustomAreaDesc);
     if (parsed.outcome == ParsedOffer::NoOffer) {
         *message = parsed.message + FailedPageLog(url, pages->page);
@@ -403,8 +428,8 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
                          Download::safeJoin(dataPath(), {id + QStringLiteral("_s") + QString::number(m) + QStringLiteral(".jpg")})});
 
     // Stop while the item was on the network: what it fetched is incomplete,
-    // and a description Stop cut off is no failure.
-    if (isStopped()) {
+    // and a description Stop cut off is no failure. One read whole is kept.
+    if (isStopped() && !item.whole) {
         log(QStringLiteral("...已停止，本宝贝未保存"));
         return false;
     }

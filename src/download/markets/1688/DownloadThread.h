@@ -3,6 +3,7 @@
 // lists and categories, offer-search results and item addresses, and the
 // item download (page, description service, pictures, save).
 #include "OfferPages.h"
+#include "OfferParser.h"
 #include "download/DownItemThr.h"
 
 #include <optional>
@@ -24,7 +25,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
-    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    bool fetchesApart() const override { return true; }
+    FetchedItem FetchItemPages(FetchSide &side, const QString &url) override;
+    bool SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     QString titleOnlyId(const QString &url) const override;
     int itemAddressKind() const override;
@@ -43,12 +46,14 @@ private:
     // did not reach its end.
     bool ListCrawl(const QString &firstUrl, int line, int firstPage = 1, bool journal = true);
     bool SearchCrawl(const QString &firstUrl, int line, int firstPage = 1, bool journal = true);
+    // The entries of a list page the walk will download, read ahead by the workers.
+    void PlanEntries(const QList<ListEntry> &entries);
     void ListItem(const QString &url, const QString &title, int position, int page, int pages, int line);
-    // One item: title-only record or the item parser; counted and logged.
     // The pages of one offer: its page and the description's answers; none
-    // (and `failed`) when the page could not be read.
-    std::optional<OfferPages> FetchOffer(const QString &url, Web::FetchResult *failed);
-    // Fetch, parse, save; false with the message when the item failed.
+    // (and `failed`) when the page could not be read. `needsBrowser`: the
+    // description wanted the browser, which `side` lacks.
+    std::optional<OfferPages> FetchOffer(FetchSide &side, const QString &url, Web::FetchResult *failed,
+                                         bool *needsBrowser) const;
 };
 
 } // namespace Ali1688

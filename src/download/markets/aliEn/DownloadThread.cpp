@@ -22,6 +22,7 @@ Web::FetchResult failedRead(const Web::HttpResult &h, const QString &body)
 {
     Web::FetchResult r;
     r.kind = h.kind;
+    r.status = h.status;
     r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
     // What the site answered goes to the page log, not to the seller's log.
     r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + body;
@@ -55,8 +56,9 @@ protected:
     int take(int, const QString &url, const QString &text) override
     {
         const QList<ListEntry> items = ListItems(text, url);
+        m_job.PlanEntries(items);
         for (const ListEntry &item : items) {
-            if (m_job.isStopped())
+            if (!m_job.TakesNext(item.url))
                 break;
             if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
                 continue;
@@ -123,8 +125,9 @@ protected:
         m_job.log(QStringLiteral("当前页码为:%1 ,总页数:%2").arg(m_k).arg(m_total));
         Web::WriteTextFile(m_job.logPath() + QStringLiteral("Cat_%1.html").arg(m_k), text);
         const QList<ListEntry> items = ListItems(text, url);
+        m_job.PlanEntries(items);
         for (const ListEntry &item : items) {
-            if (m_job.isStopped())
+            if (!m_job.TakesNext(item.url))
                 break;
             if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
                 continue;
@@ -205,17 +208,17 @@ Web::FetchResult DownloadThread::ReadListPage(const QString &url)
     return r;
 }
 
-Web::FetchResult DownloadThread::ReadProductPage(const QString &url)
+Web::FetchResult DownloadThread::ReadProductPage(FetchSide &side, const QString &url) const
 {
     Web::RequestProfile p;
     p.readTimeoutMs = 100000;
-    http().setProfile(p);
-    const Web::HttpResult h = fetch().request(http(), url, {1, 0, true, true});
+    side.http->setProfile(p);
+    const Web::HttpResult h = side.fetch->request(*side.http, url, {1, 0, true, true});
     if (!h.ok)
-        return failedRead(h, fetch().decodePage(h.body, url));
+        return failedRead(h, side.fetch->decodePage(h.body, url));
     Web::FetchResult r;
     r.code = 0;
-    r.text = fetch().decodePage(h.body, url);
+    r.text = side.fetch->decodePage(h.body, url);
     return r;
 }
 
@@ -301,6 +304,15 @@ bool DownloadThread::CategoryCrawl(const QString &first, const QString &line, in
     return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
 }
 
+void DownloadThread::PlanEntries(const QList<ListEntry> &entries)
+{
+    QStringList ahead;
+    for (const ListEntry &e : entries)
+        if (!CarriedOver(TitleOnlyId(e.url), e.url))
+            ahead << e.url;
+    PlanItems(ahead);
+}
+
 void DownloadThread::ListItem(const ListEntry &entry)
 {
     log(QStringLiteral("正在下载第 %1 个宝贝 ").arg(attempted() + 1) + entry.title + QStringLiteral("  (") + entry.url + u')');
@@ -317,25 +329,38 @@ int DownloadThread::itemAddressKind() const
     return KindItems;
 }
 
-bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
+Download::TDownItemThr::FetchedItem DownloadThread::FetchItemPages(FetchSide &side, const QString &url)
 {
-    const Web::FetchResult r = ReadProductPage(url);
+    FetchedItem f;
+    Web::FetchResult r = ReadProductPage(side, url);
     if (!r.ok()) {
+        f.failed = std::move(r);
+        return f;
+    }
+    f.whole = true;
+    f.pages = std::move(r.text);
+    return f;
+}
+
+bool DownloadThread::SaveItemPages(const QString &url, const FetchedItem &fetched, QString *title, QString *message)
+{
+    const QString *page = std::any_cast<QString>(&fetched.pages);
+    if (!page) {
         if (isStopped()) {
             log(QStringLiteral("...已停止，本宝贝未保存"));
             return false;
         }
-        *message = QStringLiteral("(") + url + QStringLiteral("):") + r.error + FailedPageLog(url, r.text);
+        *message = QStringLiteral("(") + url + QStringLiteral("):") + fetched.failed.error + FailedPageLog(url, fetched.failed.text);
         return false;
     }
     if (m_savePages)
-        fetch().SavePageLog(10000 + attempted() + 1, url + QStringLiteral("\r\n\r\n\r\n") + r.text);
+        fetch().SavePageLog(10000 + attempted() + 1, url + QStringLiteral("\r\n\r\n\r\n") + *page);
     // A notice or a removed product is no item to store with price 0.
-    if (!LooksLikeProduct(r.text)) {
-        *message = QStringLiteral("不是商品页面(没有商品编号和标题)：") + url + FailedPageLog(url, r.text);
+    if (!LooksLikeProduct(*page)) {
+        *message = QStringLiteral("不是商品页面(没有商品编号和标题)：") + url + FailedPageLog(url, *page);
         return false;
     }
-    Product product = ParseProduct(r.text, url, options().OnleOnePic);
+    Product product = ParseProduct(*page, url, options().OnleOnePic);
     App::ItemRecord &record = product.record;
     const QString &id = record.itemId;
     QList<Picture> pictures;
@@ -351,7 +376,8 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
             record.picList += name + u';';
         pictures.append({product.gallery[n - 1], Download::safeJoin(dataPath(), {name})});
     }
-    if (isStopped()) {
+    // One read whole before Stop is kept.
+    if (isStopped() && !fetched.whole) {
         log(QStringLiteral("...已停止，本宝贝未保存"));
         return false;
     }

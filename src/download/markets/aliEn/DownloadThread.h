@@ -19,7 +19,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
-    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    bool fetchesApart() const override { return true; }
+    FetchedItem FetchItemPages(FetchSide &side, const QString &url) override;
+    bool SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
     std::optional<bool> retryPage(const QString &journalLine) override;
@@ -33,13 +35,15 @@ private:
     // the text is UTF-8.
     Web::FetchResult ReadListPage(const QString &url);
     // A product page: one try; UTF-8 when its bytes declare it, decided once.
-    Web::FetchResult ReadProductPage(const QString &url);
+    Web::FetchResult ReadProductPage(FetchSide &side, const QString &url) const;
 
     void WholeShops();
     void Categories();
     // The walks from page `firstPage`; false when they did not reach their end.
     bool ShopCrawl(const QString &shop, int firstPage = 1, bool journal = true);
     bool CategoryCrawl(const QString &first, const QString &line, int firstPage = 1, bool journal = true);
+    // The entries of a list page the walk will download, read ahead by the workers.
+    void PlanEntries(const QList<ListEntry> &entries);
     void ListItem(const ListEntry &entry);
 
     bool m_savePages = false;   // "saveitem.txt": item pages go to the page log

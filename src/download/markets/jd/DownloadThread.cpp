@@ -76,8 +76,13 @@ protected:
         m_job.log(QStringLiteral("当前页码为:%1 ,总页数:%2").arg(m_current).arg(m_total));
         int count = 0;
         const QList<ListEntry> entries = ListEntries(page, address);
+        QStringList ahead;
+        for (const ListEntry &e : entries)
+            if (!m_job.CarriedOver(TitleOnlyId(e.url), e.url))
+                ahead << e.url;
+        m_job.PlanItems(ahead);
         for (const ListEntry &e : entries) {
-            if (m_job.isStopped())
+            if (!m_job.TakesNext(e.url))
                 break;
             if (m_job.CarriedOver(TitleOnlyId(e.url), e.url))
                 continue;
@@ -253,6 +258,12 @@ int DownloadThread::itemAddressKind() const
 
 Web::FetchResult DownloadThread::ListFetch(const QString &url, const QString &referer)
 {
+    FetchSide side = jobSide();
+    return ListFetch(side, url, referer);
+}
+
+Web::FetchResult DownloadThread::ListFetch(FetchSide &side, const QString &url, const QString &referer) const
+{
     Web::RequestProfile p;
     p.userAgent = Web::Profiles::kAgentMsie8;
     p.connection = QStringLiteral("Keep-Alive");
@@ -261,8 +272,8 @@ Web::FetchResult DownloadThread::ListFetch(const QString &url, const QString &re
     p.referer = referer;
     p.readTimeoutMs = 100000;
     // No cookie is built into the program: the client sends what the site set.
-    http().setProfile(p);
-    const Web::HttpResult h = fetch().request(http(), url, {3, 300, true, true});
+    side.http->setProfile(p);
+    const Web::HttpResult h = side.fetch->request(*side.http, url, {3, 300, true, true});
     Web::FetchResult r;
     r.kind = h.kind;
     if (h.ok) {
@@ -291,47 +302,49 @@ ItemAnswer answerOf(const Web::FetchResult &r)
 
 } // namespace
 
-std::optional<ItemPages> DownloadThread::FetchItem(const QString &url, Web::FetchResult *failed)
+Download::TDownItemThr::FetchedItem DownloadThread::FetchItemPages(FetchSide &side, const QString &url)
 {
-    const Web::FetchResult r = GuardedFetch(url);
+    FetchedItem f;
+    const Web::FetchResult r = GuardedFetch(side, url);
     if (!r.ok()) {
-        *failed = r;
-        return std::nullopt;
+        f.failed = r;
+        return f;
     }
     ItemPages pages;
     pages.url = url;
     pages.page = r.text;
     pages.readAt = QDateTime::currentDateTime();
-    if (App::hasSwitchFile(QStringLiteral("saveitem.txt")))
-        Web::WriteTextFile(logPath() + shopId() + QStringLiteral("_%1.html").arg(10000 + attempted() + 1),
-                           url + QStringLiteral("\r\n\r\n\r\n") + pages.page);
-    if (!LooksLikeItem(pages.page))
-        return pages;
-    const QString sku = SkuId(pages.page);
-    const QString priceUrl = PriceServiceUrl(sku);
-    if (!sku.isEmpty()) {
-        pages.price = answerOf(ListFetch(priceUrl, kHomePage));
-        if (!pages.price.ok() && !isStopped())
-            log(QStringLiteral("读取价格失败，价格记为 0：") + pages.price.failed.text);
+    if (LooksLikeItem(pages.page)) {
+        const QString sku = SkuId(pages.page);
+        const QString priceUrl = PriceServiceUrl(sku);
+        if (!sku.isEmpty())
+            pages.price = answerOf(ListFetch(side, priceUrl, kHomePage));
+        const QString desc = DescriptionAddress(pages.page, url);
+        if (!desc.isEmpty())
+            pages.description = answerOf(ListFetch(side, desc, priceUrl));
     }
-    const QString desc = DescriptionAddress(pages.page, url);
-    if (!desc.isEmpty())
-        pages.description = answerOf(ListFetch(desc, priceUrl));
-    return pages;
+    const auto came = [](const ItemAnswer &a) { return !a.asked || a.ok(); };
+    f.whole = came(pages.price) && came(pages.description);
+    f.pages = std::move(pages);
+    return f;
 }
 
-bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
+bool DownloadThread::SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message)
 {
-    Web::FetchResult failed;
-    const std::optional<ItemPages> pages = FetchItem(url, &failed);
+    const ItemPages *pages = std::any_cast<ItemPages>(&item.pages);
     if (!pages) {
         if (isStopped()) {
             log(QStringLiteral("...已停止，本宝贝未保存"));
             return false;
         }
-        *message = QStringLiteral("下载") + url + QStringLiteral(" 失败:") + failed.error + FailedPageLog(url, failed.text);
+        *message = QStringLiteral("下载") + url + QStringLiteral(" 失败:") + item.failed.error + FailedPageLog(url, item.failed.text);
         return false;
     }
+    if (App::hasSwitchFile(QStringLiteral("saveitem.txt")))
+        Web::WriteTextFile(logPath() + shopId() + QStringLiteral("_%1.html").arg(10000 + attempted() + 1),
+                           url + QStringLiteral("\r\n\r\n\r\n") + pages->page);
+    if (pages->price.asked && !pages->price.ok() && !isStopped())
+        log(QStringLiteral("读取价格失败，价格记为 0：") + pages->price.failed.text);
     ParsedItem parsed = ParseItemPages(*pages, shape());
     for (const QString &note : parsed.notes)
         log(note);
@@ -348,7 +361,8 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         pictures.append({p.url, Download::safeJoin(dataPath(), {p.name})});
 
     // Stop while the item was on the network: what it fetched is incomplete.
-    if (isStopped()) {
+    // One read whole is kept.
+    if (isStopped() && !item.whole) {
         log(QStringLiteral("...已停止，本宝贝未保存"));
         return false;
     }

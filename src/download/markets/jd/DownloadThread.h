@@ -25,7 +25,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
-    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    bool fetchesApart() const override { return true; }
+    FetchedItem FetchItemPages(FetchSide &side, const QString &url) override;
+    bool SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
     std::optional<bool> retryPage(const QString &journalLine) override;
@@ -39,13 +41,10 @@ private:
     // The walk of line `lineNo` from `first`, page `firstPage` of the line;
     // `journal`: its pages go to the journal. False when it did not reach its end.
     bool CategoryCrawl(const QString &line, const QString &first, int lineNo, int firstPage, bool journal);
-    // One item: title-only record or the item parser; counted and logged.
-    // The item page and the answers it leads to; none (and `failed`) when
-    // the page could not be read.
-    std::optional<ItemPages> FetchItem(const QString &url, Web::FetchResult *failed);
     // List pages, the shop-module service, the price service and
     // descriptions: the list headers, UTF-8, 3 tries 300 ms apart.
     Web::FetchResult ListFetch(const QString &url, const QString &referer);
+    Web::FetchResult ListFetch(FetchSide &side, const QString &url, const QString &referer) const;
     ItemShape shape() const;
 };
 

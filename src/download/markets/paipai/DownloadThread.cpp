@@ -51,9 +51,14 @@ protected:
             m_pages = CategoryPageCount(total);
             m_job.log(QStringLiteral("共有 %1 个宝贝,共 %2 页").arg(total).arg(m_pages));
         }
+        QStringList ahead;
+        for (const ListEntry &item : page.items)
+            if (!m_job.CarriedOver(TitleOnlyId(item.url), item.url))
+                ahead << item.url;
+        m_job.PlanItems(ahead);
         int position = 0;
         for (const ListEntry &item : page.items) {
-            if (stopped())
+            if (m_job.enough() || !m_job.TakesNext(item.url))
                 break;
             ++position;
             if (m_job.CarriedOver(TitleOnlyId(item.url), item.url))
@@ -113,12 +118,13 @@ protected:
             m_total = m_page.total;
             m_job.log(QStringLiteral("当前页面： %1 ,共 %2 页").arg(m_page.current).arg(m_total));
         }
+        m_job.PlanSearch(m_page.items);
         int position = 0;
         for (const ListEntry &item : m_page.items) {
-            if (stopped())
+            if (m_job.enough() || !m_job.TakesNext(item.url))
                 break;
             ++position;
-            const QString id = item.id.isEmpty() ? QString() : Download::safeFileName(item.id, Download::kMaxIdBytes);
+            const QString id = DownloadThread::SearchId(item);
             if (m_job.CarriedOver(id, item.url))
                 continue;
             QString why;
@@ -180,21 +186,28 @@ QString DownloadThread::runKind() const
 
 Web::FetchResult DownloadThread::ReadPage(const QString &url)
 {
+    FetchSide side = jobSide();
+    return ReadPage(side, url);
+}
+
+Web::FetchResult DownloadThread::ReadPage(FetchSide &side, const QString &url) const
+{
     Web::RequestProfile p = Web::Profiles::getPage(url, QString());
     p.extraHeaders.clear();
     p.readTimeoutMs = 100000;
-    http().setProfile(p);
-    const Web::HttpResult h = fetch().request(http(), url, {3, 300, true, true});
+    side.http->setProfile(p);
+    const Web::HttpResult h = side.fetch->request(*side.http, url, {3, 300, true, true});
     Web::FetchResult r;
     r.kind = h.kind;
     if (h.ok) {
         r.code = 0;
-        r.text = fetch().decodePage(h.body, url);
+        r.text = side.fetch->decodePage(h.body, url);
         return r;
     }
     r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
+    r.status = h.status;
     // What the site answered goes to the page log, not to the seller's log.
-    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + fetch().decodePage(h.body, url);
+    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + side.fetch->decodePage(h.body, url);
     return r;
 }
 
@@ -314,14 +327,33 @@ bool DownloadThread::SearchCrawl(const QString &first, int line, int firstPage, 
     return end != Download::ListWalk::End::Failed && end != Download::ListWalk::End::Stopped;
 }
 
-bool DownloadThread::IsDuplicate(const QString &id, QString *why)
+QString DownloadThread::SearchId(const ListEntry &entry)
 {
-    if (id.isEmpty())
-        return false;
-    if (m_thisRun.contains(id)) {
-        *why = QStringLiteral("...该宝贝本次已经下载过,自动忽略重复显示的宝贝.");
-        return true;
+    return entry.id.isEmpty() ? QString() : Download::safeFileName(entry.id, Download::kMaxIdBytes);
+}
+
+void DownloadThread::PlanSearch(const QList<ListEntry> &entries)
+{
+    if (!readsAhead())
+        return;
+    // As the loop will decide, without its log lines or its marks.
+    QSet<QString> seen = m_thisRun;
+    QStringList ahead;
+    for (const ListEntry &e : entries) {
+        const QString id = SearchId(e);
+        if (CarriedOver(id, e.url))
+            continue;
+        if (!id.isEmpty() && (seen.contains(id) || storedIds().contains(id)))
+            continue;
+        if (!id.isEmpty())
+            seen.insert(id);
+        ahead << e.url;
     }
+    PlanItems(ahead);
+}
+
+const QSet<QString> &DownloadThread::storedIds()
+{
     if (!m_stored) {
         m_stored.emplace();
         try {
@@ -333,7 +365,18 @@ bool DownloadThread::IsDuplicate(const QString &id, QString *why)
             log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
         }
     }
-    if (m_stored->contains(id)) {
+    return *m_stored;
+}
+
+bool DownloadThread::IsDuplicate(const QString &id, QString *why)
+{
+    if (id.isEmpty())
+        return false;
+    if (m_thisRun.contains(id)) {
+        *why = QStringLiteral("...该宝贝本次已经下载过,自动忽略重复显示的宝贝.");
+        return true;
+    }
+    if (storedIds().contains(id)) {
         *why = QStringLiteral("...该宝贝以前已经下载过,本次不再下载.");
         return true;
     }
@@ -373,26 +416,39 @@ int DownloadThread::itemAddressKind() const
     return KindItems;
 }
 
-bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
+Download::TDownItemThr::FetchedItem DownloadThread::FetchItemPages(FetchSide &side, const QString &url)
 {
-    const Web::FetchResult r = ReadPage(url);
+    FetchedItem f;
+    Web::FetchResult r = ReadPage(side, url);
     if (!r.ok()) {
+        f.failed = std::move(r);
+        return f;
+    }
+    f.whole = true;
+    f.pages = std::move(r.text);
+    return f;
+}
+
+bool DownloadThread::SaveItemPages(const QString &url, const FetchedItem &fetched, QString *title, QString *message)
+{
+    const QString *page = std::any_cast<QString>(&fetched.pages);
+    if (!page) {
         if (isStopped()) {
             log(QStringLiteral("...已停止，本宝贝未保存"));
             return false;
         }
-        *message = url + QStringLiteral("  读取宝贝地址失败: ") + r.error + QStringLiteral(" (") + url + u')'
-            + FailedPageLog(url, r.text);
+        *message = url + QStringLiteral("  读取宝贝地址失败: ") + fetched.failed.error + QStringLiteral(" (") + url + u')'
+            + FailedPageLog(url, fetched.failed.text);
         return false;
     }
     if (m_savePages)
-        fetch().SavePageLog(10000 + attempted() + 1, url + QStringLiteral("\r\n\r\n\r\n") + r.text);
+        fetch().SavePageLog(10000 + attempted() + 1, url + QStringLiteral("\r\n\r\n\r\n") + *page);
     // A notice or a removed item is no item to store with price 0.
-    if (!LooksLikeItem(r.text)) {
-        *message = QStringLiteral("不是商品页面(没有商品编号和标题)：") + url + FailedPageLog(url, r.text);
+    if (!LooksLikeItem(*page)) {
+        *message = QStringLiteral("不是商品页面(没有商品编号和标题)：") + url + FailedPageLog(url, *page);
         return false;
     }
-    Item item = ParseItem(r.text, url, options().OnleOnePic);
+    Item item = ParseItem(*page, url, options().OnleOnePic);
     App::ItemRecord &record = item.record;
     QList<Picture> pictures;
     for (int n = 1; n <= item.pictures.size(); ++n) {
@@ -402,7 +458,8 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         record.picList += name + u';';
         pictures.append({item.pictures[n - 1], Download::safeJoin(dataPath(), {name})});
     }
-    if (isStopped()) {
+    // One read whole before Stop is kept.
+    if (isStopped() && !fetched.whole) {
         log(QStringLiteral("...已停止，本宝贝未保存"));
         return false;
     }

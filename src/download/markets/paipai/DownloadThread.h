@@ -22,7 +22,9 @@ protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
-    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    bool fetchesApart() const override { return true; }
+    FetchedItem FetchItemPages(FetchSide &side, const QString &url) override;
+    bool SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override;
     std::optional<bool> retryPage(const QString &journalLine) override;
@@ -35,6 +37,7 @@ private:
     // A PaiPai page: 3 tries 300 ms apart, no cookie line; GBK unless its
     // bytes declare UTF-8, decided once before decoding.
     Web::FetchResult ReadPage(const QString &url);
+    Web::FetchResult ReadPage(FetchSide &side, const QString &url) const;
 
     // What failed last time, first; false on Stop.
     void WholeShops();
@@ -51,6 +54,11 @@ private:
 
     // Search results: an id met this run or stored before is not fetched again.
     bool IsDuplicate(const QString &id, QString *why);
+    static QString SearchId(const ListEntry &entry);
+    // The ItemIDs of every stored item, read once.
+    const QSet<QString> &storedIds();
+    // The results of a search page the loop will download, read ahead by the workers.
+    void PlanSearch(const QList<ListEntry> &entries);
     // The search's item count was reached: no further item, page or line.
     bool enough() const { return m_enough; }
     void CountSaved();

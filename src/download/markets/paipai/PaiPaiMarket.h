@@ -20,6 +20,7 @@ protected:
     QString checkFlags(const QCommandLineParser &parser, const Download::DownItemOptions &o) const override;
     void setDefaults(Download::DownItemOptions &o) const override;
     std::unique_ptr<Download::TDownItemThr> thread(const Download::DownItemOptions &o) const override;
+    bool takesWorkers() const override { return true; }
 };
 
 } // namespace PaiPai
