@@ -222,6 +222,7 @@ void FakeMarket::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+    m_peakDelayed = 0;
 }
 
 bool FakeMarket::findRoute(const QString &host, const QString &path, const QString &target, Response &out)
@@ -273,7 +274,14 @@ void FakeMarket::handle(const httplib::Request &req, httplib::Response &res, boo
     const bool browser = rec.headers.contains(QStringLiteral("x-test-browser"))
         || rec.headers.value(QStringLiteral("user-agent")).contains(QLatin1String("QtWebEngine"));
     QByteArray body = browser && r.browserBody ? *r.browserBody : r.body;
+    if (r.delayMs > 0) {
+        const int now = ++m_delayed;
+        for (int peak = m_peakDelayed; now > peak && !m_peakDelayed.compare_exchange_weak(peak, now);)
+            ;
+    }
     pause(r.hang ? std::numeric_limits<int>::max() - 10 : r.delayMs);
+    if (r.delayMs > 0)
+        --m_delayed;
     res.status = r.status;
     for (const auto &[name, value] : r.headers)
         res.set_header(name.toStdString(), value.toStdString());

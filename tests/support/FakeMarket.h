@@ -121,6 +121,9 @@ public:
 
     QList<Request> requests() const;
     int hits(const QString &host, const QString &path) const;
+    // The most answers held in their delayMs at one moment since the last
+    // call (or clearRequests()): how many requests a client really had in flight.
+    int takePeakDelayed() { return m_peakDelayed.exchange(0); }
     void clearRequests();
 
     // A ScriptedBrowser loader that loads pages from this server over real
@@ -144,6 +147,8 @@ private:
     int m_httpPort = 0;
     int m_httpsPort = 0;
     std::atomic_bool m_stopping{false};
+    std::atomic_int m_delayed{0};
+    std::atomic_int m_peakDelayed{0};
     mutable std::mutex m_mutex;
     QMap<QString, Route> m_routes;   // key: host + '\n' + path
     QList<Request> m_requests;

@@ -21,7 +21,6 @@
 #include "support/ScriptedBrowser.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QUrl>
 #include <QThread>
@@ -158,7 +157,7 @@ struct Outcome {
     QStringList itemIds;
     App::Job::Ending ending = App::Job::Ending::AllDone;
     qint64 runId = 0;
-    qint64 ms = 0;          // the whole run
+    int inFlight = 0;       // most late answers waited for at once
     std::chrono::steady_clock::time_point endedAt;
     int pauses = 0;         // the user's pause, as often as it came
     bool logged(const QString &text) const
@@ -194,7 +193,6 @@ protected:
     {
         const std::unique_ptr<TDownItemThr> job = m().make(o);
         Outcome out;
-        QElapsedTimer clock;
         job->setSleep([&](int ms) {
             if (ms != kPauseMs)
                 return;
@@ -206,9 +204,9 @@ protected:
         if (resume)
             job->setResume(resume);
         QObject::connect(job.get(), &App::Job::logLine, [&out](const QString &l) { out.log << l; });
-        clock.start();
+        m_market.takePeakDelayed();
         job->runHere();
-        out.ms = clock.elapsed();
+        out.inFlight = m_market.takePeakDelayed();
         out.endedAt = std::chrono::steady_clock::now();
         App::PicturePool::instance().waitForIdle(30000);
         out.counters = job->counters();
@@ -278,7 +276,9 @@ TEST_P(ItemWorkersTest, FourWorkersGiveTheRowsCountsAndFailuresOfOneFaster)
     EXPECT_TRUE(four.logged("下载速度：每分钟"));
     EXPECT_FALSE(one.logged("同时下载")) << "one worker is today's run";
     EXPECT_FALSE(one.logged("下载速度："));
-    EXPECT_LT(four.ms * 2, one.ms) << "four " << four.ms << " ms, one " << one.ms << " ms";
+    // The late answers were really waited for side by side (not a timing).
+    EXPECT_EQ(one.inFlight, 1);
+    EXPECT_GE(four.inFlight, 2);
 }
 
 TEST_P(ItemWorkersTest, ListWalksPlanTheirPagesAheadAndKeepTheirOrder)

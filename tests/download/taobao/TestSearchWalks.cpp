@@ -12,7 +12,6 @@
 #include "support/ScriptedBrowser.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace Taobao;
@@ -170,10 +169,9 @@ TEST_F(SearchWalkTest, FourWorkersReadSearchResultsAheadAndTheRunTakesThemInOrde
             ids << q.text(0);
         return ids;
     };
-    QElapsedTimer clock;
-    clock.start();
+    m_market.takePeakDelayed();
     run(o);
-    const qint64 oneMs = clock.restart();
+    EXPECT_EQ(m_market.takePeakDelayed(), 1);
     const QStringList one = lastShopItems();
     ASSERT_EQ(one.size(), 11) << log().toStdString();
     EXPECT_FALSE(one.contains("2805"));
@@ -182,7 +180,8 @@ TEST_F(SearchWalkTest, FourWorkersReadSearchResultsAheadAndTheRunTakesThemInOrde
     m_log.clear();
     o.Workers = 4;
     run(o);
-    EXPECT_LT(clock.elapsed() * 2, oneMs);
+    // The late item pages were waited for side by side (not a timing).
+    EXPECT_GE(m_market.takePeakDelayed(), 2);
     EXPECT_EQ(lastShopItems(), one);
     EXPECT_TRUE(logged("同时下载 4 个宝贝。"));
     // What the filter refuses is never fetched; the rest once each.
