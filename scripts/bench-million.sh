@@ -15,5 +15,5 @@ if [ ${#names[@]} -eq 0 ]; then
   mapfile -t names < <("$bin/bench_million" --benchmark_list_tests | sed 's/\/.*//' | sort -u)
 fi
 for n in "${names[@]}"; do
-  "$bin/bench_million" --benchmark_filter="^$n\$" --benchmark_format=console 2>&1 | grep -v '^\*\*\*'
+  "$bin/bench_million" --benchmark_filter="^$n(/|$)" --benchmark_format=console 2>&1 | grep -v '^\*\*\*'
 done
