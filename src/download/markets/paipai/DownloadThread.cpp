@@ -322,18 +322,18 @@ bool DownloadThread::IsDuplicate(const QString &id, QString *why)
         *why = QStringLiteral("...该宝贝本次已经下载过,自动忽略重复显示的宝贝.");
         return true;
     }
-    if (!m_stored) {
-        m_stored.emplace();
+    bool stored = false;
+    if (!m_storedFailed) {
         try {
-            App::ItemStore(App::db()).forEachNewestFirst({QStringLiteral("ItemID")}, [this](const App::Query &q) {
-                m_stored->insert(q.text(0));
-                return true;
-            });
+            if (!m_stored)
+                m_stored = std::make_unique<App::ItemIdLookup>(App::db());
+            stored = m_stored->contains(id);
         } catch (const App::DbError &e) {
+            m_storedFailed = true;
             log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
         }
     }
-    if (m_stored->contains(id)) {
+    if (stored) {
         *why = QStringLiteral("...该宝贝以前已经下载过,本次不再下载.");
         return true;
     }

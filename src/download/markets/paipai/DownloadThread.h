@@ -3,9 +3,11 @@
 // addresses, item addresses and search results (with their duplicate check
 // and item count), and the item download (page, pictures, save).
 #include "ItemPages.h"
+#include "app/ItemStore.h"
 #include "download/DownItemThr.h"
 
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace PaiPai {
@@ -57,7 +59,8 @@ private:
 
     bool m_savePages = false;               // "saveitem.txt": item pages go to the page log
     QSet<QString> m_thisRun;                // ids of the search results taken this run
-    std::optional<QSet<QString>> m_stored;  // ItemIDs of every stored item, read once
+    std::unique_ptr<App::ItemIdLookup> m_stored;  // the items stored before the run, by ItemID
+    bool m_storedFailed = false;            // the look-up failed once: said, not asked again
     int m_before = 0;                       // items the job shop held when the search began
     bool m_enough = false;
 };
