@@ -330,18 +330,9 @@ void BM_RepeatFilterPerEntry(benchmark::State &state)
 }
 BENCHMARK(BM_RepeatFilterPerEntry)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// PaiPai's duplicate check: every stored ItemID, then one look-up per entry.
-struct StoredIds {
-    QSet<QString> ids;
-    explicit StoredIds(App::Database &db)
-    {
-        App::ItemStore(db).forEachNewestFirst({QStringLiteral("ItemID")}, [this](const App::Query &q) {
-            ids.insert(q.text(0));
-            return true;
-        });
-    }
-    bool contains(const QString &id) const { return ids.contains(id); }
-};
+// PaiPai's duplicate check: the stored items by ItemID, one look-up per entry
+// (as DownloadThread::IsDuplicate asks).
+using StoredIds = App::ItemIdLookup;
 
 void BM_PaiPaiDuplicateSetUp(benchmark::State &state)
 {
@@ -351,7 +342,7 @@ void BM_PaiPaiDuplicateSetUp(benchmark::State &state)
     for (auto _ : state) {
         const double before = rssMegabytes();
         StoredIds stored(App::db());
-        benchmark::DoNotOptimize(stored.contains(QStringLiteral("1")));
+        benchmark::DoNotOptimize(stored.contains(QStringLiteral("600000000000")));
         grown = std::max(grown, rssMegabytes() - before);
     }
     state.counters["memory_MB"] = grown;
@@ -367,6 +358,11 @@ void BM_PaiPaiDuplicatePerEntry(benchmark::State &state)
     QStringList ids;
     for (const QString &url : entries(4096))
         ids << url.mid(url.indexOf(u'=') + 1);
+    int found = 0;
+    for (const QString &id : ids)
+        found += stored.contains(id) ? 1 : 0;
+    if (found != ids.size() / 2)
+        state.SkipWithError("not every stored entry was found");
     qsizetype i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(stored.contains(ids[i]));
@@ -613,6 +609,7 @@ int migrate(int argc, char **argv)
     App::Database::setProgramFile(databaseFile());
     QElapsedTimer timer;
     timer.start();
+    const QStringList backups = QDir(Million::folder()).entryList({QStringLiteral("qzData.dat.bak-*")});
     try {
         const int applied = App::Schema::UpgradeSchema(App::db());
         std::printf("migrations: %d statements in %.1f s\n", applied, timer.nsecsElapsed() / 1e9);
@@ -620,7 +617,19 @@ int migrate(int argc, char **argv)
         std::printf("migration failed: %s\n", qPrintable(e.message()));
         return 1;
     }
-    return 0;
+    // The copy taken before the migrations is the generated data again: the
+    // disk is wanted for the page rebuild.
+    for (const QString &name : QDir(Million::folder()).entryList({QStringLiteral("qzData.dat.bak-*")}))
+        if (!backups.contains(name))
+            QFile::remove(Million::folder() + u'/' + name);
+    const App::Schema::PageSizeChange pages = App::Schema::enlargePages(App::db());
+    std::printf("page rebuild: outcome %d, %.1f s, file %.0f MB, needed free %.0f MB%s%s\n", int(pages.outcome),
+                pages.seconds, pages.fileBytes / 1e6, pages.neededBytes / 1e6, pages.message.isEmpty() ? "" : ": ",
+                qPrintable(pages.message));
+    return pages.outcome == App::Schema::PageSizeChange::Outcome::Done
+            || pages.outcome == App::Schema::PageSizeChange::Outcome::NotNeeded
+        ? 0
+        : 1;
 }
 
 } // namespace
