@@ -32,6 +32,36 @@ qint64 ItemStore::append(const QVariantMap &values)
     return appendRow(m_db, QString::fromLatin1(kItemInfo), values);
 }
 
+ItemStore::Appender::Appender(ItemStore &store, const QStringList &columns) : m_db(store.m_db)
+{
+    QString names, marks;
+    for (const QString &c : columns) {
+        const QString real = m_db.realColumnName(QString::fromLatin1(kItemInfo), c);
+        if (real.isEmpty())
+            throw DbError(QStringLiteral("no column %1 in %2").arg(c, QString::fromLatin1(kItemInfo)));
+        names += u'"' + QString(real).replace(u'"', QLatin1String("\"\"")) + QStringLiteral("\",");
+        marks += QStringLiteral("?,");
+    }
+    names.chop(1);
+    marks.chop(1);
+    m_columns = columns.size();
+    m_insert = std::make_unique<Query>(
+        m_db, QStringLiteral("INSERT INTO ItemInfo (%1) VALUES (%2)").arg(names, marks));
+}
+
+ItemStore::Appender::~Appender() = default;
+
+qint64 ItemStore::Appender::append(const QVariantList &values)
+{
+    if (values.size() != m_columns)
+        throw DbError(QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_columns));
+    m_insert->reset();
+    for (const QVariant &v : values)
+        m_insert->bind(v);
+    m_insert->exec();
+    return m_db.lastInsertId();
+}
+
 qint64 ItemStore::append(const QVariantMap &values, const QList<MissingPicture> &pictures)
 {
     Transaction tx(m_db);

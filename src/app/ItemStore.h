@@ -36,6 +36,23 @@ public:
     // Appends one row; returns its id. Throws DbError.
     qint64 append(const QVariantMap &values);
 
+    // Appends many rows of the same columns with one prepared statement and
+    // no map per row (the package import writes tens of thousands in a row).
+    class Appender {
+    public:
+        // Column names matched to the table without regard to case; an unknown
+        // one throws DbError before anything is written.
+        Appender(ItemStore &store, const QStringList &columns);
+        ~Appender();
+        // One value per column, in the columns' order; returns the new row's id.
+        qint64 append(const QVariantList &values);
+
+    private:
+        Database &m_db;
+        qsizetype m_columns = 0;
+        std::unique_ptr<Query> m_insert;
+    };
+
     // A picture file of a row that is not on disk yet. `path` as the row
     // stores picture paths: relative to the program folder, backslashes.
     struct MissingPicture {

@@ -245,3 +245,18 @@ TEST(ItemIdLookup, FindsTheNewestRowWhoseItemIdBeginsWithTheIdAsACopyOfEveryRowW
     EXPECT_FALSE(lookup.contains(QStringLiteral("5001_c")));
     EXPECT_TRUE(App::ItemIdLookup(App::db()).contains(QStringLiteral("5001_c")));
 }
+
+TEST(ItemStore, AnAppenderWritesRowsByPositionAndRefusesAnUnknownColumnBeforeWriting)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    App::ItemStore::Appender appender(store, {QStringLiteral("shopid"), QStringLiteral("Title"), QStringLiteral("price")});
+    const qint64 a = appender.append({QStringLiteral("S1"), QStringLiteral("甲"), 9.5});
+    const qint64 b = appender.append({QStringLiteral("S1"), QVariant(), 3});
+    EXPECT_EQ(store.row(a, {QStringLiteral("title"), QStringLiteral("price")}),
+              (QVariantMap{{QStringLiteral("title"), QStringLiteral("甲")}, {QStringLiteral("price"), 9.5}}));
+    EXPECT_TRUE(store.row(b, {QStringLiteral("title")}).value(QStringLiteral("title")).isNull());
+    EXPECT_THROW(appender.append({QStringLiteral("S1")}), App::DbError);
+    EXPECT_THROW(App::ItemStore::Appender(store, {QStringLiteral("title"), QStringLiteral("NoSuchColumn")}), App::DbError);
+    EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 2);
+}
