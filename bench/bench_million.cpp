@@ -261,6 +261,9 @@ void BM_DeleteShop10k(benchmark::State &state)
         state.ResumeTiming();
         App::ShopTreeModel::deleteShop(App::db(), shopId);
         (void)tree.reload(App::db());
+        state.PauseTiming();
+        QDir(App::shopDataDir(shopId)).removeRecursively();
+        state.ResumeTiming();
     }
     if (tree.rowCount() != Million::kShops)
         state.SkipWithError("the copy is still listed");
@@ -567,6 +570,7 @@ void BM_ImportRecordsVsSqlite3(benchmark::State &state)
         if (job.outcome() != Export::ImportJob::Outcome::Imported || job.importedCount() != Million::kShopItems)
             state.SkipWithError("import failed");
         App::ShopStore(App::db()).remove(job.shopId());
+        QDir(App::shopDataDir(job.shopId())).removeRecursively();
     }
     QDir(scratch(QStringLiteral("import"))).removeRecursively();
     QFile::remove(script);
