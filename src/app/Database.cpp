@@ -68,7 +68,10 @@ bool Database::open(const QString &path, QString *error)
     }
     // NORMAL is durable in WAL mode except for the last commits on power loss;
     // a larger page cache keeps big download batches from spilling early.
-    if (!tryExec(QStringLiteral("PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32768"), &err))
+    // The system's SQLite zeroes every freed page (secure delete): deleting a shop
+    // of 10,000 items would write every page it held once more. FAST clears the
+    // deleted rows inside the pages it writes anyway and adds no writes.
+    if (!tryExec(QStringLiteral("PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32768;PRAGMA secure_delete=FAST"), &err))
         return failed(err);
     m_lastError.clear();
     return true;

@@ -32,6 +32,36 @@ qint64 ItemStore::append(const QVariantMap &values)
     return appendRow(m_db, QString::fromLatin1(kItemInfo), values);
 }
 
+ItemStore::Appender::Appender(ItemStore &store, const QStringList &columns) : m_db(store.m_db)
+{
+    QString names, marks;
+    for (const QString &c : columns) {
+        const QString real = m_db.realColumnName(QString::fromLatin1(kItemInfo), c);
+        if (real.isEmpty())
+            throw DbError(QStringLiteral("no column %1 in %2").arg(c, QString::fromLatin1(kItemInfo)));
+        names += u'"' + QString(real).replace(u'"', QLatin1String("\"\"")) + QStringLiteral("\",");
+        marks += QStringLiteral("?,");
+    }
+    names.chop(1);
+    marks.chop(1);
+    m_columns = columns.size();
+    m_insert = std::make_unique<Query>(
+        m_db, QStringLiteral("INSERT INTO ItemInfo (%1) VALUES (%2)").arg(names, marks));
+}
+
+ItemStore::Appender::~Appender() = default;
+
+qint64 ItemStore::Appender::append(const QVariantList &values)
+{
+    if (values.size() != m_columns)
+        throw DbError(QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_columns));
+    m_insert->reset();
+    for (const QVariant &v : values)
+        m_insert->bind(v);
+    m_insert->exec();
+    return m_db.lastInsertId();
+}
+
 qint64 ItemStore::append(const QVariantMap &values, const QList<MissingPicture> &pictures)
 {
     Transaction tx(m_db);
@@ -272,6 +302,85 @@ bool ItemStore::RowReader::seek(qint64 id)
     m_query->reset();
     m_query->bind(id);
     return m_query->next();
+}
+
+ItemIdLookup::ItemIdLookup(Database &db) : m_db(db)
+{
+    m_lastId = m_db.scalar(QStringLiteral("SELECT max(id) FROM ItemInfo")).toLongLong();
+    // Only the index is read for these (a covering scan); a file without the
+    // index reads the table instead.
+    const QString unusual = QStringLiteral("SELECT id, ItemID FROM ItemInfo %1 "
+                                           "WHERE length(CAST(ItemID AS BLOB)) <> length(ItemID)");
+    auto collect = [this](Query &q) {
+        while (q.next())
+            if (q.toInt64(0) <= m_lastId)
+                m_unusual.append({q.toInt64(0), q.text(1)});
+    };
+    try {
+        Query q(m_db, unusual.arg(QStringLiteral("INDEXED BY ItemInfo_ItemID")));
+        collect(q);
+    } catch (const DbError &) {
+        m_unusual.clear();
+        Query q(m_db, unusual.arg(QString()));
+        collect(q);
+    }
+}
+
+ItemIdLookup::~ItemIdLookup() = default;
+
+bool ItemIdLookup::contains(const QString &itemId)
+{
+    if (!m_exact)
+        m_exact = std::make_unique<Query>(
+            m_db, QStringLiteral("SELECT ItemID FROM ItemInfo WHERE ItemID = ? COLLATE NOCASE AND id <= ?"));
+    m_exact->reset();
+    m_exact->bind(itemId).bind(m_lastId);
+    bool found = false;
+    while (!found && m_exact->next())
+        found = m_exact->text(0) == itemId;
+    m_exact->reset();
+    return found;
+}
+
+std::optional<ItemIdLookup::Found> ItemIdLookup::newestStartingWith(const QString &prefix)
+{
+    const QString wanted = prefix.toCaseFolded();
+    qint64 best = -1;
+    for (const auto &[id, itemId] : std::as_const(m_unusual))
+        if (id > best && itemId.toCaseFolded().startsWith(wanted))
+            best = id;
+    // ASCII ids fold to ASCII: only the ASCII start of the wanted text can
+    // match them, and the index (ASCII letters folded) finds those as one range.
+    qsizetype ascii = 0;
+    while (ascii < wanted.size() && wanted[ascii].unicode() < 0x80)
+        ++ascii;
+    if (ascii > 0) {
+        const QString low = wanted.left(ascii);
+        const QString high = low.chopped(1) + QChar(char16_t(low.back().unicode() + 1));
+        if (!m_range)
+            m_range = std::make_unique<Query>(
+                m_db, QStringLiteral("SELECT id, ItemID FROM ItemInfo WHERE ItemID >= ? COLLATE NOCASE "
+                                     "AND ItemID < ? COLLATE NOCASE AND id <= ?"));
+        m_range->reset();
+        m_range->bind(low).bind(high).bind(m_lastId);
+        while (m_range->next()) {
+            const qint64 id = m_range->toInt64(0);
+            if (id > best && m_range->text(1).toCaseFolded().startsWith(wanted))
+                best = id;
+        }
+        m_range->reset();
+    }
+    if (best < 0)
+        return std::nullopt;
+    if (!m_row)
+        m_row = std::make_unique<Query>(m_db, QStringLiteral("SELECT ItemID, title, price, pictURL FROM ItemInfo WHERE id=?"));
+    m_row->reset();
+    m_row->bind(best);
+    std::optional<Found> found;
+    if (m_row->next())
+        found = Found{best, m_row->text(0), m_row->text(1), m_row->toDouble(2), m_row->text(3)};
+    m_row->reset();
+    return found;
 }
 
 } // namespace App

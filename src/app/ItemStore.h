@@ -16,6 +16,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace App {
 
@@ -34,6 +35,23 @@ public:
 
     // Appends one row; returns its id. Throws DbError.
     qint64 append(const QVariantMap &values);
+
+    // Appends many rows of the same columns with one prepared statement and
+    // no map per row (the package import writes tens of thousands in a row).
+    class Appender {
+    public:
+        // Column names matched to the table without regard to case; an unknown
+        // one throws DbError before anything is written.
+        Appender(ItemStore &store, const QStringList &columns);
+        ~Appender();
+        // One value per column, in the columns' order; returns the new row's id.
+        qint64 append(const QVariantList &values);
+
+    private:
+        Database &m_db;
+        qsizetype m_columns = 0;
+        std::unique_ptr<Query> m_insert;
+    };
 
     // A picture file of a row that is not on disk yet. `path` as the row
     // stores picture paths: relative to the program folder, backslashes.
@@ -125,6 +143,42 @@ public:
 
 private:
     Database &m_db;
+};
+
+// Stored items found by ItemID through the ItemID index, one look-up per
+// question, over the rows stored when the look-up was made (rows stored later,
+// by the run that asks, are not seen). Takes no copy of the table: a million
+// stored items cost nothing until asked. Throws DbError.
+class ItemIdLookup {
+public:
+    explicit ItemIdLookup(Database &db);
+    ~ItemIdLookup();
+    ItemIdLookup(const ItemIdLookup &) = delete;
+    ItemIdLookup &operator=(const ItemIdLookup &) = delete;
+
+    // Some row's ItemID is exactly `itemId`.
+    bool contains(const QString &itemId);
+
+    struct Found {
+        qint64 id = 0;
+        QString ItemID;
+        QString title;
+        double price = 0;
+        QString pictURL;
+    };
+    // The newest row (highest id) whose ItemID, case-folded, begins with
+    // `prefix` case-folded; nullopt when none does.
+    std::optional<Found> newestStartingWith(const QString &prefix);
+
+private:
+    Database &m_db;
+    qint64 m_lastId = 0;
+    // Rows whose ItemID holds more than ASCII: their case folding is not the
+    // index's, so they are compared here (usually none).
+    QList<std::pair<qint64, QString>> m_unusual;
+    std::unique_ptr<Query> m_exact;
+    std::unique_ptr<Query> m_range;
+    std::unique_ptr<Query> m_row;
 };
 
 } // namespace App

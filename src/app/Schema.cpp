@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <sqlite3.h>
 
 namespace App::Schema {
@@ -208,6 +210,9 @@ const QStringList &migrations()
                        "StartTime TEXT, UpdateTime TEXT, EndTime TEXT)"),
         // The list line a list-driven run had got to.
         QStringLiteral("ALTER TABLE [DownloadRun] ADD COLUMN ListLine INTEGER DEFAULT 0"),
+        // Stored items by ItemID: the repeat filter and the duplicate checks look them up
+        // instead of reading every row.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemInfo_ItemID] ON [ItemInfo] (ItemID COLLATE NOCASE)"),
     };
     return list;
 }
@@ -243,10 +248,56 @@ bool typeChangeOnly(const QString &statement)
 
 } // namespace
 
-int UpgradeSchema(Database &db)
+namespace {
+
+// Calls `progress` about ten times a second while a statement runs on `db`
+// (building an index over a large table takes a while).
+class ProgressReport {
+public:
+    ProgressReport(Database &db, const Progress &progress) : m_db(db), m_progress(progress)
+    {
+        if (!m_progress)
+            return;
+        m_clock.start();
+        sqlite3_progress_handler(m_db.handle(), 20000, &ProgressReport::tick, this);
+    }
+    ~ProgressReport()
+    {
+        if (m_progress)
+            sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
+    }
+    void say(const QString &text)
+    {
+        m_text = text;
+        if (m_progress)
+            m_progress(m_text, int(m_clock.elapsed() / 1000));
+    }
+
+private:
+    static int tick(void *self)
+    {
+        auto *r = static_cast<ProgressReport *>(self);
+        if (r->m_clock.elapsed() - r->m_last >= 100) {
+            r->m_last = r->m_clock.elapsed();
+            r->m_progress(r->m_text, int(r->m_last / 1000));
+        }
+        return 0;
+    }
+
+    Database &m_db;
+    const Progress &m_progress;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    QString m_text;
+};
+
+} // namespace
+
+int UpgradeSchema(Database &db, const Progress &progress)
 {
     if (!db.isOpen())
         return 0;
+    ProgressReport report(db, progress);
     const QStringList &steps = migrations();
     int applied = 0;
     QString backup;
@@ -255,12 +306,14 @@ int UpgradeSchema(Database &db)
         if (done < steps.size()) {
             // The seller's data comes first: no copy, no change.
             QString error;
+            report.say(QStringLiteral("正在备份数据库，请稍候……"));
             backup = backupBeforeUpgrade(db, done, &error);
             if (backup.isEmpty())
                 throw UpgradeError(QStringLiteral("数据库升级失败：升级前的备份没有做成，数据库没有改动。\n") + error);
         }
         for (int n = done + 1; n <= steps.size(); ++n) {
             const QString statement = steps[n - 1].trimmed();
+            report.say(QStringLiteral("正在升级数据库（第 %1 步，共 %2 步），请稍候……").arg(n - done).arg(steps.size() - done));
             Transaction tx(db);
             // Another process may have run it meanwhile (both started at once).
             if (db.scalar(QStringLiteral("PRAGMA user_version")).toInt() >= n)
@@ -287,6 +340,100 @@ int UpgradeSchema(Database &db)
     return applied;
 }
 
+QString shortOfSpaceMessage(qint64 needed, qint64 available, const QString &folder)
+{
+    return QStringLiteral("磁盘空间不足，数据库整理没有进行：整理需要 %1 MB 空余空间，%2 现在只有 %3 MB。\n"
+                          "数据库没有改动，软件照常使用。请清理磁盘后重新启动软件，届时会再次整理。")
+        .arg(needed / (1024 * 1024))
+        .arg(QDir::toNativeSeparators(folder))
+        .arg(available / (1024 * 1024));
+}
+
+QString sqliteTempFolder()
+{
+    QStringList candidates{qEnvironmentVariable("SQLITE_TMPDIR"), qEnvironmentVariable("TMPDIR"),
+                           QStringLiteral("/var/tmp"), QStringLiteral("/usr/tmp"), QStringLiteral("/tmp")};
+    for (const QString &dir : candidates) {
+        const QFileInfo info(dir);
+        if (!dir.isEmpty() && info.isDir() && info.isWritable())
+            return info.absoluteFilePath();
+    }
+    return QDir::currentPath();
+}
+
+PageSizeChange enlargePages(Database &db, const Progress &progress, const FreeBytes &freeBytes)
+{
+    PageSizeChange r;
+    if (!db.isOpen())
+        return r;
+    try {
+        const qint64 pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        if (pageSize >= kPageSize)
+            return r;
+        r.fileBytes = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong() * pageSize;
+        // The journal keeps the old pages (up to the whole file) and the rebuilt
+        // copy is written to the temporary folder first; a margin for the rest.
+        constexpr qint64 margin = 256LL * 1024 * 1024;
+        const QString folder = QFileInfo(db.fileName()).absolutePath();
+        const QStorageInfo fileDisk(folder);
+        const QString tempFolder = sqliteTempFolder();
+        const QStorageInfo tempDisk(tempFolder);
+        const bool oneDisk = fileDisk.rootPath() == tempDisk.rootPath() && fileDisk.device() == tempDisk.device();
+        auto available = [&](const QString &dir, const QStorageInfo &disk) {
+            return freeBytes ? freeBytes(dir) : disk.bytesAvailable();
+        };
+        r.neededBytes = r.fileBytes + margin + (oneDisk ? r.fileBytes : 0);
+        if (const qint64 free = available(folder, fileDisk); free < r.neededBytes) {
+            r.outcome = PageSizeChange::Outcome::ShortOfSpace;
+            r.message = shortOfSpaceMessage(r.neededBytes, free, folder);
+            return r;
+        }
+        if (const qint64 free = available(tempFolder, tempDisk); !oneDisk && free < r.fileBytes + margin) {
+            r.outcome = PageSizeChange::Outcome::ShortOfSpace;
+            r.message = shortOfSpaceMessage(r.fileBytes + margin, free, tempFolder);
+            return r;
+        }
+        // A page size change needs a rollback journal; SQLite leaves WAL only
+        // when no other connection has the file open.
+        db.tryExec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QString mode;
+        QString error;
+        try {
+            Query q(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+            if (q.next())
+                mode = q.text(0);
+        } catch (const DbError &) {
+            // Locked by another connection: stays in WAL.
+        }
+        if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+            r.outcome = PageSizeChange::Outcome::Busy;
+            r.message = QStringLiteral("数据库正被其它程序使用，这次没有整理数据库；下次启动时再整理。");
+            return r;
+        }
+        ProgressReport report(db, progress);
+        report.say(QStringLiteral("正在整理数据库（%1 MB），请不要关闭软件……").arg(r.fileBytes / (1024 * 1024)));
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = db.tryExec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize), &error)
+            && db.tryExec(QStringLiteral("VACUUM"), &error);
+        r.seconds = clock.nsecsElapsed() / 1e9;
+        {
+            Query q(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+            q.next();
+        }
+        if (!done) {
+            r.outcome = PageSizeChange::Outcome::Failed;
+            r.message = QStringLiteral("数据库整理没有完成：%1\n数据库没有改动，软件照常使用。").arg(error);
+            return r;
+        }
+        r.outcome = PageSizeChange::Outcome::Done;
+    } catch (const DbError &e) {
+        r.outcome = PageSizeChange::Outcome::Failed;
+        r.message = QStringLiteral("数据库整理没有完成：%1\n数据库没有改动，软件照常使用。").arg(e.message());
+    }
+    return r;
+}
+
 namespace {
 
 bool makeFile(const QString &path, bool upgraded, QString *error)
@@ -306,7 +453,8 @@ bool makeFile(const QString &path, bool upgraded, QString *error)
         sqlite3_close(h);
         return failed(msg);
     }
-    QString script = QStringLiteral("PRAGMA page_size=8192;PRAGMA journal_mode=WAL;BEGIN;");
+    QString script = QStringLiteral("PRAGMA page_size=%1;PRAGMA journal_mode=WAL;BEGIN;");
+    script = script.arg(kPageSize);
     for (const QString &s : baseStatements())
         script += s + QLatin1Char(';');
     script += QStringLiteral("COMMIT;");

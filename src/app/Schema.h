@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace App {
 
 namespace Schema {
@@ -40,9 +42,43 @@ const QStringList &migrations();
 // failure (read-only or full disk, damaged file) throws UpgradeError with
 // upgradeFailedMessage() and leaves that migration undone. Does nothing when
 // `db` is not open. Returns how many statements took effect.
-int UpgradeSchema(Database &db);
+// `progress` (when given) hears what is being done and the seconds since the
+// start, about ten times a second while a long step runs (a backup, an index
+// over a million rows).
+using Progress = std::function<void(const QString &what, int seconds)>;
+int UpgradeSchema(Database &db, const Progress &progress = {});
 // "数据库升级失败：" + the engine's message + what to check.
 QString upgradeFailedMessage(const QString &error);
+
+// The page size of new files. An item row of 4 to 8 KB (a 3 KB description
+// and the rest) is more than half of an 8 KB page: each such row takes a page
+// of its own and the file grows to about twice the bytes it stores. A 32 KB
+// page holds seven of them.
+inline constexpr int kPageSize = 32768;
+
+// Rebuilding an older file with kPageSize pages (SQLite's VACUUM).
+struct PageSizeChange {
+    enum class Outcome { NotNeeded, Done, ShortOfSpace, Busy, Failed };
+    Outcome outcome = Outcome::NotNeeded;
+    QString message;        // for the user: ShortOfSpace, Busy and Failed
+    qint64 fileBytes = 0;   // before
+    qint64 neededBytes = 0; // free space the rebuild needs on the file's disk
+    double seconds = 0;
+};
+// Rebuilds the file at `db` with kPageSize pages when its pages are smaller.
+// Checks first that the disk holds the rebuilt copy and the journal (else
+// ShortOfSpace, nothing done); needs the only connection to the file (else
+// Busy, nothing done; the next start tries again). All or nothing: an
+// interruption leaves the old file, which SQLite restores from the journal
+// at the next opening. The file is in WAL mode again afterwards.
+// `freeBytes` tells the free space of a folder's disk (default: the disk's own figure).
+using FreeBytes = std::function<qint64(const QString &folder)>;
+PageSizeChange enlargePages(Database &db, const Progress &progress = {}, const FreeBytes &freeBytes = {});
+// Where SQLite writes the rebuilt copy: SQLITE_TMPDIR, TMPDIR, /var/tmp,
+// /usr/tmp, /tmp, the first that is a writable folder.
+QString sqliteTempFolder();
+// "磁盘空间不足……" with both sizes in MB.
+QString shortOfSpaceMessage(qint64 needed, qint64 available, const QString &folder);
 
 // Creates a new database file at `path` (must not exist) holding every table
 // with every column: the base tables, then the upgrade list. For the build's

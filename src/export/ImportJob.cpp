@@ -112,6 +112,21 @@ void ImportJob::run()
         const App::TShop shop = App::ShopStore(db).create(newShop);
         dataDir = App::shopDataDir(shop.ShopID);
         App::ItemStore store(db);
+        // The package's columns, then the ones every imported row gets whatever it says.
+        QStringList columns = map.columns();
+        const QStringList fixed = {QStringLiteral("ShopID"), QStringLiteral("ServerItemID"), QStringLiteral("OwnerID"),
+                                   QStringLiteral("ItemID"), QStringLiteral("ItemURL")};
+        QList<qsizetype> fixedSlots;
+        for (const QString &c : fixed) {
+            qsizetype slot = columns.indexOf(c);
+            if (slot < 0) {
+                slot = columns.size();
+                columns << c;
+            }
+            fixedSlots << slot;
+        }
+        const qsizetype picList = columns.indexOf(QStringLiteral("PicList"));
+        App::ItemStore::Appender appender(store, columns);
         int count = 0;
         for (qsizetype n = 0; n < content.items.size(); ++n) {
             if (isStopped() || !waitWhilePaused()) {
@@ -122,15 +137,14 @@ void ImportJob::run()
             }
             const PackageRecord &record = content.items[n];
             line = record.line;
-            QVariantMap values = map.values(packageFields(record.text));
-            values.insert(QStringLiteral("ShopID"), shop.ShopID);
-            values.insert(QStringLiteral("ServerItemID"), QString());
-            values.insert(QStringLiteral("OwnerID"), QString());
-            values.insert(QStringLiteral("ItemID"), QString());
-            values.insert(QStringLiteral("ItemURL"), QString());
-            store.append(values);
+            QVariantList values = map.row(packageFields(record.text));
+            values.resize(columns.size());
+            values[fixedSlots[0]] = shop.ShopID;
+            for (qsizetype f = 1; f < fixedSlots.size(); ++f)
+                values[fixedSlots[f]] = QString();
+            appender.append(values);
             ++count;
-            m_missingPictures += missingPictures(values.value(QStringLiteral("PicList")).toString(), hasPictureFolder);
+            m_missingPictures += missingPictures(picList < 0 ? QString() : values[picList].toString(), hasPictureFolder);
             if (n % 64 == 0 || n + 1 == total)
                 emit progress(n + 1, total);
         }

@@ -122,42 +122,57 @@ PackageColumnMap::PackageColumnMap(const QStringList &header)
         if (!def || !def->column || seen.contains(name))
             continue;
         seen << name;
-        m_columns.append({i, QString::fromLatin1(def->column), def});
+        const QString column = QString::fromLatin1(def->column);
+        qsizetype slot = m_order.indexOf(column);
+        if (slot < 0) {
+            slot = m_order.size();
+            m_order << column;
+        }
+        m_columns.append({i, column, def, int(slot)});
     }
+}
+
+QVariant PackageColumnMap::value(const Entry &e, QString text)
+{
+    switch (e.def->conversion) {
+    case Conversion::Text:
+        // The writer doubled the quotes of these fields: one quote again,
+        // or every round trip would double them once more.
+        if (e.def->quoting == Quoting::Doubled)
+            text.replace(QLatin1String("\"\""), QLatin1String("\""));
+        return text;
+    case Conversion::Whole: {
+        bool ok = false;
+        const qint64 v = Web::Trim(text).toLongLong(&ok);
+        return ok ? v : qint64(e.def->fallback);
+    }
+    case Conversion::Decimal: {
+        bool ok = false;
+        const double v = Web::Trim(text).toDouble(&ok);
+        return ok ? v : e.def->fallback;
+    }
+    case Conversion::Flag:
+        return Web::Trim(text) == QLatin1String("1");
+    }
+    return {};
+}
+
+QVariantList PackageColumnMap::row(const QStringList &fields) const
+{
+    QVariantList out(m_order.size());
+    // A later field of the same column wins, as in values().
+    for (const Entry &e : m_columns)
+        if (e.position < fields.size())
+            out[e.slot] = value(e, fields[e.position]);
+    return out;
 }
 
 QVariantMap PackageColumnMap::values(const QStringList &fields) const
 {
     QVariantMap out;
-    for (const Entry &e : m_columns) {
-        if (e.position >= fields.size())
-            continue;
-        QString text = fields[e.position];
-        switch (e.def->conversion) {
-        case Conversion::Text:
-            // The writer doubled the quotes of these fields: one quote again,
-            // or every round trip would double them once more.
-            if (e.def->quoting == Quoting::Doubled)
-                text.replace(QLatin1String("\"\""), QLatin1String("\""));
-            out.insert(e.column, text);
-            break;
-        case Conversion::Whole: {
-            bool ok = false;
-            const qint64 v = Web::Trim(text).toLongLong(&ok);
-            out.insert(e.column, ok ? v : qint64(e.def->fallback));
-            break;
-        }
-        case Conversion::Decimal: {
-            bool ok = false;
-            const double v = Web::Trim(text).toDouble(&ok);
-            out.insert(e.column, ok ? v : e.def->fallback);
-            break;
-        }
-        case Conversion::Flag:
-            out.insert(e.column, Web::Trim(text) == QLatin1String("1"));
-            break;
-        }
-    }
+    for (const Entry &e : m_columns)
+        if (e.position < fields.size())
+            out.insert(e.column, value(e, fields[e.position]));
     return out;
 }
 

@@ -42,14 +42,21 @@ public:
     // short record are left out.
     QVariantMap values(const QStringList &fields) const;
     int size() const { return int(m_columns.size()); }
+    // The same values by position, without a map per record: one per name of
+    // columns() (NULL for a column whose field a short record lacks).
+    const QStringList &columns() const { return m_order; }
+    QVariantList row(const QStringList &fields) const;
 
 private:
     struct Entry {
         int position;
         QString column;
         const PackageColumn *def;
+        int slot;   // in m_order
     };
+    static QVariant value(const Entry &e, QString text);
     QList<Entry> m_columns;
+    QStringList m_order;   // each stored column once, in the order of first appearance
 };
 
 struct PackageContent {

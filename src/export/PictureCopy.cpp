@@ -78,8 +78,25 @@ CopyResult copyPictureFile(const QString &source, const QString &target)
     struct stat st {};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return CopyResult::Failed;
-    // Written under a hidden name in the same folder and renamed when whole:
-    // a failed copy leaves neither a part file nor a damaged old one.
+    // A new file (an export into a fresh folder makes only these) is written in
+    // place, as cp does: a failed copy removes it again, and the package file
+    // appears only after every copy, so a broken one is never part of a package.
+    {
+        Fd direct{::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+        if (direct.fd >= 0) {
+            bool ok = copyData(in.fd, direct.fd, st.st_size);
+            ok = (::close(direct.fd) == 0) && ok;
+            direct.fd = -1;
+            if (ok)
+                return CopyResult::Created;
+            ::unlink(dst.constData());
+            return CopyResult::Failed;
+        }
+        if (errno != EEXIST)
+            return CopyResult::Failed;
+    }
+    // An old file is replaced by one written under a hidden name in the same
+    // folder and renamed when whole: a failed copy leaves the old one as it was.
     const qsizetype slash = dst.lastIndexOf('/');
     QByteArray temp = dst.left(slash + 1) + '.' + dst.mid(slash + 1) + ".XXXXXX";
     Fd out{::mkostemp(temp.data(), O_CLOEXEC)};

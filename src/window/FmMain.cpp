@@ -10,6 +10,7 @@
 #include "app/ItemListModel.h"
 #include "app/Language.h"
 #include "app/Prompt.h"
+#include "app/ui/UpgradeProgress.h"
 #include "app/Schema.h"
 #include "app/ServiceUrls.h"
 #include "app/ShopTreeModel.h"
@@ -243,7 +244,13 @@ bool TFmMain::FormCreate()
     }
     if (opened.ok) {
         try {
-            Schema::UpgradeSchema(db());
+            UpgradeProgress progress(this);
+            Schema::UpgradeSchema(db(), progress.callback());
+            // Older files get the larger pages once, when the disk has room for it.
+            const Schema::PageSizeChange pages = Schema::enlargePages(db(), progress.callback());
+            if (pages.outcome == Schema::PageSizeChange::Outcome::ShortOfSpace
+                || pages.outcome == Schema::PageSizeChange::Outcome::Failed)
+                showMessage(pages.message);
         } catch (const Schema::UpgradeError &e) {
             showError(e.message());
             requestClose();

@@ -188,3 +188,75 @@ TEST(ItemStore, LandedPicturesWriteAtTheIntervalOrWhenToldTheLastHasLanded)
     landed.add(QStringLiteral("d.jpg"));   // past the interval: at once
     EXPECT_EQ(landed.writes(), 3);
 }
+
+TEST(ItemIdLookup, FindsTheNewestRowWhoseItemIdBeginsWithTheIdAsACopyOfEveryRowWould)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    // Oldest first: a higher id is newer. Titles tell the rows apart.
+    const QList<std::pair<const char *, const char *>> rows = {
+        {"5001_a", "oldest 5001 copy"}, {"770", "older 770"}, {"7", "short 7"}, {"5001", "older 5001"},
+        {"ab12", "letters"}, {"77", "exact 77"}, {"5001_b", "newest 5001 copy"},
+        {"Äpfel9", "umlaut"}, {"\u212A99", "kelvin sign"}, {"zz\u00FF", "y with diaeresis"},
+    };
+    for (const auto &[id, title] : rows)
+        store.append({{QStringLiteral("ItemID"), QString::fromUtf8(id)}, {QStringLiteral("title"), QString::fromUtf8(title)},
+                      {QStringLiteral("price"), 9.5}, {QStringLiteral("pictURL"), QStringLiteral("//img/a.jpg")}});
+    store.append({{QStringLiteral("title"), QStringLiteral("no item id")}});
+    App::ItemIdLookup lookup(App::db());
+    // Stored after the look-up was made: not seen.
+    store.append({{QStringLiteral("ItemID"), QStringLiteral("5001_c")}, {QStringLiteral("title"), QStringLiteral("later")}});
+
+    const struct { const char *id; const char *title; } cases[] = {
+        {"5001", "newest 5001 copy"},   // several rows begin with it: the newest wins
+        {"5001_a", "oldest 5001 copy"},
+        {"77", "exact 77"},             // "770" also begins with it but is older
+        {"770", "older 770"},
+        {"7", "exact 77"},
+        {"AB", "letters"},              // letters match in either case
+        {"äPF", "umlaut"},              // and beyond ASCII, folded as the copy folded them
+        {"k9", "kelvin sign"},          // U+212A folds to "k"
+        {"ZZ\u0178", "y with diaeresis"},
+        {"zz", "y with diaeresis"},
+        {"5002", nullptr},
+        {"7701", nullptr},              // longer than every stored id
+        {"0", nullptr},
+        {"\u00E4x", nullptr},
+    };
+    for (const auto &c : cases) {
+        const auto found = lookup.newestStartingWith(QString::fromUtf8(c.id));
+        if (!c.title) {
+            EXPECT_FALSE(found) << c.id;
+            continue;
+        }
+        ASSERT_TRUE(found) << c.id;
+        EXPECT_EQ(found->title, QString::fromUtf8(c.title)) << c.id;
+        EXPECT_EQ(found->price, 9.5);
+        EXPECT_EQ(found->pictURL, QStringLiteral("//img/a.jpg"));
+    }
+
+    // The exact test: case counts, a start is not enough.
+    EXPECT_TRUE(lookup.contains(QStringLiteral("ab12")));
+    EXPECT_FALSE(lookup.contains(QStringLiteral("AB12")));
+    EXPECT_TRUE(lookup.contains(QStringLiteral("5001")));
+    EXPECT_FALSE(lookup.contains(QStringLiteral("500")));
+    EXPECT_TRUE(lookup.contains(QStringLiteral("Äpfel9")));
+    EXPECT_FALSE(lookup.contains(QStringLiteral("äpfel9")));
+    EXPECT_FALSE(lookup.contains(QStringLiteral("5001_c")));
+    EXPECT_TRUE(App::ItemIdLookup(App::db()).contains(QStringLiteral("5001_c")));
+}
+
+TEST(ItemStore, AnAppenderWritesRowsByPositionAndRefusesAnUnknownColumnBeforeWriting)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    App::ItemStore::Appender appender(store, {QStringLiteral("shopid"), QStringLiteral("Title"), QStringLiteral("price")});
+    const qint64 a = appender.append({QStringLiteral("S1"), QStringLiteral("甲"), 9.5});
+    const qint64 b = appender.append({QStringLiteral("S1"), QVariant(), 3});
+    EXPECT_EQ(store.row(a, {QStringLiteral("title"), QStringLiteral("price")}),
+              (QVariantMap{{QStringLiteral("title"), QStringLiteral("甲")}, {QStringLiteral("price"), 9.5}}));
+    EXPECT_TRUE(store.row(b, {QStringLiteral("title")}).value(QStringLiteral("title")).isNull());
+    EXPECT_THROW(appender.append({QStringLiteral("S1")}), App::DbError);
+    EXPECT_THROW(App::ItemStore::Appender(store, {QStringLiteral("title"), QStringLiteral("NoSuchColumn")}), App::DbError);
+    EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 2);
+}

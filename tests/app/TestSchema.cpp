@@ -174,7 +174,8 @@ TEST(Schema, AFileUpgradedByTheUnnumberedListUpgradesInPlaceWithNoRowLost)
                    expected.end());
     QStringList after = schemaOf(db);
     const auto added = std::remove_if(after.begin(), after.end(), [](const QString &l) {
-        return l.contains(QLatin1String("ItemPicMissing")) || l.contains(QLatin1String("DownloadRun"));
+        return l.contains(QLatin1String("ItemPicMissing")) || l.contains(QLatin1String("DownloadRun"))
+            || l.contains(QLatin1String("ItemInfo_ItemID"));
     });
     EXPECT_GE(std::distance(added, after.end()), 2);
     after.erase(added, after.end());
@@ -224,4 +225,125 @@ TEST(Schema, AFailingMigrationStopsWithAClearMessageAndLosesNothing)
     EXPECT_EQ(App::Schema::UpgradeSchema(db), 41 + laterMigrations());
     EXPECT_EQ(userVersion(db), App::Schema::migrations().size());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT title FROM ItemInfo")).toString(), QStringLiteral("old item"));
+}
+
+TEST(Schema, TheItemIdIndexIsBuiltOnceAndOutlivesReopening)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("older.dat"));
+    ASSERT_TRUE(App::Schema::createBaseDatabaseFile(path));
+    const QString lookup = QStringLiteral("EXPLAIN QUERY PLAN SELECT ItemID FROM ItemInfo WHERE ItemID = ? COLLATE NOCASE");
+    {
+        Database db;
+        ASSERT_TRUE(db.open(path));
+        App::appendRow(db, QStringLiteral("ItemInfo"), {{QStringLiteral("ItemID"), QStringLiteral("600123")}});
+        QStringList said;
+        App::Schema::UpgradeSchema(db, [&](const QString &what, int) { said << what; });
+        EXPECT_TRUE(said.value(0).startsWith(QStringLiteral("正在备份数据库")));
+        EXPECT_TRUE(said.last().startsWith(QStringLiteral("正在升级数据库")));
+        EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+    }
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='ItemInfo_ItemID'")).toInt(), 1);
+    App::Query plan(db, lookup, {QStringLiteral("600123")});
+    ASSERT_TRUE(plan.next());
+    EXPECT_TRUE(plan.text(3).contains(QLatin1String("ItemInfo_ItemID"))) << plan.text(3).toStdString();
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+}
+
+namespace {
+
+// A file of `rows` items of about 4.5 KB each (more than half an 8 KB page),
+// with 8 KB pages as older files have.
+void smallPagedFile(const QString &path, int rows)
+{
+    ASSERT_TRUE(App::Schema::createDatabaseFile(path));
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    db.exec(QStringLiteral("PRAGMA page_size=8192"));
+    db.exec(QStringLiteral("VACUUM"));
+    db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    App::Transaction tx(db);
+    for (int i = 0; i < rows; ++i)
+        App::appendRow(db, QStringLiteral("ItemInfo"),
+                       {{QStringLiteral("ShopID"), QStringLiteral("S1")}, {QStringLiteral("ItemID"), QString::number(600000 + i)},
+                        {QStringLiteral("description"), QStringLiteral("<p>纯棉面料柔软亲肤%1</p>").arg(i).repeated(140)}});
+    tx.commit();
+}
+
+qint64 fileBytes(Database &db)
+{
+    return db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong() * db.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+}
+
+QString contentOf(Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) || ':' || sum(length(description)) || ':' || group_concat(ItemID) "
+                                    "FROM ItemInfo")).toString();
+}
+
+} // namespace
+
+TEST(Schema, AFileWithSmallPagesIsRebuiltOnceWithLargerOnesKeepingEveryRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.dat"));
+    smallPagedFile(path, 1500);
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    ASSERT_EQ(db.scalar(QStringLiteral("PRAGMA page_size")).toInt(), 8192);
+    const QString content = contentOf(db);
+    const qint64 before = fileBytes(db);
+
+    int reports = 0;
+    const auto r = App::Schema::enlargePages(db, [&](const QString &, int) { ++reports; });
+    EXPECT_EQ(r.outcome, App::Schema::PageSizeChange::Outcome::Done) << r.message.toStdString();
+    EXPECT_GE(reports, 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA page_size")).toInt(), App::Schema::kPageSize);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(contentOf(db), content);
+    // A row of more than half a page no longer leaves the rest of its page empty.
+    EXPECT_LT(fileBytes(db) * 4, before * 3) << fileBytes(db) << " of " << before;
+    EXPECT_EQ(App::Schema::enlargePages(db).outcome, App::Schema::PageSizeChange::Outcome::NotNeeded);
+
+    db.close();
+    ASSERT_TRUE(db.open(path));
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA page_size")).toInt(), App::Schema::kPageSize);
+    EXPECT_EQ(contentOf(db), content);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+TEST(Schema, ThePageRebuildWaitsForRoomOnTheDiskAndForTheOnlyConnection)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.dat"));
+    smallPagedFile(path, 20);
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    const QString content = contentOf(db);
+    using Outcome = App::Schema::PageSizeChange::Outcome;
+
+    // Room for the file once, not for the journal and the rebuilt copy as well.
+    const qint64 size = fileBytes(db);
+    const auto shortOfSpace = App::Schema::enlargePages(db, {}, [&](const QString &) { return size + 1; });
+    EXPECT_EQ(shortOfSpace.outcome, Outcome::ShortOfSpace);
+    EXPECT_TRUE(shortOfSpace.message.startsWith(QStringLiteral("磁盘空间不足，数据库整理没有进行："))) << shortOfSpace.message.toStdString();
+    EXPECT_TRUE(shortOfSpace.message.contains(QStringLiteral("数据库没有改动")));
+    EXPECT_GT(shortOfSpace.neededBytes, 2 * size);
+
+    {
+        Database other;   // karvelo-cli, say
+        ASSERT_TRUE(other.open(path));
+        EXPECT_EQ(contentOf(other), content);
+        EXPECT_EQ(App::Schema::enlargePages(db).outcome, Outcome::Busy);
+    }
+    for (Database *d : {&db}) {
+        EXPECT_EQ(d->scalar(QStringLiteral("PRAGMA page_size")).toInt(), 8192);
+        EXPECT_EQ(d->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        EXPECT_EQ(contentOf(*d), content);
+    }
+    EXPECT_EQ(App::Schema::enlargePages(db).outcome, Outcome::Done);
+    EXPECT_EQ(contentOf(db), content);
 }

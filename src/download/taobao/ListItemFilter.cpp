@@ -18,6 +18,8 @@ ListItemFilter::ListItemFilter(const DownloadOptions &options)
             m_keywords << k.toLower();
 }
 
+ListItemFilter::~ListItemFilter() = default;
+
 QList<ListItemFilter::Stored> loadStoredItems(App::Database &db)
 {
     QList<ListItemFilter::Stored> out;
@@ -98,9 +100,16 @@ void ListItemFilter::setStoredItems(QList<Stored> items)
 
 const ListItemFilter::Stored *ListItemFilter::findStored(const QString &id)
 {
-    if (!m_stored)
-        m_stored.emplace(loadStoredItems(App::db()));
-    return m_stored->newestStartingWith(id);
+    if (m_stored)
+        return m_stored->newestStartingWith(id);
+    // A million stored rows are not copied: each entry is one index look-up.
+    if (!m_lookup)
+        m_lookup = std::make_unique<App::ItemIdLookup>(App::db());
+    const std::optional<App::ItemIdLookup::Found> found = m_lookup->newestStartingWith(id);
+    if (!found)
+        return nullptr;
+    m_found = {found->ItemID, found->title, found->price, found->pictURL};
+    return &m_found;
 }
 
 static QString singleSpaced(QString s)

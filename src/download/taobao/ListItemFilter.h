@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace App {
 class Database;
+class ItemIdLookup;
 }
 
 namespace Taobao {
@@ -53,9 +55,10 @@ public:
     using Stored = StoredItem;
 
     explicit ListItemFilter(const DownloadOptions &options);
+    ~ListItemFilter();
 
-    // Where stored items come from, newest first (default: the run's database,
-    // read once at the first lookup).
+    // Where stored items come from, newest first (default: the run's database
+    // as it is at the first lookup, looked up through its ItemID index).
     void setStoredItems(QList<Stored> items);
 
     // True when the entry is to be downloaded; otherwise `message` holds the
@@ -70,6 +73,8 @@ private:
     const DownloadOptions &m_options;
     QStringList m_keywords;   // lower-cased
     std::optional<StoredItemIndex> m_stored;
+    std::unique_ptr<App::ItemIdLookup> m_lookup;
+    Stored m_found;   // the last row the lookup found
 };
 
 // Every stored item, newest first ("select ItemID,Title,Price,PictURL from ItemInfo order by id desc").

@@ -343,7 +343,7 @@ void DownloadThread::PlanSearch(const QList<ListEntry> &entries)
         const QString id = SearchId(e);
         if (CarriedOver(id, e.url))
             continue;
-        if (!id.isEmpty() && (seen.contains(id) || storedIds().contains(id)))
+        if (!id.isEmpty() && (seen.contains(id) || storedBefore(id)))
             continue;
         if (!id.isEmpty())
             seen.insert(id);
@@ -352,20 +352,19 @@ void DownloadThread::PlanSearch(const QList<ListEntry> &entries)
     PlanItems(ahead);
 }
 
-const QSet<QString> &DownloadThread::storedIds()
+bool DownloadThread::storedBefore(const QString &id)
 {
-    if (!m_stored) {
-        m_stored.emplace();
-        try {
-            App::ItemStore(App::db()).forEachNewestFirst({QStringLiteral("ItemID")}, [this](const App::Query &q) {
-                m_stored->insert(q.text(0));
-                return true;
-            });
-        } catch (const App::DbError &e) {
-            log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
-        }
+    if (m_storedFailed)
+        return false;
+    try {
+        if (!m_stored)
+            m_stored = std::make_unique<App::ItemIdLookup>(App::db());
+        return m_stored->contains(id);
+    } catch (const App::DbError &e) {
+        m_storedFailed = true;
+        log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
+        return false;
     }
-    return *m_stored;
 }
 
 bool DownloadThread::IsDuplicate(const QString &id, QString *why)
@@ -376,7 +375,7 @@ bool DownloadThread::IsDuplicate(const QString &id, QString *why)
         *why = QStringLiteral("...该宝贝本次已经下载过,自动忽略重复显示的宝贝.");
         return true;
     }
-    if (storedIds().contains(id)) {
+    if (storedBefore(id)) {
         *why = QStringLiteral("...该宝贝以前已经下载过,本次不再下载.");
         return true;
     }

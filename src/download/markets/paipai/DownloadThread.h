@@ -3,9 +3,11 @@
 // addresses, item addresses and search results (with their duplicate check
 // and item count), and the item download (page, pictures, save).
 #include "ItemPages.h"
+#include "app/ItemStore.h"
 #include "download/DownItemThr.h"
 
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace PaiPai {
@@ -55,8 +57,8 @@ private:
     // Search results: an id met this run or stored before is not fetched again.
     bool IsDuplicate(const QString &id, QString *why);
     static QString SearchId(const ListEntry &entry);
-    // The ItemIDs of every stored item, read once.
-    const QSet<QString> &storedIds();
+    // Whether an item of this id was stored before the run (one index look-up).
+    bool storedBefore(const QString &id);
     // The results of a search page the loop will download, read ahead by the workers.
     void PlanSearch(const QList<ListEntry> &entries);
     // The search's item count was reached: no further item, page or line.
@@ -65,7 +67,8 @@ private:
 
     bool m_savePages = false;               // "saveitem.txt": item pages go to the page log
     QSet<QString> m_thisRun;                // ids of the search results taken this run
-    std::optional<QSet<QString>> m_stored;  // ItemIDs of every stored item, read once
+    std::unique_ptr<App::ItemIdLookup> m_stored;  // the items stored before the run, by ItemID
+    bool m_storedFailed = false;            // the look-up failed once: said, not asked again
     int m_before = 0;                       // items the job shop held when the search began
     bool m_enough = false;
 };
