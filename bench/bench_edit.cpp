@@ -105,8 +105,7 @@ qint64 runOnThread(const Edit::EditPlan &plan, const QList<qint64> &ids, int *ch
 {
     Edit::EditJob job;
     job.setItems(ids);
-    job.setColumns(plan.columns);
-    job.setOperation(plan.operation);
+    Edit::loadPlan(job, plan);
     QStringList tail;   // what a log memo keeps: the last lines
     qint64 lines = 0, progress = 0;
     QObject::connect(&job, &Edit::EditJob::logLines, &job, [&](const QStringList &batch) {
@@ -164,8 +163,7 @@ void BM_EditJobRowsOnly(benchmark::State &state)
         for (const Edit::EditPlan &plan : {replacePlan(), insertPlan()}) {
             Edit::EditJob job;
             job.setItems(shop.ids);
-            job.setColumns(plan.columns);
-            job.setOperation(plan.operation);
+            Edit::loadPlan(job, plan);
             job.runHere();
         }
     }
