@@ -135,6 +135,8 @@ public:
     explicit SqlResult(sqlite3_context *context) : m_context(context) {}
     void setInt(qint64 value);
     void setUtf8(QByteArrayView text);   // copied
+    // Not copied: the bytes stay as they are until the statement has ended.
+    void setUtf8Kept(QByteArrayView text);
     void setNull();
 
 private:

@@ -59,6 +59,12 @@ void SqlResult::setUtf8(QByteArrayView text)
                           SQLITE_UTF8);
 }
 
+void SqlResult::setUtf8Kept(QByteArrayView text)
+{
+    sqlite3_result_text64(m_context, text.data() ? text.data() : "", sqlite3_uint64(text.size()), SQLITE_STATIC,
+                          SQLITE_UTF8);
+}
+
 void SqlResult::setNull()
 {
     sqlite3_result_null(m_context);

@@ -424,7 +424,7 @@ Utf8Edit Utf8Replace::apply(QByteArrayView text, QByteArray *out) const
 {
     if (!m_usable || !text.isValidUtf8())
         return Utf8Edit::Unknown;
-    bool changed = false;
+    bool changed = false, differs = false;
     QByteArray current;   // the text after the replaces so far, once one matched
     for (qsizetype k = 0; k < m_from.size(); ++k) {
         const QByteArrayView in = changed ? QByteArrayView(current) : text;
@@ -437,6 +437,8 @@ Utf8Edit Utf8Replace::apply(QByteArrayView text, QByteArray *out) const
         next.reserve(in.size() + m_to[k].size());
         qsizetype last = 0;
         while (at >= 0) {
+            if (in.sliced(at, end - at) != QByteArrayView(m_to[k]))
+                differs = true;
             next.append(in.sliced(last, at - last)).append(m_to[k]);
             last = end;
             at = p.find(in, end, &end);
@@ -445,7 +447,9 @@ Utf8Edit Utf8Replace::apply(QByteArrayView text, QByteArray *out) const
         current = std::move(next);
         changed = true;
     }
-    if (!changed || current == text)
+    // One replace changed the text when one of its matches changed; after
+    // several, a later one may have put back what an earlier one took.
+    if (!changed || !differs || (m_from.size() > 1 && current == text))
         return Utf8Edit::Unchanged;
     *out = std::move(current);
     return Utf8Edit::Changed;

@@ -116,7 +116,7 @@ private:
         const int k = m_at.value(a.toInt64(0), -1);
         if (k < 0 || !m_slots[k].text)
             throw App::DbError(QStringLiteral("no new text for this row"));
-        r.setUtf8(*m_slots[k].text);
+        r.setUtf8Kept(*m_slots[k].text);   // kept until the next run()
     }
 
     App::Database &m_db;
