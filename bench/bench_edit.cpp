@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -209,8 +210,9 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
         state.SkipWithError("sqlite3 is not installed");
         return;
     }
-    static Shop *shop = [] {
-        auto *s = new Shop;
+    // Shared by the repetitions, removed with its 600 MB of copies at exit.
+    static const std::unique_ptr<Shop> shop = [] {
+        auto s = std::make_unique<Shop>();
         App::Database::setProgramFile(QString());   // closed: copies of it are whole
         return s;
     }();
