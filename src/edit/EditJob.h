@@ -4,7 +4,8 @@
 // statement (a deletion inside its own savepoint); the writes are committed at least every tenth of a second
 // and before their log lines go out. A stop or a failed write leaves each row
 // either fully edited or untouched; rows done so far stay done, and the log
-// names what was and was not edited.
+// names what was and was not edited. With a column rewrite, SQLite edits many
+// rows per statement; a statement that fails is undone and its rows go one by one.
 #include "app/Database.h"
 #include "app/ItemStore.h"
 #include "app/Job.h"
