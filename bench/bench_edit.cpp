@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -105,8 +106,7 @@ qint64 runOnThread(const Edit::EditPlan &plan, const QList<qint64> &ids, int *ch
 {
     Edit::EditJob job;
     job.setItems(ids);
-    job.setColumns(plan.columns);
-    job.setOperation(plan.operation);
+    Edit::loadPlan(job, plan);
     QStringList tail;   // what a log memo keeps: the last lines
     qint64 lines = 0, progress = 0;
     QObject::connect(&job, &Edit::EditJob::logLines, &job, [&](const QStringList &batch) {
@@ -164,8 +164,7 @@ void BM_EditJobRowsOnly(benchmark::State &state)
         for (const Edit::EditPlan &plan : {replacePlan(), insertPlan()}) {
             Edit::EditJob job;
             job.setItems(shop.ids);
-            job.setColumns(plan.columns);
-            job.setOperation(plan.operation);
+            Edit::loadPlan(job, plan);
             job.runHere();
         }
     }
@@ -211,8 +210,9 @@ void BM_EditJobVsSqlite3(benchmark::State &state)
         state.SkipWithError("sqlite3 is not installed");
         return;
     }
-    static Shop *shop = [] {
-        auto *s = new Shop;
+    // Shared by the repetitions, removed with its 600 MB of copies at exit.
+    static const std::unique_ptr<Shop> shop = [] {
+        auto s = std::make_unique<Shop>();
         App::Database::setProgramFile(QString());   // closed: copies of it are whole
         return s;
     }();

@@ -11,11 +11,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
+struct sqlite3_context;
 
 namespace App {
 
@@ -109,6 +112,40 @@ private:
     bool m_done = false;
 };
 
+// The values one call of a function of ours gets from SQLite, read in place:
+// texts as the file stores them (UTF-8), without a copy.
+class SqlArgs {
+public:
+    SqlArgs(int count, sqlite3_value **values) : m_count(count), m_values(values) {}
+    int count() const { return m_count; }
+    bool isNull(int index) const;
+    bool isText(int index) const;
+    QByteArrayView utf8(int index) const;   // the text's bytes (valid until the call returns)
+    qint64 toInt64(int index) const;
+    QVariant value(int index) const;        // typed as Query::value() reads it
+
+private:
+    int m_count;
+    sqlite3_value **m_values;
+};
+
+// What such a call gives back.
+class SqlResult {
+public:
+    explicit SqlResult(sqlite3_context *context) : m_context(context) {}
+    void setInt(qint64 value);
+    void setUtf8(QByteArrayView text);   // copied
+    // Not copied: the bytes stay as they are until the statement has ended.
+    void setUtf8Kept(QByteArrayView text);
+    void setNull();
+
+private:
+    sqlite3_context *m_context;
+};
+
+// A function must not throw through SQLite: a DbError it throws fails the statement with its message.
+using SqlFunction = std::function<void(const SqlArgs &args, SqlResult &result)>;
+
 class Database {
 public:
     Database();
@@ -146,6 +183,12 @@ public:
     quint64 serial() const { return m_serial; }
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
+
+    // A function this connection's statements can call (`args` values, -1:
+    // any number), until removeFunction() or close. Not deterministic: SQLite
+    // calls it for every row it reaches. Throws DbError.
+    void defineFunction(const QString &name, int args, const SqlFunction &function);
+    void removeFunction(const QString &name, int args);
 
     qint64 lastInsertId() const;
     int changes() const;   // rows changed by the last statement

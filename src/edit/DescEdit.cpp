@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <cstring>
 
 namespace Edit {
 
@@ -266,6 +267,226 @@ QString replaceCode(const QString &text, const QString &left, const QString &rig
         out.replace(from[i], with, Qt::CaseInsensitive);
     }
     return out;
+}
+
+} // namespace Edit
+
+// ------------------------------------------------------ on the stored bytes
+
+namespace Edit {
+
+namespace {
+
+// fold -> every code point with that fold, where there is more than one.
+const QHash<char32_t, QList<char32_t>> &foldClasses()
+{
+    static const QHash<char32_t, QList<char32_t>> classes = [] {
+        QHash<char32_t, QList<char32_t>> all;
+        for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const char32_t f = QChar::toCaseFolded(c);
+            if (f == c)
+                continue;
+            QList<char32_t> &members = all[f];
+            if (members.isEmpty() && QChar::toCaseFolded(f) == f)
+                members << f;
+            members << c;
+        }
+        return all;
+    }();
+    return classes;
+}
+
+QByteArray utf8Of(char32_t c)
+{
+    return QString::fromUcs4(&c, 1).toUtf8();
+}
+
+} // namespace
+
+// A search text as UTF-8: per code point, every encoding that QString's
+// case-insensitive search takes for it. That search folds unit by unit: a
+// BMP character matches the BMP characters of its fold, a surrogate pair the
+// pairs with the same high half and the same fold.
+struct Utf8Replace::Pattern {
+    QList<QList<QByteArray>> forms;
+    bool firstByte[256] = {};
+    char onlyFirst = 0;   // the one possible first byte, when there is one
+    bool usable = true;
+
+    explicit Pattern(const QString &needle)
+    {
+        if (!needle.isValidUtf16()) {
+            usable = false;
+            return;
+        }
+        const QList<uint> points = needle.toUcs4();
+        for (uint p : points) {
+            const char32_t c = p;
+            if (QChar::isSurrogate(c)) {   // a lone half
+                usable = false;
+                return;
+            }
+            const char32_t f = QChar::toCaseFolded(c);
+            QList<char32_t> members = foldClasses().value(f);
+            if (members.isEmpty())
+                members << c;
+            QList<QByteArray> alts;
+            for (char32_t d : members) {
+                if (QChar::requiresSurrogates(d) != QChar::requiresSurrogates(c)) {
+                    usable = false;   // a fold across planes: leave it to QString
+                    return;
+                }
+                if (QChar::requiresSurrogates(c) && QChar::highSurrogate(d) != QChar::highSurrogate(c))
+                    continue;
+                alts << utf8Of(d);
+            }
+            forms << alts;
+        }
+        if (forms.isEmpty()) {
+            usable = false;
+            return;
+        }
+        for (const QByteArray &a : std::as_const(forms.first()))
+            firstByte[uchar(a.front())] = true;
+        if (forms.first().size() == 1)
+            onlyFirst = forms.first().front().front();
+    }
+
+    // The end of a match starting at `at`, or -1.
+    qsizetype matchAt(QByteArrayView text, qsizetype at) const
+    {
+        for (const QList<QByteArray> &alts : forms) {
+            bool found = false;
+            for (const QByteArray &a : alts) {
+                if (text.size() - at >= a.size() && std::memcmp(text.data() + at, a.constData(), size_t(a.size())) == 0) {
+                    at += a.size();
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                return -1;
+        }
+        return at;
+    }
+
+    // The first match at or after `from` (on valid UTF-8 every form starts
+    // on a character boundary); -1 when none.
+    qsizetype find(QByteArrayView text, qsizetype from, qsizetype *end) const
+    {
+        const char *data = text.data();
+        const qsizetype n = text.size();
+        for (qsizetype at = from; at < n; ++at) {
+            if (onlyFirst) {
+                const void *hit = std::memchr(data + at, onlyFirst, size_t(n - at));
+                if (!hit)
+                    return -1;
+                at = static_cast<const char *>(hit) - data;
+            } else if (!firstByte[uchar(data[at])]) {
+                continue;
+            }
+            const qsizetype e = matchAt(text, at);
+            if (e >= 0) {
+                *end = e;
+                return at;
+            }
+        }
+        return -1;
+    }
+};
+
+Utf8Replace::Utf8Replace(const QString &left, const QString &right, bool lineMode)
+{
+    const auto add = [this](const QString &from, const QString &to) {
+        auto p = std::make_shared<const Pattern>(from);
+        if (!p->usable || !to.isValidUtf16())
+            m_usable = false;
+        m_from << p;
+        m_to << to.toUtf8();
+    };
+    if (!lineMode) {
+        if (!left.isEmpty())
+            add(left, right);
+        return;
+    }
+    const QStringList from = boxLines(left);
+    const QStringList to = boxLines(right);
+    for (qsizetype i = 0; i < from.size(); ++i)
+        if (!from[i].isEmpty())
+            add(from[i], to.isEmpty() ? QString() : to.value(i, to.last()));
+}
+
+Utf8Replace::~Utf8Replace() = default;
+
+Utf8Edit Utf8Replace::apply(QByteArrayView text, QByteArray *out) const
+{
+    if (!m_usable || !text.isValidUtf8())
+        return Utf8Edit::Unknown;
+    bool changed = false, differs = false;
+    QByteArray current;   // the text after the replaces so far, once one matched
+    for (qsizetype k = 0; k < m_from.size(); ++k) {
+        const QByteArrayView in = changed ? QByteArrayView(current) : text;
+        const Pattern &p = *m_from[k];
+        qsizetype end = 0;
+        qsizetype at = p.find(in, 0, &end);
+        if (at < 0)
+            continue;
+        QByteArray next;
+        next.reserve(in.size() + m_to[k].size());
+        qsizetype last = 0;
+        while (at >= 0) {
+            if (in.sliced(at, end - at) != QByteArrayView(m_to[k]))
+                differs = true;
+            next.append(in.sliced(last, at - last)).append(m_to[k]);
+            last = end;
+            at = p.find(in, end, &end);
+        }
+        next.append(in.sliced(last));
+        current = std::move(next);
+        changed = true;
+    }
+    // One replace changed the text when one of its matches changed; after
+    // several, a later one may have put back what an earlier one took.
+    if (!changed || !differs || (m_from.size() > 1 && current == text))
+        return Utf8Edit::Unchanged;
+    *out = std::move(current);
+    return Utf8Edit::Changed;
+}
+
+Utf8Edit insertCodeUtf8(QByteArrayView description, const QString &code, InsertAt at, int picture, QByteArray *out)
+{
+    if (!code.isValidUtf16() || !description.isValidUtf8())
+        return Utf8Edit::Unknown;
+    if (code.isEmpty())
+        return Utf8Edit::Unchanged;
+    qsizetype pos = 0;
+    if (at == InsertAt::Bottom) {
+        pos = description.size();
+    } else if (at != InsertAt::Top) {
+        if (picture < 1)
+            return Utf8Edit::Unchanged;
+        static const Utf8Replace::Pattern img(QStringLiteral("<img "));
+        qsizetype end = 0;
+        pos = -1;
+        for (int i = 0; i < picture; ++i) {
+            pos = img.find(description, pos + 1, &end);
+            if (pos < 0)
+                return Utf8Edit::Unchanged;
+        }
+        if (at == InsertAt::AfterPicture) {
+            const qsizetype gt = description.indexOf('>', pos);
+            if (gt < 0)
+                return Utf8Edit::Unchanged;
+            pos = gt + 1;
+        }
+    }
+    const QByteArray bytes = code.toUtf8();
+    out->clear();
+    out->reserve(description.size() + bytes.size());
+    out->append(description.first(pos)).append(bytes).append(description.sliced(pos));
+    return Utf8Edit::Changed;
 }
 
 } // namespace Edit

@@ -1,8 +1,11 @@
 #pragma once
 // The description operations of the batch description dialog, as pure
 // functions of one description (and the row fields some of them use).
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace Edit {
 
@@ -50,6 +53,32 @@ QString cutAtCode(const QString &description, const QString &code, CutAt at, boo
 // has fewer, nothing when it is empty). Case is ignored; an empty search text
 // or line changes nothing.
 QString replaceCode(const QString &text, const QString &left, const QString &right, bool lineMode);
+// The same replace and insert on a description as the file stores it (UTF-8),
+// for batch runs inside SQLite: they give the very bytes that the QString
+// functions above give, or Unknown where they cannot promise that (text that
+// is not valid UTF-8, search texts with lone surrogates); the caller then
+// takes the QString way.
+enum class Utf8Edit { Unchanged, Changed, Unknown };
+
+class Utf8Replace {
+public:
+    Utf8Replace(const QString &left, const QString &right, bool lineMode);
+    ~Utf8Replace();
+    bool usable() const { return m_usable; }
+    // replaceCode() on `text`; the new text in `out` when Changed.
+    Utf8Edit apply(QByteArrayView text, QByteArray *out) const;
+
+    struct Pattern;
+
+private:
+    bool m_usable = true;
+    QList<std::shared_ptr<const Pattern>> m_from;
+    QList<QByteArray> m_to;
+};
+
+// insertCode() on the stored bytes of a description.
+Utf8Edit insertCodeUtf8(QByteArrayView description, const QString &code, InsertAt at, int picture, QByteArray *out);
+
 // The lines of a multi-line box, CR dropped, without the empty line after a
 // final line break.
 QStringList boxLines(const QString &box);

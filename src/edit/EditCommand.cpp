@@ -31,9 +31,7 @@ int runPlan(const EditPlan &plan, const QList<qint64> &ids, QTextStream &out,
 {
     EditJob job;
     job.setItems(ids);
-    job.setColumns(plan.columns);
-    job.setOperation(plan.operation);
-    job.setCheck(plan.check);
+    loadPlan(job, plan);
     const auto print = [&](const QStringList &lines) {
         for (const QString &line : lines)
             out << stamped(plan.stampFormat, line) << '\n';

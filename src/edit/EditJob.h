@@ -4,7 +4,9 @@
 // statement (a deletion inside its own savepoint); the writes are committed at least every tenth of a second
 // and before their log lines go out. A stop or a failed write leaves each row
 // either fully edited or untouched; rows done so far stay done, and the log
-// names what was and was not edited.
+// names what was and was not edited. With a column rewrite, SQLite edits many
+// rows per statement; a statement that fails is undone and its rows go one by one.
+#include "app/Database.h"
 #include "app/ItemStore.h"
 #include "app/Job.h"
 
@@ -22,6 +24,22 @@ struct ItemEdit {
     bool remove = false;                       // delete the row
     QStringList log;
     QStringList records;                       // lines for the dialog's record page
+};
+
+// What a column rewrite makes of one row.
+struct RowRewrite {
+    bool known = false;               // false: the operation decides for this row
+    std::optional<QByteArray> text;   // the new UTF-8 text; nothing: unchanged
+    QStringList log;
+};
+
+// An operation that changes one text column and nothing else, done by SQLite
+// itself: one UPDATE rewrites many rows, the new text made from the stored
+// bytes. `rewrite` gets the row's id (argument 0), then the job's columns in
+// setColumns() order; it must give what the operation gives, or not known.
+struct ColumnRewrite {
+    QString column;
+    std::function<RowRewrite(int index, const App::SqlArgs &row)> rewrite;
 };
 
 // `index` counts the rows from 0 in list order.
@@ -42,6 +60,9 @@ public:
     void setColumns(const QStringList &columns) { m_columns = columns; }
     void setOperation(const EditOperation &op) { m_op = op; }
     void setCheck(const RowCheck &check) { m_check = check; }
+    // Optional: the same operation many rows at a time (a stop or a pause then
+    // waits for the rows of one statement, a few tens of ms).
+    void setRewrite(const ColumnRewrite &rewrite) { m_rewrite = rewrite; }
 
     // After the end: rows written (or deleted), rows whose write failed, rows
     // never reached because of a stop, and the refusal of the check.
@@ -71,6 +92,7 @@ private:
     QStringList m_columns;
     EditOperation m_op;
     RowCheck m_check;
+    ColumnRewrite m_rewrite;
     int m_changed = 0;
     int m_failed = 0;
     int m_notReached = 0;

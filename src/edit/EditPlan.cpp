@@ -35,7 +35,35 @@ std::function<QString(int)> fixed(const QString &s)
     return [s](int) { return s; };
 }
 
-QString processing(int index) { return QStringLiteral("正在处理第 %1 个宝贝。").arg(index + 1); }
+QString processing(int index) { return QStringLiteral("正在处理第 ") + QString::number(index + 1) + QStringLiteral(" 个宝贝。"); }
+
+QString nothingToChange(int index)
+{
+    return QStringLiteral("第 ") + QString::number(index + 1) + QStringLiteral(" 个宝贝没有需要修改的内容。");
+}
+
+// A description operation's rewrite: `edit` gets the stored bytes ("" for
+// NULL) and the row; other types are left to the operation.
+using Utf8Op = std::function<Utf8Edit(QByteArrayView text, const App::SqlArgs &row, QByteArray *out)>;
+ColumnRewrite descRewrite(const QString &target, const Utf8Op &edit)
+{
+    return {target, [edit](int index, const App::SqlArgs &row) {
+                RowRewrite r;
+                if (!row.isNull(1) && !row.isText(1))
+                    return r;
+                QByteArray out;
+                const Utf8Edit e = edit(row.isNull(1) ? QByteArrayView("", 0) : row.utf8(1), row, &out);
+                if (e == Utf8Edit::Unknown)
+                    return r;
+                r.known = true;
+                r.log << processing(index);
+                if (e == Utf8Edit::Changed)
+                    r.text = std::move(out);
+                else
+                    r.log << nothingToChange(index);
+                return r;
+            }};
+}
 
 // ------------------------------------------------------------------ titles
 
@@ -53,6 +81,14 @@ ItemEdit titleEdit(int index, const QString &old, const QString &neu, bool reord
 }
 
 } // namespace
+
+void loadPlan(EditJob &job, const EditPlan &plan)
+{
+    job.setColumns(plan.columns);
+    job.setOperation(plan.operation);
+    job.setCheck(plan.check);
+    job.setRewrite(plan.rewrite);
+}
 
 QString stamped(const QString &format, const QString &line)
 {
@@ -205,6 +241,13 @@ EditPlan descPlan(const DescOptions &o)
                                       text(row, kTitle), text(row, QStringLiteral("ServerItemID"))};
             return insertCode(d, fillCode(o.code, fields), o.insertAt, o.pictureNumber);
         };
+        plan.rewrite = descRewrite(target, [o](QByteArrayView d, const App::SqlArgs &row, QByteArray *out) {
+            // Arguments: id, description, ItemURL, ItemID, title, ServerItemID.
+            const bool fields = o.code.contains(u'{');
+            const auto field = [&](int k) { return fields ? row.value(k).toString() : QString(); };
+            const QString code = fields ? fillCode(o.code, {field(2), field(3), field(4), field(5)}) : o.code;
+            return insertCodeUtf8(d, code, o.insertAt, o.pictureNumber, out);
+        });
         break;
     case DescAction::Pictures:
         plan.confirm = QStringLiteral("您确认要删除指定的图片吗？");
@@ -231,6 +274,10 @@ EditPlan descPlan(const DescOptions &o)
         op = [o](int, const QString &d, const QVariantMap &, QStringList &) {
             return replaceCode(d, o.left, o.right, o.lineMode);
         };
+        if (auto r = std::make_shared<const Utf8Replace>(o.left, o.right, o.lineMode); r->usable())
+            plan.rewrite = descRewrite(target, [r](QByteArrayView d, const App::SqlArgs &, QByteArray *out) {
+                return r->apply(d, out);
+            });
         break;
     }
     plan.operation = [op, target](int index, const QVariantMap &row) {
@@ -241,7 +288,7 @@ EditPlan descPlan(const DescOptions &o)
         if (neu != old)
             e.changes = App::ItemChanges{{target, neu}};
         else
-            e.log << QStringLiteral("第 %1 个宝贝没有需要修改的内容。").arg(index + 1);
+            e.log << nothingToChange(index);
         return e;
     };
     return plan;

@@ -25,7 +25,11 @@ struct EditPlan {
     std::function<QString(int changed)> endLog;
     std::function<QString(int changed)> endMessage;
     bool recordPage = false;   // the operation writes record lines
+    ColumnRewrite rewrite;     // optional: the operation done inside SQLite
 };
+
+// Gives the job the plan's columns, operation, check and rewrite.
+void loadPlan(EditJob &job, const EditPlan &plan);
 
 // "mm:ss text" / "hh:mm:ss text" as the dialogs' logs show a line.
 QString stamped(const QString &format, const QString &text);

@@ -76,9 +76,7 @@ bool EditRunner::start(const EditPlan &plan)
         clearRecords();
     auto *job = new EditJob;
     job->setItems(m_ids);
-    job->setColumns(plan.columns);
-    job->setOperation(plan.operation);
-    job->setCheck(plan.check);
+    loadPlan(*job, plan);
     connect(job, &EditJob::logLines, this, [this](const QStringList &lines) { logLines(lines, m_plan.stampFormat); });
     connect(job, &EditJob::record, this, [this](const QString &line) { m_record->appendPlainText(line); });
     m_panel->setJobLineFormat([this](const QString &line) { return stampedLine(line); });
