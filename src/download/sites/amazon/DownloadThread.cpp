@@ -182,6 +182,7 @@ void DownloadThread::crawl()
     m_itemWait = ok && wait >= 0 ? wait : kJpItemWaitMs;
     m_thisRun.clear();
     m_stored.reset();
+    m_storedFailed = false;
     log(QStringLiteral("正在创建组件..."));
     if (lines().isEmpty()) {
         log(QStringLiteral("请正确输入要下载商品的分类地址。"));
@@ -339,18 +340,18 @@ int DownloadThread::SaveProduct(const QString &url, const QString &page, QString
         return 0;
     }
     if (m_notRepeat) {
-        if (!m_stored) {
-            m_stored.emplace();
+        bool stored = false;
+        if (!m_storedFailed) {
             try {
-                App::ItemStore(App::db()).forEachNewestFirst({QStringLiteral("ItemID")}, [this](const App::Query &q) {
-                    m_stored->insert(q.text(0));
-                    return true;
-                });
+                if (!m_stored)
+                    m_stored = std::make_unique<App::ItemIdLookup>(App::db());
+                stored = m_stored->contains(asin);
             } catch (const App::DbError &e) {
+                m_storedFailed = true;
                 log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
             }
         }
-        if (m_stored->contains(asin)) {
+        if (stored) {
             log(QStringLiteral("以前已经下载过此宝贝，此次跳过..."));
             return 0;
         }
@@ -385,8 +386,6 @@ int DownloadThread::SaveProduct(const QString &url, const QString &page, QString
         return -1;
     }
     m_thisRun.insert(asin);
-    if (m_stored)
-        m_stored->insert(asin);
     return 1;
 }
 

@@ -3,9 +3,11 @@
 // or product addresses; one row per purchasable format of a product, the
 // Kindle filter, and the duplicate filter by ASIN.
 #include "Pages.h"
+#include "app/ItemStore.h"
 #include "download/DownItemThr.h"
 
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace Amazon {
@@ -58,7 +60,9 @@ private:
     bool m_login = false;
     int m_itemWait = kJpItemWaitMs;
     QSet<QString> m_thisRun;
-    std::optional<QSet<QString>> m_stored;
+    // ASINs stored before the run, by the ItemID index (this run's: m_thisRun).
+    std::unique_ptr<App::ItemIdLookup> m_stored;
+    bool m_storedFailed = false;   // the look-up failed once: said, not asked again
 };
 
 } // namespace Amazon
