@@ -775,6 +775,19 @@ bool TDownItemThr::CarriedOver(const QString &itemId, const QString &url) const
     return (!itemId.isEmpty() && m_savedIds.contains(itemId)) || m_triedNow.contains(url);
 }
 
+QSet<QString> TDownItemThr::StoredInShop(const QString &column)
+{
+    QSet<QString> values;
+    try {
+        App::ItemStore store(App::db());
+        for (const QVariantMap &row : store.rows(store.idsOfShop(shopId())))
+            values.insert(row.value(column).toString());
+    } catch (const App::DbError &e) {
+        log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
+    }
+    return values;
+}
+
 QStringList TDownItemThr::FailedLastTime() const
 {
     return m_resumePoint.resuming ? m_record.failedItems() : QStringList();

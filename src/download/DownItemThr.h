@@ -148,6 +148,9 @@ protected:
     // "address\t\tlist"), to try again before the walk goes on.
     QStringList FailedLastTime() const;
     void Retried(const QString &url) { m_triedNow.insert(url); }
+    // One column of every row the run's shop holds (a resumed run fetches
+    // none of them again); a read failure is logged and gives what was read.
+    QSet<QString> StoredInShop(const QString &column);
     // A list page of the failed list was read through this time.
     void Resolved(const QString &url);
 

@@ -193,13 +193,7 @@ void DownloadThread::crawl()
         return;
     if (resumePoint().resuming) {
         // A continued run saves no format again that its shop holds.
-        try {
-            App::ItemStore store(App::db());
-            for (const QVariantMap &row : store.rows(store.idsOfShop(shopId())))
-                m_thisRun.insert(row.value(QStringLiteral("ItemID")).toString());
-        } catch (const App::DbError &e) {
-            log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
-        }
+        m_thisRun += StoredInShop(QStringLiteral("ItemID"));
     }
     log(QStringLiteral("程序开始下载..."));
     for (const QString &failed : FailedLastTime()) {

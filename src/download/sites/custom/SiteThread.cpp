@@ -359,13 +359,7 @@ void SiteThread::crawl()
         return;
     if (resumePoint().resuming) {
         // What the shop holds is not fetched again.
-        try {
-            App::ItemStore store(App::db());
-            for (const QVariantMap &row : store.rows(store.idsOfShop(shopId())))
-                m_storedUrls.insert(row.value(QStringLiteral("ItemURL")).toString());
-        } catch (const App::DbError &e) {
-            log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
-        }
+        m_storedUrls += StoredInShop(QStringLiteral("ItemURL"));
     }
     log(QStringLiteral("程序开始下载..."));
     for (const QString &failed : FailedLastTime()) {

@@ -168,13 +168,7 @@ bool DownloadThread::EnsureShop(const QString &category, const QString &page)
         return false;
     if (resuming) {
         // What the shop holds is not fetched again.
-        try {
-            App::ItemStore store(App::db());
-            for (const QVariantMap &row : store.rows(store.idsOfShop(shopId())))
-                m_storedUrls.insert(row.value(QStringLiteral("ItemURL")).toString());
-        } catch (const App::DbError &e) {
-            log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
-        }
+        m_storedUrls += StoredInShop(QStringLiteral("ItemURL"));
         return true;
     }
     const QString name = CategoryName(page);
