@@ -140,6 +140,10 @@ QString caBundleFileWithExtra(const QString &caFile)
 {
     if (caFile.isEmpty())
         return {};
+    // One maker at a time: a second one would replace (and so delete) the file
+    // the first has just handed to a request that is about to read it.
+    static QMutex making;
+    QMutexLocker maker(&making);
     {
         QMutexLocker lock(&g_mutex);
         if (g_bundleFileFor == caFile && g_bundleFile && QFileInfo::exists(g_bundleFile->fileName()))

@@ -485,6 +485,30 @@ TEST(NetSettings, TheBundleFileIsWrittenOnceAndAgainOnlyWhenItWent)
     EXPECT_TRUE(Web::caBundleFileWithExtra("/no/such/file.pem").isEmpty());
 }
 
+TEST(NetSettings, RequestsStartingTogetherAllGetABundleFileThatStays)
+{
+    // Workers start their first requests at once; none may be handed a file
+    // that another one's bundle replaced (curl then cannot load the CAs).
+    FakeMarket market;
+    for (int round = 0; round < 20; ++round) {
+        QFile::remove(Web::caBundleFileWithExtra(market.caFile()));
+        std::atomic_bool go{false};
+        std::vector<QString> names(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < names.size(); ++i)
+            threads.emplace_back([&, i] {
+                while (!go)
+                    std::this_thread::yield();
+                names[i] = Web::caBundleFileWithExtra(market.caFile());
+            });
+        go = true;
+        for (std::thread &t : threads)
+            t.join();
+        for (const QString &name : names)
+            ASSERT_TRUE(QFile::exists(name)) << "round " << round << ": " << name.toStdString();
+    }
+}
+
 TEST(NetSettings, TransferBoundsFromTheIniFileWithSaneDefaults)
 {
     QTemporaryDir dir;
