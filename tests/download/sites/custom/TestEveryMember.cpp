@@ -184,7 +184,7 @@ TEST_P(EveryMemberTest, CategoryOfTwoPages)
         EXPECT_EQ(r->value("title").toString(), i.title);
         EXPECT_DOUBLE_EQ(r->value("price").toDouble(), i.value);
         EXPECT_EQ(r->value("ItemURL").toString(), "http://" + host + "/item/" + i.code);
-        EXPECT_TRUE(r->value("description").toString().startsWith("About " + i.code));
+        EXPECT_EQ(r->value("description").toString(), "About " + i.code);
         EXPECT_EQ(r->value("pictURL").toString(), "http://" + host + "/img/" + i.code + "_m.jpg");
         EXPECT_EQ(r->value("PicList").toString(), i.code + "_1.jpg;" + i.code + "_2.jpg;");
         for (const QString &name : {i.code + ".jpg", i.code + "_1.jpg", i.code + "_2.jpg"})
