@@ -474,6 +474,8 @@ void TDownItemThr::startWorkers()
         w->http->setAbortFlag(stop);
         w->http->setReadTimeout(100000);
         w->http->setGateRun(m_gateRun);
+        if (m_http->proxy())
+            w->http->setProxy(*m_http->proxy());
         w->fetch = std::make_unique<Web::PageFetch>(*m_policy);
         Worker *raw = w.get();
         w->fetch->setLog([raw](const QString &l) { raw->notes << l; });

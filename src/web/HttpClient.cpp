@@ -449,7 +449,7 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
 
     const QByteArray agent = m_profile.userAgent.toUtf8();
     const QByteArray referer = m_profile.referer.toUtf8();
-    const QByteArray proxy = net.proxy.toUtf8();
+    const QByteArray proxy = m_proxy.value_or(net.proxy).toUtf8();
     const QString bundleFile = caBundleFileWithExtra(net.caFile);
 
     curl_easy_setopt(c, CURLOPT_URL, address.constData());

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace Web {
@@ -90,6 +91,10 @@ public:
     std::shared_ptr<HostGate> gate() const;
     // The run whose back-off its requests count in (HostGate::beginRun); 0: none.
     void setGateRun(int run) { m_gateRun = run; }
+    // This client's own proxy ("http://host:port"), instead of the program's
+    // [Net] Proxy; a site that must be reached through its own proxy.
+    void setProxy(const QString &proxy) { m_proxy = proxy; }
+    const std::optional<QString> &proxy() const { return m_proxy; }
     int gateRun() const { return m_gateRun; }
     // A job's own least spacing between requests to one host, on top of the
     // gate's, and how it pauses for it (default: the gate's wait). 0: none.
@@ -125,6 +130,7 @@ private:
     const std::atomic_bool *m_abort = nullptr;
     std::shared_ptr<HostGate> m_gate;
     int m_gateRun = 0;
+    std::optional<QString> m_proxy;
     int m_spacingMs = 0;
     std::function<void(int)> m_spacingSleep;
     QByteArray m_lastRawHeaders;

@@ -129,6 +129,8 @@ protected:
             for (int w = 0; w < m_job.m_threads; ++w) {
                 clients.push_back(std::make_unique<Web::HttpClient>());
                 clients.back()->setAbortFlag(m_job.stopFlag().get());
+                if (m_job.http().proxy())
+                    clients.back()->setProxy(*m_job.http().proxy());
             }
             ahead = std::make_unique<Download::ItemsAhead<Web::FetchResult>>(
                 m_job.m_threads, m_job.m_threads * 2,
@@ -340,14 +342,12 @@ void SiteThread::crawl()
     m_postBackBase.clear();
     m_ahead.clear();
     if (const QString host = f.value(QStringLiteral("ProxyHost")).toString().trimmed(); !host.isEmpty()) {
-        // The fetch chain has one proxy for the whole program: a run cannot have its own.
-        const QString asked = host + u':' + f.value(QStringLiteral("ProxyPort")).toString().trimmed();
-        const QString used = Web::netSettings().proxy;
-        if (used.contains(asked))
-            log(QStringLiteral("通过代理 ") + asked + QStringLiteral(" 下载。"));
-        else
-            log(QStringLiteral("代理 ") + asked + QStringLiteral(" 不能只用于本次下载：全部下载都经 qzConfig.ini [Net] Proxy 的代理（当前：")
-                + (used.isEmpty() ? QStringLiteral("不使用代理") : used) + QStringLiteral("）。"));
+        // The site's pages go through the run's own proxy; its pictures come
+        // through the program's network settings like every other picture.
+        const QString port = f.value(QStringLiteral("ProxyPort")).toString().trimmed();
+        const QString asked = port.isEmpty() ? host : host + u':' + port;
+        http().setProxy(asked.contains(QLatin1String("://")) ? asked : QStringLiteral("http://") + asked);
+        log(QStringLiteral("通过代理 ") + asked + QStringLiteral(" 下载。"));
     }
     if (const QString problem = AddressProblem(options().URLStr); !problem.isEmpty()) {
         log(problem);

@@ -8,6 +8,7 @@
 #include "app/ProgramFolder.h"
 #include "app/ShopStore.h"
 #include "download/sites/custom/SiteThread.h"
+#include "support/LoopbackProxy.h"
 #include "support/ScriptedBrowser.h"
 
 #include <QImage>
@@ -170,7 +171,7 @@ TEST_F(MembersTest, StartPageDiscountPriceAndCategoryList)
               QStringList{"电阻器 (1200) = http://china.rs-online.com/web/c/resistors/"});
 }
 
-TEST_F(MembersTest, AliExpressDescriptionAndPiecePriceAndTheProxyAsked)
+TEST_F(MembersTest, AliExpressDescriptionAndPiecePrice)
 {
     const QString host = QStringLiteral("www.aliexpress.com");
     serve(host, "/item/1005.html",
@@ -193,8 +194,17 @@ TEST_F(MembersTest, AliExpressDescriptionAndPiecePriceAndTheProxyAsked)
         EXPECT_DOUBLE_EQ(App::db().scalar("SELECT price FROM ItemInfo").toDouble(), c.price);
         EXPECT_EQ(App::db().scalar("SELECT ItemID FROM ItemInfo").toString(), "1005");
     }
-    run(options("monotaro", Custom::KindItems, "http://www.monotaro.com/p/1/", {{"ProxyHost", "10.0.0.9"}, {"ProxyPort", "8080"}}));
-    EXPECT_TRUE(logged("代理 10.0.0.9:8080 不能只用于本次下载")) << m_log.join('\n').toStdString();
+}
+
+TEST_F(MembersTest, MonotaroPagesGoThroughTheRunsOwnProxy)
+{
+    serve("www.monotaro.com", "/item/m1", product("m1", "Wrench"));
+    ::Test::LoopbackProxy proxy(m_market, {QStringLiteral("www.monotaro.com")});
+    run(options("monotaro", Custom::KindItems, "http://www.monotaro.com/item/m1",
+                {{"ProxyHost", "127.0.0.1"}, {"ProxyPort", QString::number(proxy.port())}}));
+    EXPECT_EQ(itemIds(), QStringList{"m1"}) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("通过代理 127.0.0.1:%1 下载。").arg(proxy.port())));
+    EXPECT_TRUE(proxy.forwarded().contains(QStringLiteral("GET http://www.monotaro.com/item/m1"))) << proxy.forwarded().join('\n').toStdString();
 }
 
 TEST_F(MembersTest, WyaogNamesBecomeValueIdsAndPriceTiers)
