@@ -444,8 +444,11 @@ HttpResult HttpClient::perform(const QString &url, int method, const QByteArray 
     if (m_profile.acceptEncoding)
         headers = curl_slist_append(headers, "Accept-Encoding: gzip, deflate");
     headers = curl_slist_append(headers, "Expect:"); // no 100-continue round trip on POST
-    for (const QString &entry : net.connectTo)
-        connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
+    // A client with its own proxy leaves the routing to that proxy: curl would
+    // otherwise ask the proxy for the routed address instead of the site.
+    if (!m_proxy)
+        for (const QString &entry : net.connectTo)
+            connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
 
     const QByteArray agent = m_profile.userAgent.toUtf8();
     const QByteArray referer = m_profile.referer.toUtf8();

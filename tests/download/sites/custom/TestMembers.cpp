@@ -204,7 +204,7 @@ TEST_F(MembersTest, MonotaroPagesGoThroughTheRunsOwnProxy)
                 {{"ProxyHost", "127.0.0.1"}, {"ProxyPort", QString::number(proxy.port())}}));
     EXPECT_EQ(itemIds(), QStringList{"m1"}) << m_log.join('\n').toStdString();
     EXPECT_TRUE(logged(QStringLiteral("通过代理 127.0.0.1:%1 下载。").arg(proxy.port())));
-    EXPECT_TRUE(proxy.forwarded().contains(QStringLiteral("GET http://www.monotaro.com/item/m1"))) << proxy.forwarded().join('\n').toStdString();
+    EXPECT_TRUE(proxy.forwarded().contains(QStringLiteral("GET http://www.monotaro.com/item/m1"))) << proxy.forwarded().join(u'\n').toStdString() << " refused: " << proxy.refused().join(u'\n').toStdString();
 }
 
 TEST_F(MembersTest, WyaogNamesBecomeValueIdsAndPriceTiers)
