@@ -151,8 +151,8 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldOffShelf); }},
         {"site-no-sold-out", "", "--site: skip sold-out items (不下载订完的)",
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldNoSoldOut); }},
-        {"site-with-specs", "", "--site aliexpress: the specifications too, not only the Description part "
-                                "(只使用Description内容作为描述 off)",
+        {"site-with-specs", "", "--site aliexpress: the description also takes the item's property list, not "
+                                "only its Description part (只使用Description内容作为描述 off)",
          [](EngineFlagState &s, const QString &) {
              s.o.Fields.insert(QStringLiteral("DescOnly"), QStringLiteral("0"));
              return QString();
