@@ -162,6 +162,21 @@ static void takeFailure(Result &r, const HttpResult &h, const QString &diagnosti
     r.text = diagnosticText;
 }
 
+FetchResult pageOf(const HttpResult &h, const QString &body)
+{
+    FetchResult r;
+    r.kind = h.kind;
+    if (h.ok) {
+        r.code = 0;
+        r.text = body;
+        return r;
+    }
+    r.status = h.status;
+    r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
+    r.text = QString::fromLatin1(redactHeaders(h.rawHeaders)) + body;
+    return r;
+}
+
 FetchResult PageFetch::GetPage(HttpClient &http, const QString &url, int attempts)
 {
     FetchResult r;

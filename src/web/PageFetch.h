@@ -39,6 +39,11 @@ struct FetchResult {
     FetchError failure() const { return {kind, error, status}; }
 };
 
+// A request's answer as a page: `body` (decoded by the caller's charset rule)
+// as the text on success; on failure the error, and what the site answered
+// (headers without cookies, then the body) for the page log.
+FetchResult pageOf(const HttpResult &h, const QString &body);
+
 struct ItemPageResult {
     int code = 1;
     QString text;

@@ -16,20 +16,6 @@
 
 namespace AliEn {
 
-namespace {
-
-Web::FetchResult failedRead(const Web::HttpResult &h, const QString &body)
-{
-    Web::FetchResult r;
-    r.kind = h.kind;
-    r.status = h.status;
-    r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
-    // What the site answered goes to the page log, not to the seller's log.
-    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + body;
-    return r;
-}
-
-} // namespace
 
 // A shop's gallery pages, numbered; the pager label says which page came.
 class ShopWalk final : public Download::ListWalk
@@ -200,12 +186,7 @@ Web::FetchResult DownloadThread::ReadListPage(const QString &url)
     p.readTimeoutMs = 100000;
     http().setProfile(p);
     const Web::HttpResult h = fetch().request(http(), url, Web::FetchRules::page(3));
-    if (!h.ok)
-        return failedRead(h, QString::fromUtf8(h.body));
-    Web::FetchResult r;
-    r.code = 0;
-    r.text = QString::fromUtf8(h.body);
-    return r;
+    return Web::pageOf(h, QString::fromUtf8(h.body));
 }
 
 Web::FetchResult DownloadThread::ReadProductPage(FetchSide &side, const QString &url) const
@@ -214,12 +195,7 @@ Web::FetchResult DownloadThread::ReadProductPage(FetchSide &side, const QString 
     p.readTimeoutMs = 100000;
     side.http->setProfile(p);
     const Web::HttpResult h = side.fetch->request(*side.http, url, {1, 0, true, true});
-    if (!h.ok)
-        return failedRead(h, side.fetch->decodePage(h.body, url));
-    Web::FetchResult r;
-    r.code = 0;
-    r.text = side.fetch->decodePage(h.body, url);
-    return r;
+    return Web::pageOf(h, side.fetch->decodePage(h.body, url));
 }
 
 void DownloadThread::crawl()

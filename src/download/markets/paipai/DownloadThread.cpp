@@ -197,18 +197,7 @@ Web::FetchResult DownloadThread::ReadPage(FetchSide &side, const QString &url) c
     p.readTimeoutMs = 100000;
     side.http->setProfile(p);
     const Web::HttpResult h = side.fetch->request(*side.http, url, {3, 300, true, true});
-    Web::FetchResult r;
-    r.kind = h.kind;
-    if (h.ok) {
-        r.code = 0;
-        r.text = side.fetch->decodePage(h.body, url);
-        return r;
-    }
-    r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
-    r.status = h.status;
-    // What the site answered goes to the page log, not to the seller's log.
-    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + side.fetch->decodePage(h.body, url);
-    return r;
+    return Web::pageOf(h, side.fetch->decodePage(h.body, url));
 }
 
 void DownloadThread::crawl()

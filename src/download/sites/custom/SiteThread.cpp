@@ -243,16 +243,7 @@ Web::FetchResult SiteThread::ReadPageOn(Web::HttpClient &client, const QString &
     p.readTimeoutMs = 90000;
     client.setProfile(p);
     const Web::HttpResult h = fetch().request(client, url, {3, 300, true, true});
-    Web::FetchResult r;
-    r.kind = h.kind;
-    if (h.ok) {
-        r.code = 0;
-        r.text = DecodePage(h.body, m_table);
-        return r;
-    }
-    r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
-    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + DecodePage(h.body, m_table);
-    return r;
+    return Web::pageOf(h, DecodePage(h.body, m_table));
 }
 
 bool SiteThread::OutsideWindow(const ListEntry &entry)

@@ -145,17 +145,8 @@ Web::FetchResult DownloadThread::ReadPage(const QString &url)
     p.readTimeoutMs = 60000;
     http().setProfile(p);
     const Web::HttpResult h = fetch().request(http(), url, {3, 300, true, true});
-    Web::FetchResult r;
-    r.kind = h.kind;
     // The site's pages are UTF-8 whatever they declare.
-    if (h.ok) {
-        r.code = 0;
-        r.text = QString::fromUtf8(h.body);
-        return r;
-    }
-    r.error = h.errorText.isEmpty() ? QStringLiteral("已停止") : h.errorText;
-    r.text = QString::fromLatin1(Web::redactHeaders(h.rawHeaders)) + QString::fromUtf8(h.body);
-    return r;
+    return Web::pageOf(h, QString::fromUtf8(h.body));
 }
 
 bool DownloadThread::EnsureShop(const QString &category, const QString &page)
