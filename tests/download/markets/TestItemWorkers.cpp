@@ -3,6 +3,8 @@
 // answered late, four workers against one.
 #include "1688/AliFixtures.h"
 #include "aliEn/AliEnFixtures.h"
+#include "download/sites/amazon/AmazonFixtures.h"
+#include "download/sites/mytime51/MyTimeFixtures.h"
 #include "jd/JdFixtures.h"
 #include "paipai/PaiPaiFixtures.h"
 
@@ -18,10 +20,13 @@
 #include "download/markets/jd/JobKinds.h"
 #include "download/markets/paipai/DownloadThread.h"
 #include "download/markets/paipai/JobKinds.h"
+#include "download/sites/amazon/DownloadThread.h"
+#include "download/sites/mytime51/DownloadThread.h"
 #include "support/ScriptedBrowser.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QThread>
 #include <chrono>
@@ -415,16 +420,29 @@ TEST_P(ItemWorkersTest, CommandLineRunKilledWithFourInFlightResumesToTheWholeLis
     EXPECT_TRUE(bad.readAllStandardError().contains("--workers needs a number from 1 to 16"));
 }
 
-TEST(ItemWorkersCli, AMarketplaceWithoutWorkersRefusesTheFlag)
+TEST(ItemWorkersCli, MarketplacesWithoutWorkersRefuseTheFlag)
 {
     ProgramFolder folder;
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli"),
-            {"--program-dir", folder.path(), "download", "--market", "amazon", "--amazon-item",
-             "https://www.amazon.com/dp/B000000001", "--workers", "4", "--no-browser"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_TRUE(p.readAllStandardError().contains("--workers is no option of the Amazon download"));
+    struct Case {
+        QStringList args;
+        const char *says;
+    };
+    const Case cases[] = {
+        // Its products each wait and go through the browser, one after another.
+        {{"--market", "amazon", "--amazon-site", "jp", "--amazon-item", "https://www.amazon.co.jp/dp/B000000001"},
+         "--workers：日本亚马逊每个商品都要先等待，再逐个读取"},
+        // The custom sites read ahead with --site-threads.
+        {{"--market", "custom", "--site", "aliexpress", "--site-item", "https://www.aliexpress.com/item/1.html"},
+         "--workers is no option of the custom-site download"},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli"),
+                QStringList{"--program-dir", folder.path(), "download"} + c.args + QStringList{"--workers", "4", "--no-browser"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QString::fromUtf8(c.says))) << c.says;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Markets, ItemWorkersTest, ::testing::ValuesIn(kMarkets),
@@ -535,3 +553,153 @@ TEST_F(Ali1688WorkersTest, BusyAnswersSlowTheRunDownAndLoseNoItem)
     EXPECT_EQ(four.ending, App::Job::Ending::AllDone);
     EXPECT_TRUE(four.logged("detail.1688.com 网站回答繁忙，放慢下载：同时 2 个请求"));
 }
+
+// --- the site downloaders on the same workers: Amazon's US site and 51mytime ---
+
+namespace {
+
+// One site: a list of eight products on one page, their pages answered
+// `delays[k]` ms late.
+struct Site {
+    const char *name;
+    int listKind;
+    int rowsOfFirstFour;   // rows the first four products give
+    std::function<QString(FakeMarket &, const QList<int> &delays)> serveList;
+    Market job;            // its job (shop type, thread); the rest unused
+};
+
+QString amazonList(FakeMarket &m, const QList<int> &delays)
+{
+    namespace A = AmazonFixtures;
+    QString list;
+    for (int k = 0; k < kItems; ++k) {
+        const QString asin = QStringLiteral("B0000000A%1").arg(k + 1);
+        const QString title = QString::fromUtf8(kTitles[k]);
+        list += A::listEntry(asin, title);
+        QString formats;
+        if (k == 1) {
+            // Two formats: the product's own page and its Kindle edition's, read on a worker too.
+            const QString kindle = QStringLiteral("B0KINDLEA2");
+            formats = A::button("Hardcover", asin, true) + A::button("Kindle Edition", kindle, false);
+            m.route(A::kUs, "/dp/" + kindle, late(A::utf8(A::product(kindle, title, "$3.00", 1)), delays.value(k)));
+            A::servePictures(m, kindle, 1);
+        }
+        QString page = A::product(asin, title, QStringLiteral("$%1.50").arg(k + 1), 2, formats);
+        // Products six and seven show no ASIN: each takes a time stamp of its own.
+        if (k == 5 || k == 6)
+            page.remove(QStringLiteral("<input type=\"hidden\" id=\"ASIN\" name=\"ASIN\" value=\"%1\">").arg(asin));
+        m.route(A::kUs, "/dp/" + asin, late(A::utf8(page), delays.value(k)));
+        A::servePictures(m, asin, 2);
+    }
+    m.route(A::kUs, "/s?k=workers", A::utf8(QStringLiteral("<html><body><span class=\"pagnCur\">1</span>%1</body></html>").arg(list)));
+    return QStringLiteral("https://www.amazon.com/s?k=workers");
+}
+
+QString mytimeList(FakeMarket &m, const QList<int> &delays)
+{
+    namespace M = MyTimeFixtures;
+    static const char *const ids[] = {"21", "22", "23", "24", "25", "26", "27", "28"};
+    static const char *const numbers[] = {"MT021", "MT022", "", "MT024", "MT025", "MT026", "MT027", "MT028"};
+    QString entries;
+    FakeMarket::Response pic = FakeMarket::html(M::jpeg());
+    pic.contentType = "image/jpeg";
+    for (int k = 0; k < kItems; ++k) {
+        const M::Item item{ids[k], kTitles[k], numbers[k], "9", "100"};
+        entries += M::entry(item);
+        m.route(M::kHost, QStringLiteral("/goods.php?id=%1").arg(QLatin1String(ids[k])), late(M::utf8(M::itemPage(item)), delays.value(k)));
+        m.route(M::kHost, QStringLiteral("/images/big/%1.jpg").arg(QLatin1String(ids[k])), pic);
+    }
+    m.route(M::kHost, "/category.php?id=8",
+            M::utf8(QStringLiteral("<html><body><form name=\"compareForm\" action=\"compare.php\" method=\"post\" "
+                                   "onSubmit=\"return compareGoods(this);\">\n%1</form>%2\n"
+                                   "<div id=\"ECS_CARTINFO\" class=\"moduleBg\"></div></body></html>")
+                        .arg(entries, M::paging(1))));
+    return QStringLiteral("http://www.51mytime.com/category.php?id=8");
+}
+
+Market siteJob(int shopType, std::function<std::unique_ptr<TDownItemThr>(const DownItemOptions &)> make)
+{
+    Market m{};
+    m.shopType = shopType;
+    m.serveFixture = [](FakeMarket &) {};
+    m.make = std::move(make);
+    return m;
+}
+
+const Site kSites[] = {
+    {"amazon", Amazon::KindList, 5, amazonList,
+     siteJob(0, [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<Amazon::DownloadThread>(o); })},
+    {"mytime51", MyTime::KindCategory, 4, mytimeList,
+     siteJob(0, [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<MyTime::DownloadThread>(o); })},
+};
+
+class SiteWorkersTest : public WorkersTest, public ::testing::WithParamInterface<Site> {
+protected:
+    SiteWorkersTest() : WorkersTest(GetParam().job) {}
+    const Site &site() const { return GetParam(); }
+};
+
+// The rows with their time-stamp ids (and the picture names made of them) masked.
+QStringList stampless(const Outcome &o)
+{
+    static const QRegularExpression stamp(QStringLiteral("\\d{17}"));
+    QStringList rows = o.rows;
+    for (QString &r : rows)
+        r.replace(stamp, QStringLiteral("<stamp>"));
+    return rows;
+}
+
+} // namespace
+
+TEST_P(SiteWorkersTest, FourWorkersGiveTheRowsOfOneInListOrder)
+{
+    const QString list = site().serveList(m_market, every(300));
+    const Outcome one = run(options(site().listKind, list, 1));
+    const Outcome four = run(options(site().listKind, list, 4));
+
+    ASSERT_GE(one.rows.size(), kItems);
+    EXPECT_EQ(stampless(four), stampless(one));
+    EXPECT_EQ(four.counters.saved, one.counters.saved);
+    EXPECT_EQ(four.counters.failed, 0);
+    EXPECT_EQ(four.ending, App::Job::Ending::AllDone);
+    // Time-stamp ids never meet, however quickly the products read ahead are saved.
+    QStringList ids = four.itemIds;
+    EXPECT_EQ(ids.removeDuplicates(), 0);
+    EXPECT_TRUE(four.logged("同时下载 4 个宝贝。"));
+    EXPECT_FALSE(one.logged("同时下载")) << "one worker is today's run";
+    EXPECT_FALSE(one.logged("下载速度："));
+    EXPECT_EQ(one.inFlight, 1);
+    EXPECT_GE(four.inFlight, 2);
+}
+
+TEST_P(SiteWorkersTest, StopKeepsWhatWasReadWholeUpToTheCutAndResumeFinishes)
+{
+    const QString list = site().serveList(m_market, every(0));
+    const Outcome whole = run(options(site().listKind, list, 1));
+
+    // The fifth product is slow: when Stop comes the workers hold the second
+    // to fourth read whole, the fifth in flight and the ones after it read.
+    QList<int> delays = every(100);
+    delays[0] = 0;
+    delays[4] = 6000;
+    site().serveList(m_market, delays);
+    bool stopped = false;
+    const Outcome cut = run(options(site().listKind, list, 4), 0, [&stopped](TDownItemThr &job) {
+        if (stopped)
+            return;
+        QThread::msleep(1000);
+        stopped = true;
+        job.stop();
+    });
+    EXPECT_EQ(stampless(cut), stampless(whole).mid(0, site().rowsOfFirstFour));
+    EXPECT_EQ(cut.counters.failed, 0) << "what Stop cut short is no failure";
+    EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
+
+    site().serveList(m_market, every(0));
+    const Outcome rest = run(options(site().listKind, QString(), 4), cut.runId);
+    EXPECT_EQ(stampless(rest), stampless(whole)) << "the run's shop holds every product once, in list order";
+    EXPECT_EQ(rest.ending, App::Job::Ending::AllDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, SiteWorkersTest, ::testing::ValuesIn(kSites),
+                         [](const ::testing::TestParamInfo<Site> &i) { return std::string(i.param.name); });

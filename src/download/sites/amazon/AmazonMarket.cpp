@@ -20,7 +20,8 @@ const QList<Download::EngineFlag> &AmazonMarket::flags() const
          [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindList, v); }},
         {"amazon-item", "URL|FILE", "Amazon product addresses (按商品地址下载); may repeat",
          [](EngineFlagState &s, const QString &v) { return Download::addKindAddresses(s, KindItems, v); }},
-        {"amazon-site", "us|jp", "Amazon: the US site (default) or the Japanese one",
+        {"amazon-site", "us|jp", "Amazon: the US site (default) or the Japanese one, whose products are read one after another "
+                                "(--workers is for the US site)",
          [](EngineFlagState &s, const QString &v) {
              if (v != QLatin1String("us") && v != QLatin1String("jp"))
                  return QStringLiteral("--amazon-site: us or jp");
@@ -65,6 +66,9 @@ QString AmazonMarket::checkFlags(const QCommandLineParser &parser, const Downloa
 {
     if (parser.isSet(QStringLiteral("amazon-only-kindle")) && o.Fields.value(kFieldSite).toString() == QLatin1String("jp"))
         return QStringLiteral("--amazon-only-kindle is for the US site");
+    // The Japanese site's products each wait and go through the browser, one after another.
+    if (o.Workers > 1 && o.Fields.value(kFieldSite).toString() == QLatin1String("jp"))
+        return QStringLiteral("--workers：日本亚马逊每个商品都要先等待，再逐个读取，不能同时下载多个商品（只用于美国站）");
     if (parser.isSet(QStringLiteral("amazon-login"))) {
         if (o.Fields.value(kFieldSite).toString() == QLatin1String("jp"))
             return QStringLiteral("--amazon-login is for the US site");

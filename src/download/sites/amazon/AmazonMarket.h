@@ -1,6 +1,6 @@
 #pragma once
 // Amazon (US or Japanese site) behind the marketplace interface: list pages
-// or product addresses.
+// or product addresses; --workers for the US site.
 #include "download/EngineMarket.h"
 
 namespace Amazon {
@@ -17,6 +17,8 @@ protected:
     QString flagsName() const override { return QStringLiteral("Amazon download"); }
     QString oneKindProblem() const override { return QStringLiteral("give exactly one of --amazon-list, --amazon-item"); }
     QString checkFlags(const QCommandLineParser &parser, const Download::DownItemOptions &o) const override;
+    // The US site's products; the Japanese site refuses more than one.
+    bool takesWorkers() const override { return true; }
     void setDefaults(Download::DownItemOptions &o) const override;
     std::unique_ptr<Download::TDownItemThr> thread(const Download::DownItemOptions &o) const override;
 };

@@ -4,12 +4,13 @@
 #include "app/ItemStore.h"
 #include "download/ListWalk.h"
 #include "download/SafePath.h"
+#include "download/StampId.h"
 #include "web/HttpClient.h"
 #include "web/MarketProfile.h"
 #include "web/RequestProfiles.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
+#include <optional>
 
 namespace Amazon {
 
@@ -37,6 +38,31 @@ bool fieldOn(const QVariantMap &fields, const QString &name, bool byDefault)
 {
     return fields.contains(name) ? fields.value(name).toString() == QLatin1String("1") : byDefault;
 }
+
+Site siteOf(const Download::DownItemOptions &o)
+{
+    return o.Fields.value(kFieldSite).toString() == QLatin1String("jp") ? Site::Jp : Site::Us;
+}
+
+bool onlyKindle(const Download::DownItemOptions &o)
+{
+    return siteOf(o) == Site::Us && fieldOn(o.Fields, kFieldOnlyKindle, false);
+}
+
+// Whether the run downloads a format at all (the Kindle filter).
+bool wanted(const Format &f, const Download::DownItemOptions &o)
+{
+    return !onlyKindle(o) || f.name.contains(QLatin1String("indle"));
+}
+
+// One product as read: its page, the format buttons on it and, for each
+// format read on its own, that page (none for the selected one and those the
+// run skips).
+struct ProductPages {
+    QString page;
+    QList<Format> formats;
+    QList<std::optional<Web::FetchResult>> reads;
+};
 
 } // namespace
 
@@ -80,8 +106,13 @@ protected:
         if (!current.isEmpty())
             m_job.log(QStringLiteral("当前页码为：") + current);
         const QList<ListEntry> entries = ListEntries(page, m_job.m_site);
+        QStringList ahead;
+        for (const ListEntry &e : entries)
+            if (!m_job.CarriedOver(m_job.titleOnlyId(e.url), e.url))
+                ahead << e.url;
+        m_job.PlanItems(ahead);
         for (const ListEntry &e : entries) {
-            if (m_job.isStopped())
+            if (!m_job.TakesNext(e.url))
                 break;
             if (m_job.CarriedOver(m_job.titleOnlyId(e.url), e.url))
                 continue;
@@ -133,32 +164,56 @@ QString DownloadThread::itemIdOf(const QString &url) const
 
 Web::FetchResult DownloadThread::ReadPage(const QString &url)
 {
+    FetchSide side = jobSide();
+    return ReadPage(side, url);
+}
+
+Web::FetchResult DownloadThread::ReadPage(FetchSide &side, const QString &url) const
+{
     Web::RequestProfile p = Web::Profiles::getPage(url, QString());
     p.extraHeaders.clear();
-    p.referer = siteHome(m_site);
+    p.referer = siteHome(siteOf(options()));
     p.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 6.5; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                  "Chrome/31.0.1650.57 Safari/537.36");
     p.readTimeoutMs = 90000;
-    http().setProfile(p);
-    const Web::HttpResult h = fetch().request(http(), url, {3, 300, true, true});
+    side.http->setProfile(p);
+    const Web::HttpResult h = side.fetch->request(*side.http, url, {3, 300, true, true});
     return Web::pageOf(h, QString::fromUtf8(h.body));
 }
 
 Web::FetchResult DownloadThread::ReadInBrowser(const QString &url)
 {
-    Web::FetchResult r = fetch().FetchByBrowser(url);
+    FetchSide side = jobSide();
+    return ReadInBrowser(side, url);
+}
+
+Web::FetchResult DownloadThread::ReadInBrowser(FetchSide &side, const QString &url) const
+{
+    Web::FetchResult r = side.fetch->FetchByBrowser(url);
     if (!r.ok() && !isStopped())
         r.error = r.kind == Web::ErrorKind::NoBrowser ? QStringLiteral("没有可用的浏览器")
                                                       : QStringLiteral("浏览器没有取得网页");
     return r;
 }
 
+bool DownloadThread::productsInBrowser(const Web::PageFetch &fetch) const
+{
+    return siteOf(options()) == Site::Jp && fetch.browser();
+}
+
+bool DownloadThread::fetchesApart() const
+{
+    // The Japanese site answers products read side by side with a robot
+    // check: its products wait their turn and go through the browser.
+    return siteOf(options()) == Site::Us;
+}
+
 void DownloadThread::crawl()
 {
     const QVariantMap &f = options().Fields;
-    m_site = f.value(kFieldSite).toString() == QLatin1String("jp") ? Site::Jp : Site::Us;
+    m_site = siteOf(options());
     // The Kindle filter is the US site's.
-    m_onlyKindle = m_site == Site::Us && fieldOn(f, kFieldOnlyKindle, false);
+    m_onlyKindle = onlyKindle(options());
     m_downDesc = fieldOn(f, kFieldDownDesc, true);
     m_notRepeat = fieldOn(f, kFieldNotRepeat, false);
     // Reading lists where the seller logged in is the US site's; without a
@@ -187,20 +242,70 @@ void DownloadThread::crawl()
         m_thisRun += StoredInShop(QStringLiteral("ItemID"));
     }
     log(QStringLiteral("程序开始下载..."));
-    for (const QString &failed : FailedLastTime()) {
-        if (isStopped())
+    RetryFailed();
+    if (isStopped() || resumePoint().listDone)
+        return;
+    if (options().DownType == KindItems)
+        ItemLines();
+    else
+        ListLines();
+    if (isStopped())
+        return;
+    ListWalked();
+    log(QStringLiteral("全部下载完成!"));
+}
+
+void DownloadThread::RetryFailed()
+{
+    const QStringList failed = FailedLastTime();
+    const auto isList = [](const QString &f) { return f.section(u'\t', 2, 2) == QLatin1String("list"); };
+    for (qsizetype i = 0; i < failed.size(); ++i) {
+        const QString url = failed[i].section(u'\t', 0, 0);
+        // The items up to the next list page, read ahead together.
+        if (!isList(failed[i]) && (i == 0 || isList(failed[i - 1]))) {
+            QStringList group;
+            for (qsizetype j = i; j < failed.size() && !isList(failed[j]); ++j)
+                group << failed[j].section(u'\t', 0, 0);
+            PlanItems(group);
+        }
+        if (!TakesNext(url))
             return;
-        const QString url = failed.section(u'\t', 0, 0);
         Retried(url);
-        if (failed.section(u'\t', 2, 2) == QLatin1String("list")) {
+        if (isList(failed[i])) {
             if (ListCrawl(url, 0, 1, false))
                 Resolved(url);
         } else {
-            DownloadItem(url, failed.section(u'\t', 1, 1));
+            DownloadItem(url, failed[i].section(u'\t', 1, 1));
         }
     }
-    if (isStopped() || resumePoint().listDone)
-        return;
+}
+
+void DownloadThread::ItemLines()
+{
+    const ResumePoint &at = resumePoint();
+    const auto skipped = [&](int n, const QString &line) {
+        return (at.resuming && n < at.line) || CarriedOver(titleOnlyId(line), line);
+    };
+    QStringList ahead;
+    for (int n = 1; n <= lines().size(); ++n)
+        if (!skipped(n, lines()[n - 1]))
+            ahead << lines()[n - 1];
+    PlanItems(ahead);
+    int n = 0;
+    for (const QString &line : lines()) {
+        ++n;
+        if (skipped(n, line))
+            continue;
+        if (!TakesNext(line))
+            break;
+        LineStarted(n);
+        log(QStringLiteral("正在下载第%1个商品地址...").arg(n));
+        DownloadItem(line, QString());
+    }
+}
+
+void DownloadThread::ListLines()
+{
     int n = 0;
     for (const QString &line : lines()) {
         if (isStopped())
@@ -209,14 +314,6 @@ void DownloadThread::crawl()
         const ResumePoint &at = resumePoint();
         if (at.resuming && n < at.line)
             continue;
-        if (options().DownType == KindItems) {
-            if (CarriedOver(titleOnlyId(line), line))
-                continue;
-            LineStarted(n);
-            log(QStringLiteral("正在下载第%1个商品地址...").arg(n));
-            DownloadItem(line, QString());
-            continue;
-        }
         if (at.resuming && n == at.line && at.pagesDone > 0) {
             if (!at.nextPage.isEmpty())
                 ListCrawl(at.nextPage, n, at.pagesDone + 1, true);
@@ -226,10 +323,6 @@ void DownloadThread::crawl()
         log(QStringLiteral("正在下载第%1个分类地址...").arg(n));
         ListCrawl(line, n, 1, true);
     }
-    if (isStopped())
-        return;
-    ListWalked();
-    log(QStringLiteral("全部下载完成!"));
 }
 
 bool DownloadThread::ListCrawl(const QString &first, int, int firstPage, bool journal)
@@ -247,33 +340,68 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         if (isStopped())
             return false;
     }
+    return TDownItemThr::ParseAndSave(url, title, message);
+}
+
+Download::TDownItemThr::FetchedItem DownloadThread::FetchItemPages(FetchSide &side, const QString &url)
+{
+    FetchedItem f;
     // The Japanese site's products are read in the browser after the wait,
     // directly when there is none (the command line's --no-browser).
-    const bool inBrowser = m_site == Site::Jp && fetch().browser();
-    const Web::FetchResult r = inBrowser ? ReadInBrowser(url) : ReadPage(url);
+    const Web::FetchResult r = productsInBrowser(*side.fetch) ? ReadInBrowser(side, url) : ReadPage(side, url);
     if (!r.ok()) {
+        f.failed = r;
+        return f;
+    }
+    ProductPages pages;
+    pages.page = r.text;
+    pages.formats = Formats(r.text, siteOf(options()));
+    f.whole = true;
+    for (const Format &format : std::as_const(pages.formats)) {
+        // The selected format is the page itself; one the run skips is not read.
+        if (format.selected || format.link.isEmpty() || !wanted(format, options())) {
+            pages.reads.append(std::nullopt);
+            continue;
+        }
+        if (isStopped()) {
+            f.whole = false;
+            break;
+        }
+        pages.reads.append(ReadPage(side, format.link));
+        f.whole = f.whole && pages.reads.last()->ok();
+    }
+    f.pages = std::move(pages);
+    return f;
+}
+
+bool DownloadThread::SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message)
+{
+    const ProductPages *pages = std::any_cast<ProductPages>(&item.pages);
+    if (!pages) {
         if (isStopped())
             return false;
-        if (inBrowser)
+        const Web::FetchResult &r = item.failed;
+        if (productsInBrowser(fetch()))
             *message = QStringLiteral("WEB读取该商品页地址失败：") + r.error + QStringLiteral(" (") + url + u')';
         else
             *message = QStringLiteral("下载") + url + QStringLiteral(" 失败:") + r.error + FailedPageLog(url, r.text);
         return false;
     }
+    // Stop came while the product's formats were read: none of them is stored.
+    if (isStopped() && !item.whole)
+        return false;
     // The last product page read stays in the run's page log.
     if (m_site == Site::Jp)
-        fetch().SaveNamedLog(QStringLiteral("item"), r.text);
-    const QList<Format> formats = Formats(r.text, m_site);
-    if (formats.isEmpty())
-        return SaveProduct(url, r.text, title, message) > 0;
+        fetch().SaveNamedLog(QStringLiteral("item"), pages->page);
+    if (pages->formats.isEmpty())
+        return SaveProduct(url, pages->page, title, message) > 0;
     // Each format is a row of its own: all but the last are counted here,
     // the last one by the caller.
     int last = 0;
     QString lastTitle, lastMessage, lastUrl;
     bool first = true;
-    for (const Format &f : formats) {
-        if (isStopped())
-            break;
+    for (qsizetype i = 0; i < pages->formats.size(); ++i) {
+        const Format &f = pages->formats[i];
         if (m_onlyKindle && !f.name.contains(QLatin1String("indle"))) {
             log(f.name + QStringLiteral("  版本，跳过不下载..."));
             continue;
@@ -289,15 +417,16 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         first = false;
         log(QStringLiteral("...下载") + f.name + QStringLiteral(" 版本... (") + f.link + u')');
         lastUrl = f.selected ? url : f.link;
-        QString page = r.text;
+        QString page = pages->page;
         if (!f.selected) {
-            const Web::FetchResult fr = ReadPage(f.link);
-            if (!fr.ok()) {
+            const std::optional<Web::FetchResult> fr = pages->reads.value(i);
+            if (!fr || !fr->ok()) {
                 last = -1;
-                lastMessage = QStringLiteral("...下载") + f.name + QStringLiteral(" 版本失败:") + fr.error;
+                lastMessage = QStringLiteral("...下载") + f.name + QStringLiteral(" 版本失败:")
+                              + (fr ? fr->error : QStringLiteral("已停止"));
                 continue;
             }
-            page = fr.text;
+            page = fr->text;
         }
         lastTitle.clear();
         lastMessage.clear();
@@ -319,7 +448,7 @@ int DownloadThread::SaveProduct(const QString &url, const QString &page, QString
         return -1;
     }
     const Product p = ParseProduct(page, m_site, m_downDesc);
-    const QString asin = p.asin.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) : p.asin;
+    const QString asin = p.asin.isEmpty() ? Download::NewStampId() : p.asin;
     if (m_thisRun.contains(asin)) {
         log(QStringLiteral("本次已经下载过此宝贝，此次跳过..."));
         return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The Amazon download (US or Japanese site): search and category list pages
 // or product addresses; one row per purchasable format of a product, the
-// Kindle filter, and the duplicate filter by ASIN.
+// Kindle filter, and the duplicate filter by ASIN. The US site's products
+// may be read ahead by workers; the Japanese site's are read one by one,
+// each after its wait.
 #include "Pages.h"
 #include "app/ItemStore.h"
 #include "download/DownItemThr.h"
@@ -39,6 +41,9 @@ protected:
     QString runKind() const override;
     QString pictureReferer() const override { return siteHome(m_site); }
     bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    bool fetchesApart() const override;
+    FetchedItem FetchItemPages(FetchSide &side, const QString &url) override;
+    bool SaveItemPages(const QString &url, const FetchedItem &item, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override { return KindItems; }
 
@@ -46,9 +51,17 @@ private:
     friend class ListPagesWalk;
 
     Web::FetchResult ReadPage(const QString &url);
+    Web::FetchResult ReadPage(FetchSide &side, const QString &url) const;
     // A page through the browser, where the seller may be logged in; the
     // failure's text is the reason alone.
     Web::FetchResult ReadInBrowser(const QString &url);
+    Web::FetchResult ReadInBrowser(FetchSide &side, const QString &url) const;
+    // The Japanese site's products are read in the browser when there is one.
+    bool productsInBrowser(const Web::PageFetch &fetch) const;
+    // What failed last time: items (read ahead together) and list pages.
+    void RetryFailed();
+    void ItemLines();
+    void ListLines();
     bool ListCrawl(const QString &first, int line, int firstPage, bool journal);
     // One format's page parsed and saved: 1 saved, 0 skipped, -1 failed (`message`).
     int SaveProduct(const QString &url, const QString &page, QString *title, QString *message);

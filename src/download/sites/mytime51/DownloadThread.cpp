@@ -5,11 +5,11 @@
 #include "app/ShopStore.h"
 #include "download/ListWalk.h"
 #include "download/SafePath.h"
+#include "download/StampId.h"
 #include "web/HttpClient.h"
 #include "web/MarketProfile.h"
 #include "web/RequestProfiles.h"
 
-#include <QDateTime>
 #include <QUrlQuery>
 
 namespace MyTime {
@@ -82,12 +82,20 @@ protected:
         else if (m_pages == 0)
             m_pages = 1;
         const QList<ListEntry> entries = ListEntries(part);
+        const auto skipped = [this](const ListEntry &e) {
+            return m_job.CarriedOver(m_job.titleOnlyId(e.url), e.url) || m_job.m_storedUrls.contains(e.url);
+        };
+        QStringList ahead;
+        for (const ListEntry &e : entries)
+            if (!skipped(e))
+                ahead << e.url;
+        m_job.PlanItems(ahead);
         int position = 0;
         for (const ListEntry &e : entries) {
-            if (m_job.isStopped())
+            if (!m_job.TakesNext(e.url))
                 break;
             ++position;
-            if (m_job.CarriedOver(m_job.titleOnlyId(e.url), e.url) || m_job.m_storedUrls.contains(e.url))
+            if (skipped(e))
                 continue;
             m_job.ListItem(e, position, k);
         }
@@ -139,12 +147,18 @@ QString DownloadThread::itemIdOf(const QString &url) const
 
 Web::FetchResult DownloadThread::ReadPage(const QString &url)
 {
+    FetchSide side = jobSide();
+    return ReadPage(side, url);
+}
+
+Web::FetchResult DownloadThread::ReadPage(FetchSide &side, const QString &url) const
+{
     Web::RequestProfile p = Web::Profiles::getPage(url, QString());
     p.extraHeaders.clear();
     p.referer = kHome;
     p.readTimeoutMs = 60000;
-    http().setProfile(p);
-    const Web::HttpResult h = fetch().request(http(), url, {3, 300, true, true});
+    side.http->setProfile(p);
+    const Web::HttpResult h = side.fetch->request(*side.http, url, {3, 300, true, true});
     // The site's pages are UTF-8 whatever they declare.
     return Web::pageOf(h, QString::fromUtf8(h.body));
 }
@@ -184,12 +198,22 @@ void DownloadThread::crawl()
     }
     m_storedUrls.clear();
     // What failed last time goes first: an item again, a list page with the pages after it.
-    for (const QString &f : FailedLastTime()) {
-        if (isStopped())
-            return;
+    const QStringList failed = FailedLastTime();
+    const auto isPage = [](const QString &f) { return f.section(u'\t', 2, 2) == QLatin1String("category"); };
+    for (qsizetype i = 0; i < failed.size(); ++i) {
+        const QString &f = failed[i];
         const QString url = f.section(u'\t', 0, 0);
+        // The items up to the next list page, read ahead together.
+        if (!isPage(f) && (i == 0 || isPage(failed[i - 1]))) {
+            QStringList group;
+            for (qsizetype j = i; j < failed.size() && !isPage(failed[j]); ++j)
+                group << failed[j].section(u'\t', 0, 0);
+            PlanItems(group);
+        }
+        if (!TakesNext(url))
+            return;
         Retried(url);
-        if (f.section(u'\t', 2, 2) == QLatin1String("category")) {
+        if (isPage(f)) {
             int page = 1;
             const QString category = CategoryOf(url, &page);
             if (CategoryCrawl(category, 0, page, false))
@@ -243,19 +267,33 @@ void DownloadThread::ListItem(const ListEntry &entry, int position, int page)
     DownloadItem(entry.url, entry.name);
 }
 
-bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *message)
+Download::TDownItemThr::FetchedItem DownloadThread::FetchItemPages(FetchSide &side, const QString &url)
 {
-    const Web::FetchResult r = ReadPage(url);
+    FetchedItem f;
+    const Web::FetchResult r = ReadPage(side, url);
     if (!r.ok()) {
+        f.failed = r;
+        return f;
+    }
+    f.pages = r.text;
+    f.whole = true;
+    return f;
+}
+
+bool DownloadThread::SaveItemPages(const QString &url, const FetchedItem &fetched, QString *title, QString *message)
+{
+    const QString *page = std::any_cast<QString>(&fetched.pages);
+    if (!page || (isStopped() && !fetched.whole)) {
         if (isStopped()) {
             log(QStringLiteral("...已停止，本宝贝未保存"));
             return false;
         }
+        const Web::FetchResult &r = fetched.failed;
         *message = QStringLiteral("读取宝贝地址失败: ") + r.error + QStringLiteral(" (") + url + u')'
             + FailedPageLog(url, r.text);
         return false;
     }
-    const Item item = ParseItem(r.text);
+    const Item item = ParseItem(*page);
     App::ItemRecord record;
     record.itemId = item.number;
     // Without an item number the picture is named after the address's id (or
@@ -264,7 +302,7 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
     if (fileId.isEmpty())
         fileId = titleOnlyId(url);
     if (fileId.isEmpty())
-        fileId = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        fileId = Download::NewStampId();
     record.itemUrl = url;
     record.auctionType = QStringLiteral("b");
     record.category = 0;
@@ -278,10 +316,6 @@ bool DownloadThread::ParseAndSave(const QString &url, QString *title, QString *m
         const QString path = Download::safeJoin(dataPath(), {fileId + QStringLiteral(".jpg")});
         record.localPic = path;
         pictures.append({item.picture, path});
-    }
-    if (isStopped()) {
-        log(QStringLiteral("...已停止，本宝贝未保存"));
-        return false;
     }
     QString error;
     if (!SaveRecord(record, pictures, title, &error)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The 51mytime category download: every list page of each category address,
 // every item page of them, one row and one picture per item. The first
-// category read names the job shop.
+// category read names the job shop. Item pages may be read ahead by workers.
 #include "Pages.h"
 #include "download/DownItemThr.h"
 
@@ -28,7 +28,9 @@ protected:
     QList<Download::DownItemKind> jobKinds() const override;
     QString runKind() const override;
     QString pictureReferer() const override { return kHome; }
-    bool ParseAndSave(const QString &url, QString *title, QString *message) override;
+    bool fetchesApart() const override { return true; }
+    FetchedItem FetchItemPages(FetchSide &side, const QString &url) override;
+    bool SaveItemPages(const QString &url, const FetchedItem &fetched, QString *title, QString *message) override;
     QString itemIdOf(const QString &url) const override;
     int itemAddressKind() const override { return -1; }
 
@@ -37,6 +39,7 @@ private:
 
     // A site page as UTF-8 text; 3 tries.
     Web::FetchResult ReadPage(const QString &url);
+    Web::FetchResult ReadPage(FetchSide &side, const QString &url) const;
     // The job shop on the first list page read, named after its category.
     bool EnsureShop(const QString &category, const QString &page);
     // The walk of `category` from page `firstPage`; false when it did not reach its end.

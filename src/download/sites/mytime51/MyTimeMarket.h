@@ -1,5 +1,5 @@
 #pragma once
-// 51mytime behind the marketplace interface: category addresses.
+// 51mytime behind the marketplace interface: category addresses; --workers.
 #include "download/EngineMarket.h"
 
 namespace MyTime {
@@ -15,6 +15,7 @@ protected:
     const QList<Download::EngineFlag> &flags() const override;
     QString flagsName() const override { return QStringLiteral("51mytime download"); }
     QString oneKindProblem() const override { return QStringLiteral("give --mt-category"); }
+    bool takesWorkers() const override { return true; }
     void setDefaults(Download::DownItemOptions &o) const override;
     std::unique_ptr<Download::TDownItemThr> thread(const Download::DownItemOptions &o) const override;
 };
