@@ -292,17 +292,20 @@ void TReadShop::startWorkers()
         m_http->setGateRun(m_gateRun);
         m_itemHttp->setGateRun(m_gateRun);
     }
-    m_workers = std::make_unique<ItemWorkers>(std::move(w));
+    // The distribution platform's walk reads its products with workers of its own (its fetch rules).
+    if (m_options.isNewDown || m_options.DownloadType != DownloadDistribution)
+        m_workers = std::make_unique<ItemWorkers>(std::move(w));
     log(QStringLiteral("同时下载 %1 个宝贝。").arg(m_options.Workers));
 }
 
 void TReadShop::endWorkers()
 {
-    if (!m_workers)
+    if (m_options.Workers <= 1)
         return;
-    m_workers->end();
+    if (m_workers)
+        m_workers->end();
     m_workers.reset();
-    if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process())
+    if (const std::shared_ptr<Web::HostGate> gate = Web::HostGate::process(); gate && m_gateRun != 0)
         gate->endRun(m_gateRun);
     m_gateRun = 0;
     m_http->setGateRun(0);

@@ -4,6 +4,7 @@
 #include "app/ItemStore.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "app/RunJournal.h"
 #include "app/ShopStore.h"
 #include "download/taobao/Distribution.h"
 #include "download/taobao/DownloadPic.h"
@@ -12,6 +13,8 @@
 #include "support/ScriptedBrowser.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace Taobao;
@@ -74,6 +77,66 @@ protected:
         return out;
     }
     QString log() const { return m_log.join(u'\n'); }
+
+    // A distribution run of `workers` against `market`; `onSaved` runs on the
+    // job's thread after each product stored.
+    struct FxRun {
+        QStringList rows;       // ItemID, title, price, pictures and address of each row, in row order
+        QStringList ids;
+        int inFlight = 0;       // most late answers waited for at once
+        qint64 runId = 0;
+        App::Job::Ending ending = App::Job::Ending::AllDone;
+        QStringList log;
+    };
+    FxRun runFx(Market &market, int workers, qint64 resume = 0, const std::function<void(TReadShop &)> &onSaved = {})
+    {
+        DownloadOptions o = options(DownloadDistribution, kFxSearch);
+        o.Workers = workers;
+        TReadShop job(o);
+        job.setSleep([](int) {});
+        if (resume)
+            job.setResume(resume);
+        FxRun out;
+        QObject::connect(&job, &App::Job::logLine, [&](const QString &l) {
+            out.log << l;
+            if (onSaved && l.contains(QStringLiteral("..成功！")))
+                onSaved(job);
+        });
+        market.takePeakDelayed();
+        job.runHere();
+        out.inFlight = market.takePeakDelayed();
+        PicturePool::instance().waitForIdle(30000);
+        out.runId = job.runId();
+        out.ending = job.ending();
+        App::Query q = App::db().query("select ItemID, title, price, PicList, ItemURL from ItemInfo where ShopID=? order by id",
+                                       {job.shopIds().value(0)});
+        while (q.next()) {
+            out.ids << q.text(0);
+            out.rows << QStringList{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)}.join(u'|');
+        }
+        return out;
+    }
+    // Products [1, n] on one result page, each product page answered `delays[id - 1]` ms late.
+    static void serveLateFx(Market &market, int n, const QList<int> &delays)
+    {
+        market.route(kFxHost, fxPageTarget(1), utf8(fxResultPage(1, 1, 1, n)));
+        serveFxProducts(market, 1, n);
+        for (int id = 1; id <= n; ++id) {
+            // Products three and four name no id: each takes a time stamp of its own.
+            Market::Response r = utf8(fxProductPage(id, id != 3 && id != 4), false);
+            r.delayMs = delays.value(id - 1);
+            market.route(kFxHost, QStringLiteral("/product/detail.htm?pid=%1").arg(id), r);
+        }
+    }
+    // The rows with their time-stamp ids (and the picture names made of them) masked.
+    static QStringList stampless(const FxRun &r)
+    {
+        static const QRegularExpression stamp(QStringLiteral("\\d{17}"));
+        QStringList rows = r.rows;
+        for (QString &row : rows)
+            row.replace(stamp, QStringLiteral("<stamp>"));
+        return rows;
+    }
 
     ProgramFolder m_folder;
     Market m_market;
@@ -419,4 +482,48 @@ TEST_F(SearchWalkTest, UnreadableDistributionPagesSkipNoReadablePage)
         }
         EXPECT_NE(m_ending, App::Job::Ending::AllDone);   // a skipped page is no success
     }
+}
+
+TEST_F(SearchWalkTest, DistributionWalkOnFourWorkersStoresWhatOneWorkerStores)
+{
+    serveLateFx(m_market, 6, QList<int>(6, 300));
+    const FxRun one = runFx(m_market, 1);
+    App::db().exec("DELETE FROM ItemInfo");
+    const FxRun four = runFx(m_market, 4);
+
+    ASSERT_EQ(one.rows.size(), 6);
+    EXPECT_EQ(stampless(four), stampless(one));
+    QStringList ids = four.ids;
+    EXPECT_EQ(ids.removeDuplicates(), 0) << "time stamps never meet";
+    EXPECT_EQ(four.ending, App::Job::Ending::AllDone);
+    EXPECT_TRUE(four.log.contains(QStringLiteral("下载完成.共下载 6 个，成功 6 个，失败 0 个。")));
+    EXPECT_TRUE(four.log.contains(QStringLiteral("同时下载 4 个宝贝。")));
+    // The products were read side by side (not a timing).
+    EXPECT_EQ(one.inFlight, 1);
+    EXPECT_GE(four.inFlight, 2);
+}
+
+TEST_F(SearchWalkTest, DistributionWalkStoppedKeepsWhatWasReadWholeUpToTheCut)
+{
+    // The fifth product is slow: when Stop comes the workers hold the second
+    // to fourth read whole, the fifth in flight and the sixth read.
+    serveLateFx(m_market, 6, {0, 100, 100, 100, 6000, 100});
+    bool stopped = false;
+    const FxRun cut = runFx(m_market, 4, 0, [&stopped](TReadShop &job) {
+        if (stopped)
+            return;
+        QThread::msleep(1000);
+        stopped = true;
+        job.stop();
+    });
+    EXPECT_EQ(cut.rows.size(), 4) << cut.log.join('\n').toStdString();
+    EXPECT_EQ(cut.ids.mid(0, 2), (QStringList{"1", "2"}));
+    EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
+
+    serveLateFx(m_market, 6, QList<int>(6, 0));
+    const FxRun rest = runFx(m_market, 4, cut.runId);
+    EXPECT_EQ(rest.rows.mid(0, 4), cut.rows);
+    ASSERT_EQ(rest.ids.size(), 6) << "every product once";
+    EXPECT_EQ(rest.ids.mid(4), (QStringList{"5", "6"}));
+    EXPECT_EQ(rest.ending, App::Job::Ending::AllDone);
 }
