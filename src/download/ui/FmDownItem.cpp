@@ -1,5 +1,6 @@
 #include "FmDownItem.h"
 
+#include "WorkerFields.h"
 #include "app/FixCharSet.h"
 #include "app/Job.h"
 #include "app/ui/JobPanel.h"
@@ -304,17 +305,9 @@ QWidget *TFmDownItem::buildOptions()
     row2->addWidget(check("chkDownloadCustomAreaDesc", QStringLiteral("下载自定义区域宝贝描述")));
     row2->addWidget(check("chkOnlyOnePic", QStringLiteral("只下载第一张主图")));
     row2->addStretch(1);
-    // Several items at once; each host then keeps its own pace (see the README).
-    auto *row3 = new QHBoxLayout;
-    row3->addWidget(new QLabel(QStringLiteral("同时下载宝贝数(个)："), w));
-    row3->addWidget(edit("edtWorkers", QStringLiteral("1")));
-    row3->addWidget(new QLabel(QStringLiteral("每个网站同时请求数/间隔(毫秒)："), w));
-    row3->addWidget(edit("edtHostLimit", QStringLiteral("0")));
-    row3->addWidget(edit("edtHostSpacing", QStringLiteral("0")));
-    row3->addStretch(1);
     l->addLayout(row1);
     l->addLayout(row2);
-    l->addLayout(row3);
+    l->addWidget(new WorkerFields(w));
     return w;
 }
 
@@ -365,9 +358,7 @@ DownItemOptions TFmDownItem::collectOptions() const
     o.NewImgWidth = numberOr(text("edtNewWidth"), 1000);
     o.DownloadCustomAreaDesc = checked("chkDownloadCustomAreaDesc");
     o.OnleOnePic = checked("chkOnlyOnePic");
-    o.Workers = qBound(1, numberOr(text("edtWorkers"), 1), 16);
-    o.HostLimit = qBound(0, numberOr(text("edtHostLimit"), 0), 16);
-    o.HostSpacing = qBound(0, numberOr(text("edtHostSpacing"), 0), 8000);
+    findChild<WorkerFields *>()->fill(o);
     for (const QString &name : tab->property("fieldNames").toStringList()) {
         if (const QCheckBox *box = tab->findChild<QCheckBox *>(name))
             o.Fields.insert(name, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -7,6 +7,7 @@
 #include "download/DownItemOptions.h"
 #include "download/sites/amazon/AmazonMarket.h"
 #include "download/sites/amazon/DownloadThread.h"
+#include "download/ui/WorkerFields.h"
 #include "web/engine/BrowserProxy.h"
 #include "web/engine/EngineBrowser.h"
 
@@ -113,10 +114,14 @@ QWidget *TFmCustomDownload_amazon2014::buildDownloadPage()
     options->addWidget(m_edtItemWait);
     options->addStretch(1);
     l->addLayout(options);
-    // The Kindle filter and reading lists where the seller logged in are the US site's.
+    m_workers = new Download::WorkerFields(w);
+    l->addWidget(m_workers);
+    // The Kindle filter, reading lists where the seller logged in and several
+    // products at once are the US site's; the Japanese site waits before each.
     const bool us = m_site == Site::Us;
     m_chkOnlyKindle->setVisible(us);
     m_chkLogin->setVisible(us);
+    m_workers->setVisible(us);
     waitLabel->setVisible(!us);
     m_edtItemWait->setVisible(!us);
 
@@ -237,6 +242,7 @@ Download::DownItemOptions TFmCustomDownload_amazon2014::collectOptions() const
     if (m_site == Site::Us) {
         o.Fields.insert(kFieldOnlyKindle, onOff(m_chkOnlyKindle));
         o.Fields.insert(kFieldLogin, onOff(m_chkLogin));
+        m_workers->fill(o);
     } else {
         bool ok = false;
         const int wait = m_edtItemWait->text().trimmed().toInt(&ok);

@@ -1,7 +1,8 @@
 #pragma once
 // `TFmCustomDownload_amazon2014` ("下载 " + the site's host): the Amazon
 // download of the US or the Japanese site. Page "下载": the job kind, the
-// address list, the run's options, "下载", "停止", "关闭" and the log; page
+// address list, the run's options (the US site's with the products read at
+// once), "下载", "停止", "关闭" and the log; page
 // "网页": the browser where the seller logs in ("打开AMAZON") and through which
 // the job reads list pages when asked to ("使用登录方式下载") and the Japanese
 // site's products. A thin shell over the Amazon job, which runs the same under
@@ -25,6 +26,7 @@ class JobPanel;
 }
 namespace Download {
 struct DownItemOptions;
+class WorkerFields;
 }
 namespace Web {
 class BrowserProxy;
@@ -71,6 +73,7 @@ private:
     QCheckBox *m_chkLogin = nullptr;
     QCheckBox *m_chkNotrepeat = nullptr;
     QLineEdit *m_edtItemWait = nullptr;
+    Download::WorkerFields *m_workers = nullptr;   // the US site's
     QPushButton *m_btnDownload = nullptr;
     App::JobPanel *m_panel = nullptr;
 

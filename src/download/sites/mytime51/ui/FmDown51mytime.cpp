@@ -6,6 +6,7 @@
 #include "download/DownItemOptions.h"
 #include "download/sites/mytime51/DownloadThread.h"
 #include "download/sites/mytime51/MyTimeMarket.h"
+#include "download/ui/WorkerFields.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ TFmDown51mytime::TFmDown51mytime(QWidget *parent) : QDialog(parent)
     m_edtCatURL->setPlaceholderText(kHome + QStringLiteral("category.php?id=..."));
     row->addWidget(m_edtCatURL, 1);
     l->addLayout(row);
+    m_workers = new Download::WorkerFields(this);
+    l->addWidget(m_workers);
 
     m_panel = new App::JobPanel(this);
     // More than 3000 lines: the log starts afresh.
@@ -59,6 +62,7 @@ TFmDown51mytime::TFmDown51mytime(QWidget *parent) : QDialog(parent)
     m_panel->addIdleOnly(m_btnDown);
     m_panel->addIdleOnly(m_btnClose);
     m_panel->addIdleOnly(m_edtCatURL);
+    m_panel->addIdleOnly(m_workers);
 
     connect(m_btnDown, &QPushButton::clicked, this, &TFmDown51mytime::btnDownClick);
     connect(m_btnClose, &QPushButton::clicked, this, &QWidget::close);
@@ -98,6 +102,7 @@ void TFmDown51mytime::btnDownClick()
     auto &o = static_cast<Download::DownItemOptions &>(*options);
     o.DownType = KindCategory;
     o.URLStr = m_edtCatURL->text().trimmed();
+    m_workers->fill(o);
     if (const QString refusal = market.checkOptions(o); !refusal.isEmpty()) {
         App::showMessage(refusal);
         return;

@@ -1,7 +1,7 @@
 #pragma once
-// `TFmDown51mytime` ("下载51mytime"): one category address, "下载", "停止",
-// "关闭" and the log. A thin shell over the 51mytime job, which runs the same
-// under `karvelo-cli download --market 51mytime`.
+// `TFmDown51mytime` ("下载51mytime"): one category address, the items read
+// at once, "下载", "停止", "关闭" and the log. A thin shell over the 51mytime
+// job, which runs the same under `karvelo-cli download --market 51mytime`.
 #include <QDialog>
 
 class QLineEdit;
@@ -9,6 +9,9 @@ class QPushButton;
 
 namespace App {
 class JobPanel;
+}
+namespace Download {
+class WorkerFields;
 }
 
 namespace MyTime {
@@ -37,6 +40,7 @@ private:
     void btnDownClick();
 
     QLineEdit *m_edtCatURL = nullptr;
+    Download::WorkerFields *m_workers = nullptr;
     QPushButton *m_btnDown = nullptr;
     QPushButton *m_btnClose = nullptr;
     App::JobPanel *m_panel = nullptr;

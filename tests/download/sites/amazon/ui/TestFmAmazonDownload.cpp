@@ -75,6 +75,19 @@ TEST_F(FmAmazonTest, ControlsBySiteMakeTheRun)
     EXPECT_EQ(o.DownType, Amazon::KindItems);
     EXPECT_EQ(o.Fields,
               QVariantMap({{"DownSite", "us"}, {"chkOnlyKindle", "1"}, {"chkDownDesc", "0"}, {"chkLogin", "1"}, {"chkNotrepeat", "1"}}));
+    // The US site's products may be read several at once.
+    EXPECT_EQ(o.Workers, 1);
+    auto *workers = child<QLineEdit>(us, "edtWorkers");
+    EXPECT_TRUE(workers->isVisible());
+    workers->setText("6");
+    child<QLineEdit>(us, "edtHostLimit")->setText("3");
+    child<QLineEdit>(us, "edtHostSpacing")->setText("250");
+    const Download::DownItemOptions many = us.collectOptions();
+    EXPECT_EQ(many.Workers, 6);
+    EXPECT_EQ(many.HostLimit, 3);
+    EXPECT_EQ(many.HostSpacing, 250);
+    workers->setText("40");
+    EXPECT_EQ(us.collectOptions().Workers, 16);
 
     TFmCustomDownload_amazon2014 jp(Amazon::Site::Jp);
     jp.show();
@@ -89,6 +102,10 @@ TEST_F(FmAmazonTest, ControlsBySiteMakeTheRun)
     wait->setText("soon");
     EXPECT_EQ(jp.collectOptions().Fields.value("ItemWaitMs"), "5000");
     EXPECT_FALSE(jp.collectOptions().Fields.contains("chkLogin"));
+    // The Japanese site's products wait their turn: no worker row, one at a time.
+    EXPECT_FALSE(child<QLineEdit>(jp, "edtWorkers")->isVisible());
+    child<QLineEdit>(jp, "edtWorkers")->setText("4");
+    EXPECT_EQ(jp.collectOptions().Workers, 1);
 
     // No address: nothing starts.
     child<QPlainTextEdit>(jp, "mmoURList")->setPlainText("  ");

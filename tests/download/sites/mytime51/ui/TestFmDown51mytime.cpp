@@ -5,11 +5,14 @@
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
 #include "app/ProgramFolder.h"
+#include "app/RunJournal.h"
 #include "app/ShopStore.h"
 #include "app/ui/JobPanel.h"
 #include "download/sites/mytime51/MyTimeFixtures.h"
 #include "download/sites/mytime51/ui/FmDown51mytime.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -105,4 +108,33 @@ TEST_F(FmDown51mytimeTest, StopEndsTheRun)
     button(dlg, "btnDown")->click();
     ASSERT_TRUE(dlg.waitForJob(60000));
     EXPECT_EQ(App::ShopStore(App::db()).list().size(), 2);
+}
+
+// "同时下载宝贝数(个)" and "每个网站同时请求数/间隔(毫秒)": the run reads that many
+// items at once and its journal keeps the three, for a continued run.
+TEST_F(FmDown51mytimeTest, TheWorkerRowGoesWithTheRun)
+{
+    MyTime::TFmDown51mytime dlg;
+    dlg.show();
+    auto *workers = dlg.findChild<QLineEdit *>("edtWorkers");
+    ASSERT_NE(workers, nullptr);
+    EXPECT_EQ(workers->text(), "1");
+    workers->setText("4");
+    dlg.findChild<QLineEdit *>("edtHostLimit")->setText("2");
+    dlg.findChild<QLineEdit *>("edtHostSpacing")->setText("soon");   // no number: no spacing
+    dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
+    button(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.isRunning());
+    EXPECT_FALSE(workers->isEnabled());
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    EXPECT_TRUE(workers->isEnabled());
+    EXPECT_TRUE(dlg.logText().contains("同时下载 4 个宝贝。")) << dlg.logText().toStdString();
+    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 4);
+
+    const QList<App::RunEntry> runs = App::RunJournal(App::db()).list();
+    ASSERT_EQ(runs.size(), 1);
+    const QJsonObject options = QJsonDocument::fromJson(runs[0].options.toUtf8()).object();
+    EXPECT_EQ(options.value("Workers").toInt(), 4);
+    EXPECT_EQ(options.value("HostLimit").toInt(), 2);
+    EXPECT_EQ(options.value("HostSpacing").toInt(), 0);
 }
