@@ -159,7 +159,8 @@ const QList<Flag> &sharedFlags()
          [](Shared &s, const QString &) { return set(s.o.DoNotDownSKUPic, true); }},
         {"sku-quantity", "N", "fixed stock for every SKU",
          [](Shared &s, const QString &v) { return toNumber("sku-quantity", v, &s.o.CustomSKUQuantity); }},
-        {"workers", "N", "items fetched at once; each host then slows down when it is asked too fast [1]",
+        {"workers", "N", "items fetched at once (taobao with --fx, 1688, jd, paipai, alibaba-en, amazon's US site, "
+                         "51mytime); each host then slows down when it is asked too fast [1]",
          [](Shared &s, const QString &v) {
              const QString problem = toNumber("workers", v, &s.o.Workers);
              return problem.isEmpty() && (s.o.Workers < 1 || s.o.Workers > 16)
