@@ -562,6 +562,9 @@ namespace {
 // `delays[k]` ms late.
 struct Site {
     const char *name;
+    const char *market;    // its --market
+    const char *listFlag;  // its list flag
+    const char *inHelp;    // how the help of --workers names it
     int listKind;
     int rowsOfFirstFour;   // rows the first four products give
     std::function<QString(FakeMarket &, const QList<int> &delays)> serveList;
@@ -627,9 +630,9 @@ Market siteJob(int shopType, std::function<std::unique_ptr<TDownItemThr>(const D
 }
 
 const Site kSites[] = {
-    {"amazon", Amazon::KindList, 5, amazonList,
+    {"amazon", "amazon", "--amazon-list", "amazon's US site", Amazon::KindList, 5, amazonList,
      siteJob(0, [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<Amazon::DownloadThread>(o); })},
-    {"mytime51", MyTime::KindCategory, 4, mytimeList,
+    {"mytime51", "51mytime", "--mt-category", "51mytime)", MyTime::KindCategory, 4, mytimeList,
      siteJob(0, [](const DownItemOptions &o) -> std::unique_ptr<TDownItemThr> { return std::make_unique<MyTime::DownloadThread>(o); })},
 };
 
@@ -696,10 +699,37 @@ TEST_P(SiteWorkersTest, StopKeepsWhatWasReadWholeUpToTheCutAndResumeFinishes)
     EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
 
     site().serveList(m_market, every(0));
-    const Outcome rest = run(options(site().listKind, QString(), 4), cut.runId);
+    // The journal keeps the run's workers, whatever the continuing side asks.
+    const Outcome rest = run(options(site().listKind, QString(), 1), cut.runId);
     EXPECT_EQ(stampless(rest), stampless(whole)) << "the run's shop holds every product once, in list order";
     EXPECT_EQ(rest.ending, App::Job::Ending::AllDone);
+    EXPECT_TRUE(rest.logged("同时下载 4 个宝贝。"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, SiteWorkersTest, ::testing::ValuesIn(kSites),
                          [](const ::testing::TestParamInfo<Site> &i) { return std::string(i.param.name); });
+
+TEST_P(SiteWorkersTest, TheCommandLineTakesTheWorkerFlags)
+{
+    const QString list = site().serveList(m_market, every(0));
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../program/karvelo-cli");
+    QProcess p;
+    p.setProcessEnvironment(m_market.childEnvironment());
+    p.start(cli, {"--program-dir", m_folder.path(), "download", "--market", site().market, site().listFlag, list, "--workers", "3",
+                  "--host-limit", "2", "--host-spacing", "0", "--no-browser"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("同时下载 3 个宝贝。")) << out.toStdString();
+    EXPECT_TRUE(out.trimmed().split(u'\n').last().contains("下载速度：每分钟")) << out.toStdString();
+
+    QProcess help;
+    help.start(cli, {"download", "--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitCode(), 0);
+    // The help's lines are wrapped: read it as one line.
+    const QString text = QString::fromUtf8(help.readAllStandardOutput()).simplified();
+    const qsizetype at = text.indexOf(QStringLiteral("--workers <N>"));
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(text.mid(at, 300).contains(QString::fromLatin1(site().inHelp))) << text.mid(at, 300).toStdString();
+}

@@ -521,7 +521,9 @@ TEST_F(SearchWalkTest, DistributionWalkStoppedKeepsWhatWasReadWholeUpToTheCut)
     EXPECT_EQ(App::RunJournal(App::db()).find(cut.runId)->state, "stopped");
 
     serveLateFx(m_market, 6, QList<int>(6, 0));
-    const FxRun rest = runFx(m_market, 4, cut.runId);
+    // The journal keeps the run's workers, whatever the continuing side asks.
+    const FxRun rest = runFx(m_market, 1, cut.runId);
+    EXPECT_TRUE(rest.log.contains(QStringLiteral("同时下载 4 个宝贝。")));
     EXPECT_EQ(rest.rows.mid(0, 4), cut.rows);
     ASSERT_EQ(rest.ids.size(), 6) << "every product once";
     EXPECT_EQ(rest.ids.mid(4), (QStringList{"5", "6"}));

@@ -111,9 +111,13 @@ TEST_F(FmDown51mytimeTest, StopEndsTheRun)
 }
 
 // "同时下载宝贝数(个)" and "每个网站同时请求数/间隔(毫秒)": the run reads that many
-// items at once and its journal keeps the three, for a continued run.
+// items at once, and the journal of a stopped run keeps the three for its continuation.
 TEST_F(FmDown51mytimeTest, TheWorkerRowGoesWithTheRun)
 {
+    // A slow second item: "停止" comes while it is read.
+    ::Test::FakeMarket::Response slow = MyTimeFixtures::utf8(MyTimeFixtures::itemPage(MyTimeFixtures::kItems[1]));
+    slow.delayMs = 3000;
+    m_market.route(MyTimeFixtures::kHost, "/goods.php?id=12", slow);
     MyTime::TFmDown51mytime dlg;
     dlg.show();
     auto *workers = dlg.findChild<QLineEdit *>("edtWorkers");
@@ -123,18 +127,24 @@ TEST_F(FmDown51mytimeTest, TheWorkerRowGoesWithTheRun)
     dlg.findChild<QLineEdit *>("edtHostLimit")->setText("2");
     dlg.findChild<QLineEdit *>("edtHostSpacing")->setText("soon");   // no number: no spacing
     dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
+    auto *panel = dlg.findChild<App::JobPanel *>();
+    ASSERT_NE(panel, nullptr);
+    QObject::connect(panel, &App::JobPanel::jobLine, &dlg, [&dlg](const QString &line) {
+        if (line.endsWith("....成功!"))
+            dlg.findChild<QPushButton *>("btnStop")->click();
+    });
     button(dlg, "btnDown")->click();
     ASSERT_TRUE(dlg.isRunning());
     EXPECT_FALSE(workers->isEnabled());
     ASSERT_TRUE(dlg.waitForJob(60000));
     EXPECT_TRUE(workers->isEnabled());
     EXPECT_TRUE(dlg.logText().contains("同时下载 4 个宝贝。")) << dlg.logText().toStdString();
-    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 4);
 
     const QList<App::RunEntry> runs = App::RunJournal(App::db()).list();
     ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].state, "stopped");
     const QJsonObject options = QJsonDocument::fromJson(runs[0].options.toUtf8()).object();
-    EXPECT_EQ(options.value("Workers").toInt(), 4);
+    EXPECT_EQ(options.value("Workers").toInt(), 4) << runs[0].options.toStdString();
     EXPECT_EQ(options.value("HostLimit").toInt(), 2);
     EXPECT_EQ(options.value("HostSpacing").toInt(), 0);
 }
