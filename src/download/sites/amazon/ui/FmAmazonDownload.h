@@ -9,6 +9,7 @@
 #include "download/sites/amazon/Pages.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -21,12 +22,14 @@ class QTabWidget;
 class QWebEngineView;
 
 namespace App {
+class Job;
 class JobPanel;
 }
 namespace Download {
 struct DownItemOptions;
 }
 namespace Web {
+class Browser;
 class BrowserProxy;
 class EngineBrowser;
 }
@@ -60,6 +63,10 @@ private:
     QWidget *buildDownloadPage();
     QWidget *buildWebPage();
     void btnDownloadClick();
+    // "继续上次未完成的下载": the newest unfinished run of this site goes on.
+    void btnResumeClick();
+    // Starts the job `make` gives for a fresh browser hand-over; nothing when it gives none.
+    void startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make);
     void Log(const QString &text);
 
     Site m_site;
