@@ -6,6 +6,7 @@
 #include "SkuText.h"
 
 #include <QString>
+#include <optional>
 
 namespace App {
 
@@ -43,6 +44,9 @@ struct ItemRecord {
     QString aliUnit;
     QString aliPriceUnit;
     bool titleOnly = false; // a list entry saved without reading its page
+    // The postage the item page shows, for every way of sending; none: the
+    // row takes the fixed post, express and EMS fees.
+    std::optional<double> postage;
 
     // Row values only the Taobao saver gives. Its rows carry these columns and
     // no `Ali_` ones; the other marketplaces' rows the other way round (a

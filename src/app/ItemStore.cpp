@@ -342,6 +342,17 @@ bool ItemIdLookup::contains(const QString &itemId)
     return found;
 }
 
+bool ItemIdLookup::containsUrl(const QString &url)
+{
+    if (!m_url)
+        m_url = std::make_unique<Query>(m_db, QStringLiteral("SELECT 1 FROM ItemInfo WHERE ItemURL = ? AND id <= ? LIMIT 1"));
+    m_url->reset();
+    m_url->bind(url).bind(m_lastId);
+    const bool found = m_url->next();
+    m_url->reset();
+    return found;
+}
+
 std::optional<ItemIdLookup::Found> ItemIdLookup::newestStartingWith(const QString &prefix)
 {
     const QString wanted = prefix.toCaseFolded();

@@ -145,10 +145,11 @@ private:
     Database &m_db;
 };
 
-// Stored items found by ItemID through the ItemID index, one look-up per
-// question, over the rows stored when the look-up was made (rows stored later,
-// by the run that asks, are not seen). Takes no copy of the table: a million
-// stored items cost nothing until asked. Throws DbError.
+// Stored items found by ItemID through the ItemID index (or by ItemURL
+// through its own), one look-up per question, over the rows stored when the
+// look-up was made (rows stored later, by the run that asks, are not seen).
+// Takes no copy of the table: a million stored items cost nothing until
+// asked. Throws DbError.
 class ItemIdLookup {
 public:
     explicit ItemIdLookup(Database &db);
@@ -158,6 +159,8 @@ public:
 
     // Some row's ItemID is exactly `itemId`.
     bool contains(const QString &itemId);
+    // Some row's ItemURL is exactly `url`.
+    bool containsUrl(const QString &url);
 
     struct Found {
         qint64 id = 0;
@@ -177,6 +180,7 @@ private:
     // index's, so they are compared here (usually none).
     QList<std::pair<qint64, QString>> m_unusual;
     std::unique_ptr<Query> m_exact;
+    std::unique_ptr<Query> m_url;
     std::unique_ptr<Query> m_range;
     std::unique_ptr<Query> m_row;
 };

@@ -213,6 +213,8 @@ const QStringList &migrations()
         // Stored items by ItemID: the repeat filter and the duplicate checks look them up
         // instead of reading every row.
         QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemInfo_ItemID] ON [ItemInfo] (ItemID COLLATE NOCASE)"),
+        // Stored items by address: the custom sites' repeat filter asks by ItemURL.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemInfo_ItemURL] ON [ItemInfo] (ItemURL)"),
     };
     return list;
 }

@@ -7,6 +7,7 @@
 #include "app/RunJournal.h"
 #include "download/CommandFlags.h"
 #include "download/DownloadLog.h"
+#include "download/RepeatedRuns.h"
 #include "download/registry/Marketplaces.h"
 #include "web/Browser.h"
 #include "web/NetSettings.h"
@@ -385,7 +386,10 @@ int runCrawl(const QCommandLineParser &p, const Download::Marketplace *market, c
     case App::Job::Ending::AllDone:
         break;
     }
-    return stopped || !job.failure().isEmpty() ? 1 : 0;
+    // Ctrl-C between two rounds of a repeated run cut nothing short.
+    const auto *rounds = qobject_cast<const Download::RepeatedRuns *>(&job);
+    const bool cutShort = stopped && !(rounds && rounds->stoppedBetweenRounds());
+    return cutShort || !job.failure().isEmpty() ? 1 : 0;
 }
 
 const Cli::Registrar reg({QStringLiteral("download"),

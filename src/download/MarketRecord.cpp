@@ -143,9 +143,9 @@ QVariantMap ItemRow(const App::ItemRecord &r, const QString &shopId)
     row.insert(QStringLiteral("secureTradeAgree"), true);
     row.insert(QStringLiteral("prov"), r.prov);
     row.insert(QStringLiteral("City"), r.city);
-    row.insert(QStringLiteral("OrdinaryPostFee"), 8.0);
-    row.insert(QStringLiteral("FastPostFee"), 15.0);
-    row.insert(QStringLiteral("EmsPostFee"), 20.0);
+    row.insert(QStringLiteral("OrdinaryPostFee"), r.postage.value_or(8.0));
+    row.insert(QStringLiteral("FastPostFee"), r.postage.value_or(15.0));
+    row.insert(QStringLiteral("EmsPostFee"), r.postage.value_or(20.0));
     row.insert(QStringLiteral("propertiesStr"), r.properties);
     row.insert(QStringLiteral("SellProperties"), r.sku.sellPropertiesId);
     row.insert(QStringLiteral("SellpropertiesStr"), r.sku.sellPropertiesStr);

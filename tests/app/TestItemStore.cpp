@@ -246,6 +246,21 @@ TEST(ItemIdLookup, FindsTheNewestRowWhoseItemIdBeginsWithTheIdAsACopyOfEveryRowW
     EXPECT_TRUE(App::ItemIdLookup(App::db()).contains(QStringLiteral("5001_c")));
 }
 
+TEST(ItemIdLookup, FindsAnAddressExactlyAsItWasStoredBeforeTheLookUp)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    store.append({{QStringLiteral("ItemURL"), QStringLiteral("http://www.kongfz.com/item/K1")}});
+    store.append({{QStringLiteral("title"), QStringLiteral("no address")}});
+    App::ItemIdLookup lookup(App::db());
+    store.append({{QStringLiteral("ItemURL"), QStringLiteral("http://www.kongfz.com/item/k2")}});
+    EXPECT_TRUE(lookup.containsUrl(QStringLiteral("http://www.kongfz.com/item/K1")));
+    EXPECT_FALSE(lookup.containsUrl(QStringLiteral("http://www.kongfz.com/item/k1")));   // case counts
+    EXPECT_FALSE(lookup.containsUrl(QStringLiteral("http://www.kongfz.com/item/")));
+    EXPECT_FALSE(lookup.containsUrl(QStringLiteral("http://www.kongfz.com/item/k2")));   // stored later
+    EXPECT_TRUE(App::ItemIdLookup(App::db()).containsUrl(QStringLiteral("http://www.kongfz.com/item/k2")));
+}
+
 TEST(ItemStore, AnAppenderWritesRowsByPositionAndRefusesAnUnknownColumnBeforeWriting)
 {
     ProgramFolder folder;

@@ -175,7 +175,7 @@ TEST(Schema, AFileUpgradedByTheUnnumberedListUpgradesInPlaceWithNoRowLost)
     QStringList after = schemaOf(db);
     const auto added = std::remove_if(after.begin(), after.end(), [](const QString &l) {
         return l.contains(QLatin1String("ItemPicMissing")) || l.contains(QLatin1String("DownloadRun"))
-            || l.contains(QLatin1String("ItemInfo_ItemID"));
+            || l.contains(QLatin1String("ItemInfo_ItemID")) || l.contains(QLatin1String("ItemInfo_ItemURL"));
     });
     EXPECT_GE(std::distance(added, after.end()), 2);
     after.erase(added, after.end());
@@ -225,6 +225,21 @@ TEST(Schema, AFailingMigrationStopsWithAClearMessageAndLosesNothing)
     EXPECT_EQ(App::Schema::UpgradeSchema(db), 41 + laterMigrations());
     EXPECT_EQ(userVersion(db), App::Schema::migrations().size());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT title FROM ItemInfo")).toString(), QStringLiteral("old item"));
+}
+
+TEST(Schema, TheAddressLookUpGoesThroughItsIndex)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("older.dat"));
+    ASSERT_TRUE(App::Schema::createBaseDatabaseFile(path));
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    App::Schema::UpgradeSchema(db);
+    // The repeat filter's question by address (ItemIdLookup::containsUrl).
+    App::Query plan(db, QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM ItemInfo WHERE ItemURL = ? AND id <= ? LIMIT 1"),
+                    {QStringLiteral("http://www.kongfz.com/item/1"), 10});
+    ASSERT_TRUE(plan.next());
+    EXPECT_TRUE(plan.text(3).contains(QLatin1String("ItemInfo_ItemURL"))) << plan.text(3).toStdString();
 }
 
 TEST(Schema, TheItemIdIndexIsBuiltOnceAndOutlivesReopening)

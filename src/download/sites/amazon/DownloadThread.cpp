@@ -149,11 +149,16 @@ QList<Download::DownItemKind> DownloadThread::jobKinds() const
     return Amazon::jobKinds();
 }
 
+QString DownloadThread::runKindPrefix(Site site)
+{
+    // The part before the slash is the marketplace `--resume` finds.
+    return QStringLiteral("amazon/") + (site == Site::Jp ? QStringLiteral("jp-") : QStringLiteral("us-"));
+}
+
 QString DownloadThread::runKind() const
 {
-    const QString site = options().Fields.value(kFieldSite).toString() == QLatin1String("jp") ? QStringLiteral("jp") : QStringLiteral("us");
-    // The part before the slash is the marketplace `--resume` finds.
-    return QStringLiteral("amazon/") + site + (options().DownType == KindItems ? QStringLiteral("-items") : QStringLiteral("-list"));
+    const Site site = options().Fields.value(kFieldSite).toString() == QLatin1String("jp") ? Site::Jp : Site::Us;
+    return runKindPrefix(site) + (options().DownType == KindItems ? QStringLiteral("items") : QStringLiteral("list"));
 }
 
 QString DownloadThread::itemIdOf(const QString &url) const

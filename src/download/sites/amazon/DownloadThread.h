@@ -35,6 +35,9 @@ class DownloadThread final : public Download::TDownItemThr
 public:
     explicit DownloadThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
 
+    // The start of the journal's kind of every run of the site ("amazon/us-").
+    static QString runKindPrefix(Site site);
+
 protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;

@@ -3,6 +3,7 @@
 #include "CategoryList.h"
 #include "SiteThread.h"
 #include "download/AddressFlag.h"
+#include "download/RepeatedRuns.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -126,6 +127,17 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
              s.lastKind = -2;
              return QString();
          }},
+        {"site-repeat-minutes", "N", "--site asonline: download again N minutes after each run ends, until Ctrl-C "
+                                    "(下载完成间隔 N 分后再自动重新下载; a fraction of a minute is taken too)",
+         [](EngineFlagState &s, const QString &v) {
+             bool ok = false;
+             const double minutes = v.toDouble(&ok);
+             if (!ok || !(minutes > 0) || minutes > 1e6)
+                 return QStringLiteral("--site-repeat-minutes takes a number of minutes above 0");
+             s.o.Fields.insert(kFieldAutoRepeat, QStringLiteral("1"));
+             s.o.Fields.insert(kFieldRepeatMinutes, v);
+             return QString();
+         }},
         {"site-price-tier", "N", "--site: the price tier of the multi-site sites, 0 第一价格, 1 第二价格, 2 第三价格 [0]",
          [](EngineFlagState &s, const QString &v) { return field(s, kFieldPriceTier, QStringLiteral("site-price-tier"), v); }},
         {"site-discount-price", "", "--site: the price after discount (折后价) instead of the list price",
@@ -147,6 +159,9 @@ const QList<Download::EngineFlag> &CustomMarket::flags() const
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldNoRepeat); }},
         {"site-big-pictures", "", "--site: the large pictures (使用大图)",
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldBigPicture); }},
+        {"site-postage", "", "--site kongfz, ebay: the postage the item page shows as the post, express and EMS "
+                             "fees instead of 8, 15 and 20 (下载运费)",
+         [](EngineFlagState &s, const QString &) { return flag(s, kFieldPostage); }},
         {"site-off-shelf", "", "--site: take items off the shelf too (下载下架宝贝)",
          [](EngineFlagState &s, const QString &) { return flag(s, kFieldOffShelf); }},
         {"site-no-sold-out", "", "--site: skip sold-out items (不下载订完的)",
@@ -195,6 +210,10 @@ QString CustomMarket::checkFlags(const QCommandLineParser &, const Download::Dow
             return QStringLiteral("--site ") + site + QStringLiteral(" has no category list");
         return {};
     }
+    if (o.Fields.value(kFieldAutoRepeat).toString() == QLatin1String("1") && table->optionDefault(kFieldAutoRepeat).isEmpty())
+        return QStringLiteral("--site ") + site + QStringLiteral(" has no automatic repeat (--site-repeat-minutes)");
+    if (o.Fields.value(kFieldPostage).toString() == QLatin1String("1") && !table->postage.isSet())
+        return QStringLiteral("--site ") + site + QStringLiteral(" shows no postage (--site-postage)");
     if (!table->kinds.contains(o.DownType))
         return QStringLiteral("--site ") + site + QStringLiteral(" takes ")
             + QStringLiteral("only ") + kindFlags(*table);
@@ -220,6 +239,16 @@ void CustomMarket::setDefaults(Download::DownItemOptions &o) const
 std::unique_ptr<App::Job> CustomMarket::crawl(const Download::CommonOptions &options, Web::Browser *browser) const
 {
     const auto &o = static_cast<const Download::DownItemOptions &>(options);
+    if (o.Fields.value(kFieldAutoRepeat).toString() == QLatin1String("1")) {
+        // Each round a fresh run of the same options, its export included.
+        return std::make_unique<Download::RepeatedRuns>(
+            [o, browser]() -> std::unique_ptr<App::Job> {
+                auto round = std::make_unique<SiteThread>(o);
+                round->setBrowser(browser);
+                return round;
+            },
+            o.Fields.value(kFieldRepeatMinutes).toDouble());
+    }
     if (o.Fields.value(kFieldListCategories).toString() != QLatin1String("1"))
         return EngineMarket::crawl(options, browser);
     QString error;

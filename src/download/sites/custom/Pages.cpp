@@ -152,6 +152,18 @@ double PriceOf(const QString &text, bool whole)
     return whole ? std::trunc(v) : v;
 }
 
+double PostageOf(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("[0-9]+(?:\\.[0-9]+)?"));
+    const QRegularExpressionMatch m = number.match(QString(text).remove(u','));
+    if (m.hasMatch())
+        return m.captured(0).toDouble();
+    for (const char *free : {"包邮", "免运费", "免邮", "卖家承担运费"})
+        if (text.contains(QString::fromUtf8(free)))
+            return 0;
+    return -1;
+}
+
 Item ParseItem(const QString &page, const SiteTable &table, const QString &pageUrl,
                const std::function<QString(const QString &)> &decode)
 {
@@ -205,6 +217,8 @@ Item ParseItem(const QString &page, const SiteTable &table, const QString &pageU
     auto holds = [&page](const Marker &m) { return !m.from.isEmpty() && Web::ContainsText(page, m.from); };
     item.soldOut = holds(table.soldOut);
     item.offShelf = holds(table.offShelf);
+    if (table.postage.isSet())
+        item.postage = PostageOf(Between(page, table.postage));
 
     return item;
 }

@@ -37,6 +37,10 @@ QString NextPage(const QString &page, const SiteTable &table, const QString &pag
 // 0 when nothing is left. `whole`: the fraction dropped too.
 double PriceOf(const QString &text, bool whole);
 
+// A postage text as a number: its first number ("," dropped); 0 for a text
+// of free shipping without one ("包邮", "免运费", ...); -1 when it says neither.
+double PostageOf(const QString &text);
+
 // Page n of a category by the table's page address rule; the address itself without one.
 QString PageAddress(const QString &category, int n, const SiteTable &table);
 // "获取分类列表": title + " " + label + " = " + address of each category link.
@@ -57,6 +61,7 @@ struct Item {
     QList<QPair<QString, QString>> propertyNames;   // (map, name) in page order
     bool soldOut = false;
     bool offShelf = false;
+    double postage = -1;             // -1: the page shows none
 };
 // `decode` turns title and description text into characters (the table
 // decoding); null: they are taken as they are.

@@ -127,6 +127,7 @@ std::optional<SiteTable> tableFromJson(const QByteArray &json, QString *error)
     t.soldOut = markerOf(item.value(QStringLiteral("soldOut")));
     t.offShelf = markerOf(item.value(QStringLiteral("offShelf")));
     t.bigPicture = markerOf(item.value(QStringLiteral("bigPicture")));
+    t.postage = markerOf(item.value(QStringLiteral("postage")));
     const QJsonObject cats = o.value(QStringLiteral("categories")).toObject();
     t.categoryLinks = cats.value(QStringLiteral("entry")).toString();
     t.categoryTitle = markerOf(cats.value(QStringLiteral("title")));

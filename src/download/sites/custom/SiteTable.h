@@ -94,6 +94,7 @@ struct SiteTable {
     Marker soldOut;               // a page holding it is sold out ("不下载订完的")
     Marker offShelf;              // a page holding it is off the shelf ("下载下架宝贝")
     Marker bigPicture;            // picture addresses: `from` replaced by `to` ("使用大图")
+    Marker postage;               // the postage the page shows ("下载运费")
     QString categoryLinks;        // regular expression of the site's category links ("获取分类列表")
     Marker categoryTitle;
     Marker categoryLabel;

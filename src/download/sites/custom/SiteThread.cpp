@@ -197,13 +197,18 @@ QList<Download::DownItemKind> SiteThread::jobKinds() const
     return jobKindsOf(m_table);
 }
 
-QString SiteThread::runKind() const
+QString SiteThread::runKindPrefix(const QString &site)
 {
     // The part before the slash is the marketplace `--resume` finds.
-    return QStringLiteral("custom/") + options().Fields.value(kFieldSite).toString()
-        + (options().DownType == KindItems  ? QStringLiteral("-items")
-           : options().DownType == KindShop ? QStringLiteral("-shop")
-                                            : QStringLiteral("-category"));
+    return QStringLiteral("custom/") + site + u'-';
+}
+
+QString SiteThread::runKind() const
+{
+    return runKindPrefix(options().Fields.value(kFieldSite).toString())
+        + (options().DownType == KindItems  ? QStringLiteral("items")
+           : options().DownType == KindShop ? QStringLiteral("shop")
+                                            : QStringLiteral("category"));
 }
 
 QString SiteThread::itemIdOf(const QString &url) const
@@ -325,7 +330,9 @@ void SiteThread::crawl()
     m_threads = qMin(16, number(kFieldThreads, 0, 5));
     m_limitHit = false;
     m_noRepeat = f.value(kFieldNoRepeat).toString() == QLatin1String("1");
-    m_storedAnywhere.reset();
+    m_storedBefore.reset();
+    m_lookupFailed = false;
+    m_savedNow.clear();
     m_keywords.clear();
     for (const QString &k : f.value(kFieldKeywords).toString().split(u'\n'))
         if (!k.trimmed().isEmpty())
@@ -524,6 +531,12 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
         if (!missing.isEmpty())
             log(QStringLiteral("没有对应属性值的尺码或颜色：") + missing.join(QStringLiteral("、")));
     }
+    // The page's postage instead of the fixed fees; none shown keeps them.
+    if (item.postage >= 0 && m_fields.value(kFieldPostage).toString() == QLatin1String("1")) {
+        record.postage = item.postage;
+        if (item.postage == 0)
+            record.shippingOption = 2;   // free shipping
+    }
     record.pictUrl = item.mainPicture;
     QList<Picture> pictures;
     if (!item.mainPicture.isEmpty()) {
@@ -546,9 +559,9 @@ bool SiteThread::ParseAndSave(const QString &url, QString *title, QString *messa
         *message = QStringLiteral("保存宝贝资料出错：") + error;
         return false;
     }
-    if (m_storedAnywhere) {
-        m_storedAnywhere->insert(url);
-        m_storedAnywhere->insert(record.itemId);
+    if (m_noRepeat) {
+        m_savedNow.insert(url);
+        m_savedNow.insert(record.itemId);
     }
     return true;
 }
@@ -585,21 +598,22 @@ bool SiteThread::StoredBefore(const QString &url, const QString &code)
 {
     if (!m_noRepeat)
         return false;
-    if (!m_storedAnywhere) {
-        m_storedAnywhere.emplace();
+    bool stored = m_savedNow.contains(url) || (!code.isEmpty() && m_savedNow.contains(code));
+    if (!stored && !m_lookupFailed) {
         try {
-            App::ItemStore(App::db()).forEachNewestFirst({QStringLiteral("ItemURL"), QStringLiteral("ItemID")},
-                                                         [this](const App::Query &q) {
-                                                             m_storedAnywhere->insert(q.text(0));
-                                                             m_storedAnywhere->insert(q.text(1));
-                                                             return true;
-                                                         });
+            // The rows stored before the run, found through their indexes; the run's own are in m_savedNow.
+            if (!m_storedBefore)
+                m_storedBefore = std::make_unique<App::ItemIdLookup>(App::db());
+            stored = (!url.isEmpty() && m_storedBefore->containsUrl(url))
+                || (!code.isEmpty() && m_storedBefore->contains(code));
         } catch (const App::DbError &e) {
+            // Said once; the run goes on without the filter rather than refusing everything.
             log(QStringLiteral("读取已下载的宝贝失败：") + e.message());
+            m_lookupFailed = true;
+            m_storedBefore.reset();
         }
-        m_storedAnywhere->remove(QString());
     }
-    if (!m_storedAnywhere->contains(url) && (code.isEmpty() || !m_storedAnywhere->contains(code)))
+    if (!stored)
         return false;
     log(QStringLiteral("以前已经下载过此宝贝，此次跳过..."));
     return true;

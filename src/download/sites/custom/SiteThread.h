@@ -5,11 +5,13 @@
 #include "JapaneseTable.h"
 #include "Pages.h"
 #include "SiteTable.h"
+#include "app/ItemStore.h"
 #include "download/DownItemThr.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace Custom {
@@ -31,9 +33,12 @@ inline const QString kFieldNoRepeat = QStringLiteral("NoRepeat");     // "1": sk
 inline const QString kFieldOffShelf = QStringLiteral("OffShelf");     // "1": take items off the shelf too
 inline const QString kFieldNoSoldOut = QStringLiteral("NoSoldOut");   // "1": skip sold-out items
 inline const QString kFieldBigPicture = QStringLiteral("BigPicture"); // "1": the large pictures
+inline const QString kFieldPostage = QStringLiteral("Postage");       // "1": the postage the item page shows
 inline const QString kFieldPriceTier = QStringLiteral("CusIndex");   // 0, 1, 2: the price tier
 inline const QString kFieldAutoCsv = QStringLiteral("AutoCSV");      // "1": the run's shop exported after it
 inline const QString kFieldCsvFolder = QStringLiteral("CsvFolder");  // empty: program folder + "CSV/"
+inline const QString kFieldAutoRepeat = QStringLiteral("AutoRepeat");      // "1": the run is made again, a wait apart
+inline const QString kFieldRepeatMinutes = QStringLiteral("RepeatMinutes");
 inline const QString kFieldThreads = QStringLiteral("Threads");       // item workers; 0 the job reads items
 
 // "请正确输入要下载商品的分类地址。" unless the address text holds a web address.
@@ -51,6 +56,9 @@ class SiteThread : public Download::TDownItemThr
 
 public:
     explicit SiteThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
+
+    // The start of the journal's kind of every run of `site` ("custom/rakuten-").
+    static QString runKindPrefix(const QString &site);
 
 protected:
     // The download, then the multi-site member's automatic CSV export.
@@ -99,7 +107,9 @@ private:
     int m_limit = 0;
     bool m_limitHit = false;
     bool m_noRepeat = false;
-    std::optional<QSet<QString>> m_storedAnywhere;
+    std::unique_ptr<App::ItemIdLookup> m_storedBefore;   // made at the filter's first question
+    bool m_lookupFailed = false;
+    QSet<QString> m_savedNow;     // addresses and ItemIDs this run stored
     int m_threads = 0;
     QString m_postBackBase;       // the list address the browser shows
     QHash<QString, Web::FetchResult> m_ahead;

@@ -134,7 +134,7 @@ QList<Download::DownItemKind> DownloadThread::jobKinds() const
 
 QString DownloadThread::runKind() const
 {
-    return QStringLiteral("51mytime/category");
+    return journalKind();
 }
 
 QString DownloadThread::itemIdOf(const QString &url) const

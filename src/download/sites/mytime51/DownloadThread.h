@@ -23,6 +23,9 @@ class DownloadThread final : public Download::TDownItemThr
 public:
     explicit DownloadThread(const Download::DownItemOptions &options, QObject *parent = nullptr);
 
+    // The journal's kind of every run ("51mytime/category").
+    static QString journalKind() { return QStringLiteral("51mytime/category"); }
+
 protected:
     void crawl() override;
     QList<Download::DownItemKind> jobKinds() const override;

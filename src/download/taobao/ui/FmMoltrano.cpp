@@ -1,6 +1,7 @@
 #include "FmMoltrano.h"
 
 #include "FmDownloadFilter.h"
+#include "download/ContinueRun.h"
 #include "download/taobao/WangwangAccounts.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
@@ -269,11 +270,7 @@ void TFmMoltrano::startRun(DownloadOptions o)
         // Only a run that would get further is offered: "是" never means starting over.
         const auto run = journal.lastUnfinished(runKind(o), runAddresses(o));
         if (run && TReadShop::canContinue(*run)) {
-            if (App::askYesNo(QStringLiteral("继续上次未完成的下载？\n（记录 %1，开始于 %2，已保存 %3 个宝贝）\n"
-                                             "选“否”将重新下载到新的店铺。")
-                                  .arg(run->id)
-                                  .arg(run->started)
-                                  .arg(run->saved)))
+            if (App::askYesNo(Download::continueQuestion(*run) + QStringLiteral("\n选“否”将重新下载到新的店铺。")))
                 resumeId = run->id;
         }
     } catch (const App::DbError &) {

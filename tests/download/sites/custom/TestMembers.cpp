@@ -8,9 +8,14 @@
 #include "app/ProgramFolder.h"
 #include "app/ShopStore.h"
 #include "download/sites/custom/SiteThread.h"
+#include "export/PackageOptions.h"
+#include "export/PackageReader.h"
+#include "export/TExportCSV2015_thr.h"
 #include "support/LoopbackProxy.h"
 #include "support/ScriptedBrowser.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -281,4 +286,107 @@ TEST_F(MembersTest, MonotaroShopMainPageIsWalkedAsACategory)
     run(options("monotaro", Custom::KindShop, "http://www.monotaro.com/s/shop1/"));
     EXPECT_EQ(itemIds(), QStringList{"m1"}) << m_log.join('\n').toStdString();
     EXPECT_EQ(App::db().scalar("SELECT JobKind FROM DownloadRun").toString(), "custom/monotaro-shop");
+}
+
+TEST_F(MembersTest, KongfzPostageReachesTheRowAndThePackage)
+{
+    const QString host = QStringLiteral("www.kongfz.com");
+    ::Test::FakeMarket::Response pic = ::Test::FakeMarket::html(CustomFixtures::jpeg());
+    pic.contentType = "image/jpeg";
+    m_market.route(host, "/img/k1_s.jpg", pic);
+    struct Case {
+        const char *postage;   // the page's postage text; null: the page shows none
+        bool option;           // 下载运费
+        double fees;           // post, express and EMS alike; 0: the fixed 8, 15, 20
+        int shippingOption;
+    };
+    const Case cases[] = {
+        {"快递 ¥6.50", true, 6.5, 1},
+        {"包邮", true, 0, 2},
+        {"运费待议", true, -1, 1},   // no figure and not free: the fixed fees
+        {nullptr, true, -1, 1},
+        {"快递 ¥6.50", false, -1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.postage ? c.postage : "none");
+        App::db().exec("DELETE FROM ItemInfo");
+        const QString shown = c.postage ? QStringLiteral("<span class=\"product-postage\">%1</span>").arg(QString::fromUtf8(c.postage))
+                                        : QString();
+        serve(host, "/item/k1", product("k1", "论语集注", shown));
+        run(options("kongfz", Custom::KindItems, "http://www.kongfz.com/item/k1",
+                    {{Custom::kFieldPostage, c.option ? "1" : "0"}}));
+        const QVariantMap row = App::ItemStore(App::db()).row(App::db().scalar("SELECT max(id) FROM ItemInfo").toLongLong());
+        ASSERT_EQ(row.value("ItemID").toString(), "k1") << m_log.join('\n').toStdString();
+        EXPECT_DOUBLE_EQ(row.value("OrdinaryPostFee").toDouble(), c.fees >= 0 ? c.fees : 8);
+        EXPECT_DOUBLE_EQ(row.value("FastPostFee").toDouble(), c.fees >= 0 ? c.fees : 15);
+        EXPECT_DOUBLE_EQ(row.value("EmsPostFee").toDouble(), c.fees >= 0 ? c.fees : 20);
+        EXPECT_EQ(row.value("shippingOption").toInt(), c.shippingOption);
+    }
+
+    // The package line of the last run with the postage: its three fees.
+    App::db().exec("DELETE FROM ItemInfo");
+    serve(host, "/item/k1", product("k1", "论语集注", "<span class=\"product-postage\">快递 ¥6.50</span>"));
+    run(options("kongfz", Custom::KindItems, "http://www.kongfz.com/item/k1", {{Custom::kFieldPostage, "1"}}));
+    QDir().mkpath(m_folder.file("out"));
+    const QString file = m_folder.file("out/kongfz.csv");
+    Export::TExportCSV2015_thr exporter;
+    exporter.setExportType(1);
+    exporter.setShopID(App::ShopStore(App::db()).list().last().ShopID);
+    exporter.setSavePath(file);
+    exporter.setIMGPath(m_folder.file("out/kongfz/"));
+    exporter.setOptions(Export::PackageOptions::allOn());
+    exporter.runHere();
+    ASSERT_EQ(exporter.outcome(), Export::TExportCSV2015_thr::Outcome::Exported) << exporter.errorText().toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    Export::PackageContent content;
+    ASSERT_EQ(Export::readPackage(f.readAll(), &content), Export::PackageProblem::None);
+    ASSERT_EQ(content.items.size(), 1);
+    const QVariantMap line = Export::PackageColumnMap(content.header).values(Export::packageFields(content.items[0].text));
+    EXPECT_DOUBLE_EQ(line.value("OrdinaryPostFee").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(line.value("FastPostFee").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(line.value("EmsPostFee").toDouble(), 6.5);
+    EXPECT_EQ(line.value("title").toString(), QStringLiteral("论语集注"));
+}
+
+TEST_F(MembersTest, KongfzRepeatFilterRefusesByAddressByCodeAndWithinTheRun)
+{
+    const QString host = QStringLiteral("www.kongfz.com");
+    // k1's address and k2's code are stored in another shop; k3 is listed twice.
+    serve(host, "/list/1.html", list({"k1", "k2x", "k3", "k3"}, {}));
+    serve(host, "/item/k1", product("k1", "旧书一"));
+    serve(host, "/item/k2x", product("k2", "旧书二"));
+    serve(host, "/item/k3", product("k3", "旧书三"));
+    ::Test::FakeMarket::Response pic = ::Test::FakeMarket::html(CustomFixtures::jpeg());
+    pic.contentType = "image/jpeg";
+    for (const char *c : {"k1", "k2", "k3"})
+        m_market.route(host, QStringLiteral("/img/%1_s.jpg").arg(c), pic);
+    App::ItemStore(App::db()).append({{"ShopID", "20200101000000000"}, {"ItemID", "old1"},
+                                      {"ItemURL", "http://www.kongfz.com/item/k1"}});
+    App::ItemStore(App::db()).append({{"ShopID", "20200101000000000"}, {"ItemID", "k2"}});
+    struct Case {
+        const char *noRepeat;
+        QStringList saved;
+        int refusals;
+    };
+    const Case cases[] = {
+        {"1", {"k3"}, 3},
+        {"0", {"k1", "k2", "k3", "k3"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.noRepeat);
+        App::db().exec("DELETE FROM ItemInfo WHERE ShopID <> '20200101000000000'");
+        m_log.clear();
+        m_market.clearRequests();
+        run(options("kongfz", Custom::KindCategory, "http://www.kongfz.com/list/1.html", {{Custom::kFieldNoRepeat, c.noRepeat}}));
+        QStringList saved;
+        App::Query q(App::db(), "SELECT ItemID FROM ItemInfo WHERE ShopID <> '20200101000000000' ORDER BY id");
+        while (q.next())
+            saved << q.text(0);
+        EXPECT_EQ(saved, c.saved) << m_log.join('\n').toStdString();
+        EXPECT_EQ(m_log.filter(QStringLiteral("以前已经下载过此宝贝，此次跳过...")).size(), c.refusals);
+        // A stored address is refused from the list alone, before its page is read.
+        EXPECT_EQ(m_market.hits(host, "/item/k1"), c.refusals ? 0 : 1);
+        EXPECT_EQ(m_ending, App::Job::Ending::AllDone);
+    }
 }

@@ -6,6 +6,7 @@
 #include "app/ui/JobPanel.h"
 #include "download/DownItemOptions.h"
 #include "download/sites/amazon/AmazonMarket.h"
+#include "download/ContinueRun.h"
 #include "download/sites/amazon/DownloadThread.h"
 #include "download/ui/WorkerFields.h"
 #include "web/engine/BrowserProxy.h"
@@ -147,13 +148,18 @@ QWidget *TFmCustomDownload_amazon2014::buildDownloadPage()
     m_panel->bottomRow()->removeWidget(stop);
     auto *close = new QPushButton(QStringLiteral("关闭"), w);
     close->setObjectName(QStringLiteral("btnClose"));
+    auto *resume = new QPushButton(QStringLiteral("继续上次未完成的下载"), w);
+    resume->setObjectName(QStringLiteral("btnResume"));
     buttons->addWidget(m_btnDownload);
     buttons->addWidget(stop);
     buttons->addWidget(close);
     buttons->addStretch(1);
+    buttons->addWidget(resume);
     l->addLayout(buttons);
     l->addWidget(m_panel, 1);
     m_panel->addIdleOnly(m_btnDownload);
+    m_panel->addIdleOnly(resume);
+    connect(resume, &QPushButton::clicked, this, &TFmCustomDownload_amazon2014::btnResumeClick);
 
     connect(m_btnDownload, &QPushButton::clicked, this, &TFmCustomDownload_amazon2014::btnDownloadClick);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -267,11 +273,30 @@ void TFmCustomDownload_amazon2014::btnDownloadClick()
         return;
     }
     o.InteractiveBrowser = true;
+    startJob([&](Web::Browser *browser) { return market.crawl(o, browser); });
+}
+
+void TFmCustomDownload_amazon2014::btnResumeClick()
+{
+    if (isRunning())
+        return;
+    startJob([this](Web::Browser *browser) {
+        return Download::continueLastRun(AmazonMarket(), DownloadThread::runKindPrefix(m_site), browser);
+    });
+}
+
+void TFmCustomDownload_amazon2014::startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make)
+{
+    // A fresh proxy per run: the last one was shut down when its run ended.
+    auto proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
+    App::Job *job = make(proxy.get()).release();
+    if (!job) {
+        proxy->shutDown();
+        return;
+    }
+    m_proxy = proxy;
     m_downloaded = true;
     setResult(QDialog::Accepted);
-    // A fresh proxy per run: the last one was shut down when its run ended.
-    m_proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
-    App::Job *job = market.crawl(o, m_proxy.get()).release();
     // The proxy lives as long as the job that holds it, released or not.
     connect(job, &App::Job::finished, job, [proxy = m_proxy] {});
     m_panel->start(job);

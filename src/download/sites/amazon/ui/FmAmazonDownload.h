@@ -10,6 +10,7 @@
 #include "download/sites/amazon/Pages.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -22,6 +23,7 @@ class QTabWidget;
 class QWebEngineView;
 
 namespace App {
+class Job;
 class JobPanel;
 }
 namespace Download {
@@ -29,6 +31,7 @@ struct DownItemOptions;
 class WorkerFields;
 }
 namespace Web {
+class Browser;
 class BrowserProxy;
 class EngineBrowser;
 }
@@ -62,6 +65,10 @@ private:
     QWidget *buildDownloadPage();
     QWidget *buildWebPage();
     void btnDownloadClick();
+    // "继续上次未完成的下载": the newest unfinished run of this site goes on.
+    void btnResumeClick();
+    // Starts the job `make` gives for a fresh browser hand-over; nothing when it gives none.
+    void startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make);
     void Log(const QString &text);
 
     Site m_site;

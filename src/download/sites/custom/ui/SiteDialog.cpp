@@ -3,6 +3,9 @@
 #include "app/AppPath.h"
 #include "app/Prompt.h"
 #include "app/ui/JobPanel.h"
+#include "download/ContinueRun.h"
+#include "download/RepeatedRuns.h"
+#include "download/sites/custom/CustomMarket.h"
 #include "download/sites/custom/CategoryList.h"
 #include "download/sites/custom/SiteThread.h"
 
@@ -144,14 +147,19 @@ SiteDialog::SiteDialog(const SiteTable &table, QWidget *parent) : QDialog(parent
     m_panel->bottomRow()->removeWidget(stop);
     m_close = new QPushButton(QStringLiteral("关闭"), this);
     m_close->setObjectName(QStringLiteral("btnClose"));
+    auto *resume = new QPushButton(QStringLiteral("继续上次未完成的下载"), this);
+    resume->setObjectName(QStringLiteral("btnResume"));
+    buttons->addWidget(resume);
     buttons->addStretch();
     buttons->addWidget(m_download);
     buttons->addWidget(stop);
     buttons->addWidget(m_close);
     root->addLayout(buttons);
     m_panel->addIdleOnly(m_download);
+    m_panel->addIdleOnly(resume);
 
     connect(m_download, &QPushButton::clicked, this, &SiteDialog::download);
+    connect(resume, &QPushButton::clicked, this, &SiteDialog::continueLast);
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_panel, &App::JobPanel::ended, this, &SiteDialog::ended);
 }
@@ -205,7 +213,20 @@ void SiteDialog::download()
         return;
     }
     auto *job = new SiteThread(runOptions());
+    m_continued = false;
     m_panel->start(job);
+    m_panel->log(QStringLiteral("线程已开始执行..."));
+}
+
+void SiteDialog::continueLast()
+{
+    if (m_panel->isRunning())
+        return;
+    std::unique_ptr<App::Job> job = Download::continueLastRun(CustomMarket(), SiteThread::runKindPrefix(m_table.site), nullptr);
+    if (!job)
+        return;
+    m_continued = true;
+    m_panel->start(job.release());
     m_panel->log(QStringLiteral("线程已开始执行..."));
 }
 
@@ -229,10 +250,10 @@ QString SiteDialog::csvFolder() const
 
 int SiteDialog::repeatMinutes() const
 {
-    if (!optionOn(QStringLiteral("AutoRepeat")))
+    if (!optionOn(kFieldAutoRepeat))
         return 0;
     bool ok = false;
-    const int minutes = optionText(QStringLiteral("RepeatMinutes")).toInt(&ok);
+    const int minutes = optionText(kFieldRepeatMinutes).toInt(&ok);
     return ok && minutes > 0 ? minutes : 500;
 }
 
@@ -249,8 +270,9 @@ void SiteDialog::ended()
     if (job->counters().saved > 0)
         m_stored = true;
     // The run exported its shop itself; the next run starts after the wait.
-    if (const int minutes = repeatMinutes(); minutes > 0 && !job->isStopped()) {
-        m_panel->log(QStringLiteral("%1 分钟后自动重新下载。").arg(minutes));
+    // A continued run is the earlier one's end: it does not start the round.
+    if (const int minutes = repeatMinutes(); minutes > 0 && !job->isStopped() && !m_continued) {
+        m_panel->log(Download::RepeatedRuns::waitLine(minutes));
         m_repeat->start(minutes * 60000);
     }
 }

@@ -46,6 +46,8 @@ protected:
 
 private:
     void download();
+    // "继续上次未完成的下载": the newest unfinished run of this site goes on.
+    void continueLast();
     void ended();
     void fillCategories();
     QString optionText(const QString &name) const;
@@ -64,6 +66,7 @@ private:
     QPlainTextEdit *m_keywords = nullptr;
     QTimer *m_repeat = nullptr;
     bool m_stored = false;
+    bool m_continued = false;   // the run under way continues an earlier one
 };
 
 } // namespace Custom

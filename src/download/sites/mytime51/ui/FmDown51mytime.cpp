@@ -3,6 +3,7 @@
 #include "app/Job.h"
 #include "app/Prompt.h"
 #include "app/ui/JobPanel.h"
+#include "download/ContinueRun.h"
 #include "download/DownItemOptions.h"
 #include "download/sites/mytime51/DownloadThread.h"
 #include "download/sites/mytime51/MyTimeMarket.h"
@@ -53,18 +54,23 @@ TFmDown51mytime::TFmDown51mytime(QWidget *parent) : QDialog(parent)
     m_panel->bottomRow()->removeWidget(stop);
     m_btnClose = new QPushButton(QStringLiteral("关闭"), this);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto *resume = new QPushButton(QStringLiteral("继续上次未完成的下载"), this);
+    resume->setObjectName(QStringLiteral("btnResume"));
     buttons->addWidget(m_btnDown);
     buttons->addWidget(stop);
     buttons->addWidget(m_btnClose);
     buttons->addStretch(1);
+    buttons->addWidget(resume);
     l->addLayout(buttons);
     l->addWidget(m_panel, 1);
     m_panel->addIdleOnly(m_btnDown);
+    m_panel->addIdleOnly(resume);
     m_panel->addIdleOnly(m_btnClose);
     m_panel->addIdleOnly(m_edtCatURL);
     m_panel->addIdleOnly(m_workers);
 
     connect(m_btnDown, &QPushButton::clicked, this, &TFmDown51mytime::btnDownClick);
+    connect(resume, &QPushButton::clicked, this, &TFmDown51mytime::btnResumeClick);
     connect(m_btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(m_panel, &App::JobPanel::ended, this, [this] {
         if (App::Job *job = m_panel->job(); job && !job->failure().isEmpty())
@@ -109,6 +115,17 @@ void TFmDown51mytime::btnDownClick()
     }
     m_downloaded = true;
     m_panel->start(market.crawl(o, nullptr).release());
+}
+
+void TFmDown51mytime::btnResumeClick()
+{
+    if (isRunning())
+        return;
+    std::unique_ptr<App::Job> job = Download::continueLastRun(MyTimeMarket(), DownloadThread::journalKind(), nullptr);
+    if (!job)
+        return;
+    m_downloaded = true;
+    m_panel->start(job.release());
 }
 
 void TFmDown51mytime::reject()

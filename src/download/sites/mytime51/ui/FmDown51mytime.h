@@ -38,6 +38,8 @@ protected:
 
 private:
     void btnDownClick();
+    // "继续上次未完成的下载": the newest unfinished 51mytime run goes on.
+    void btnResumeClick();
 
     QLineEdit *m_edtCatURL = nullptr;
     Download::WorkerFields *m_workers = nullptr;

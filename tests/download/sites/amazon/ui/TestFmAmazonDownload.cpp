@@ -5,7 +5,10 @@
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
 #include "app/ProgramFolder.h"
+#include "app/RunJournal.h"
+#include "app/ShopStore.h"
 #include "app/ui/JobPanel.h"
+#include "download/ContinueRun.h"
 #include "download/DownItemOptions.h"
 #include "download/sites/amazon/AmazonFixtures.h"
 #include "download/sites/amazon/DownloadThread.h"
@@ -161,6 +164,26 @@ TEST_F(FmAmazonTest, RunFromTheDialogShowsItsLogAndStopStops)
     EXPECT_EQ(market.hits(AmazonFixtures::kUs, "/dp/B000000002"), 0);
     EXPECT_EQ(rows(), 0);
     EXPECT_FALSE(stopped.contains("全部下载完成!\n")) << stopped.toStdString();
+}
+
+TEST_F(FmAmazonTest, ResumeOffersTheUnfinishedRunOfItsOwnSite)
+{
+    TFmCustomDownload_amazon2014 jp(Amazon::Site::Jp);
+    const Download::DownItemOptions o = jp.collectOptions();
+    App::RunJournal journal(App::db());
+    const qint64 id = journal.begin("amazon/jp-list", o.URLStr, Download::TDownItemThr::optionsToJson(o));
+    journal.setShop(id, App::ShopStore(App::db()).create(App::NewShop{}).ShopID);
+    journal.finish(id, App::RunState::Stopped);
+
+    TFmCustomDownload_amazon2014 us(Amazon::Site::Us);
+    child<QPushButton>(us, "btnResume")->click();
+    EXPECT_EQ(m_prompt.messages(), QStringList{QStringLiteral("没有未完成的下载，无需继续。")});
+    m_prompt.answers = {false};
+    child<QPushButton>(jp, "btnResume")->click();
+    ASSERT_EQ(m_prompt.asked().size(), 2);
+    EXPECT_EQ(m_prompt.asked()[1].text, Download::continueQuestion(*journal.find(id)));
+    EXPECT_FALSE(jp.isRunning());
+    EXPECT_FALSE(jp.hasDownloaded());
 }
 
 // The seller opens Amazon in the dialog's browser ("打开AMAZON") and logs in;

@@ -5,6 +5,8 @@
 #include "app/PicturePool.h"
 #include "app/ProgramFolder.h"
 #include "app/Prompt.h"
+#include "app/RunJournal.h"
+#include "app/ShopStore.h"
 #include "app/ui/JobPanel.h"
 #include "download/registry/ui/ChooserButtons.h"
 #include "download/sites/custom/SiteThread.h"
@@ -188,4 +190,41 @@ TEST_F(SiteDialogTest, CategoryListFillsTheAddressMemo)
               QStringLiteral("电阻器 (1200) = http://china.rs-online.com/web/c/resistors/\n"
                              "保险丝 (35) = http://china.rs-online.com/web/c/fuses/"));
     EXPECT_EQ(Custom::SiteDialog(table("rakuten")).findChild<QPushButton *>("btnCategories"), nullptr);
+}
+
+TEST_F(SiteDialogTest, ResumeContinuesTheSitesUnfinishedRunOnly)
+{
+    App::ScriptedPrompt prompt;
+    App::PromptGuard guard(&prompt);
+    // A run stopped before its first page was through, its shop still there.
+    Download::DownItemOptions o = Custom::SiteDialog(table("rakuten")).runOptions();
+    App::RunJournal journal(App::db());
+    const qint64 id = journal.begin("custom/rakuten-category", CustomFixtures::kList, Download::TDownItemThr::optionsToJson(o));
+    journal.setShop(id, App::ShopStore(App::db()).create(App::NewShop{}).ShopID);
+    journal.finish(id, App::RunState::Stopped);
+
+    Custom::SiteDialog kongfz(table("kongfz"));
+    kongfz.findChild<QPushButton *>("btnResume")->click();
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("没有未完成的下载，无需继续。")});
+    EXPECT_FALSE(kongfz.panel()->isRunning());
+
+    Custom::SiteDialog dialog(table("rakuten"));
+    auto *resume = dialog.findChild<QPushButton *>("btnResume");
+    ASSERT_TRUE(resume);
+    EXPECT_EQ(resume->text(), QStringLiteral("继续上次未完成的下载"));
+    prompt.answers = {false, true};
+    resume->click();
+    EXPECT_FALSE(dialog.panel()->isRunning());
+    resume->click();
+    ASSERT_TRUE(dialog.panel()->isRunning());
+    EXPECT_FALSE(resume->isEnabled());
+    ASSERT_TRUE(dialog.panel()->waitForEnd(60000));
+    App::PicturePool::instance().waitForIdle(30000);
+    EXPECT_EQ(prompt.asked().size(), 3);
+    EXPECT_TRUE(prompt.asked()[1].text.startsWith(QStringLiteral("继续上次未完成的下载？")));
+    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 3);
+    EXPECT_EQ(App::ShopStore(App::db()).list().size(), 1);   // the run's own shop
+    EXPECT_EQ(journal.find(id)->state, "done");
+    EXPECT_TRUE(dialog.stored());
+    EXPECT_TRUE(dialog.panel()->logText().contains(QStringLiteral("继续下载记录 %1 ...").arg(id)));
 }

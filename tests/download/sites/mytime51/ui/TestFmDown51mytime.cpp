@@ -148,3 +148,40 @@ TEST_F(FmDown51mytimeTest, TheWorkerRowGoesWithTheRun)
     EXPECT_EQ(options.value("HostLimit").toInt(), 2);
     EXPECT_EQ(options.value("HostSpacing").toInt(), 0);
 }
+
+TEST_F(FmDown51mytimeTest, ResumeGoesOnWithTheStoppedRun)
+{
+    ::Test::FakeMarket::Response slow = MyTimeFixtures::utf8(MyTimeFixtures::itemPage(MyTimeFixtures::kItems[1]));
+    slow.delayMs = 3000;
+    m_market.route(MyTimeFixtures::kHost, "/goods.php?id=12", slow);
+    MyTime::TFmDown51mytime dlg;
+    dlg.show();
+    dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
+    auto *panel = dlg.findChild<App::JobPanel *>();
+    ASSERT_NE(panel, nullptr);
+    bool stopOnce = true;
+    QObject::connect(panel, &App::JobPanel::jobLine, &dlg, [&dlg, &stopOnce](const QString &line) {
+        if (stopOnce && line.endsWith("....成功!")) {
+            stopOnce = false;
+            dlg.findChild<QPushButton *>("btnStop")->click();
+        }
+    });
+    button(dlg, "btnDown")->click();
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    ASSERT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 1);
+
+    m_prompt.answers = {true};
+    auto *resume = button(dlg, "btnResume");
+    EXPECT_EQ(resume->text(), QStringLiteral("继续上次未完成的下载"));
+    resume->click();
+    ASSERT_TRUE(dlg.isRunning());
+    ASSERT_TRUE(dlg.waitForJob(60000));
+    ASSERT_EQ(m_prompt.asked().size(), 1);
+    EXPECT_TRUE(m_prompt.asked()[0].text.contains(QStringLiteral("已保存 1 个宝贝"))) << m_prompt.asked()[0].text.toStdString();
+    // The same shop, every item once.
+    const QList<App::TShop> shops = App::ShopStore(App::db()).list();
+    ASSERT_EQ(shops.size(), 1);
+    EXPECT_EQ(App::ItemStore(App::db()).countOfShop(shops[0].ShopID), 4);
+    EXPECT_EQ(App::db().scalar("SELECT count(DISTINCT ItemID) FROM ItemInfo").toInt(), 4);
+    EXPECT_TRUE(dlg.logText().contains("下载完毕.")) << dlg.logText().toStdString();
+}
