@@ -213,8 +213,17 @@ const QStringList &migrations()
         // Stored items by ItemID: the repeat filter and the duplicate checks look them up
         // instead of reading every row.
         QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemInfo_ItemID] ON [ItemInfo] (ItemID COLLATE NOCASE)"),
+        // The main list of a shop from the index alone: its rows are 4 KB and more,
+        // of which the list shows a few dozen bytes.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS [%1] ON [ItemInfo] (ShopID, id, title, price, quantity, category, %2, %3)")
+            .arg(QLatin1String(kListIndex), notBlank(QStringLiteral("properties")), notBlank(QStringLiteral("propertiesStr"))),
     };
     return list;
+}
+
+QString notBlank(const QString &column)
+{
+    return QStringLiteral("ifnull(trim(%1, ' '||char(9,10,11,12,13)) <> '', 0)").arg(column);
 }
 
 QString upgradeFailedMessage(const QString &error)
