@@ -19,12 +19,12 @@ const QString kIdeographicComma = QStringLiteral("、 ");
 
 QString ItemEntry::caption() const
 {
-    return QString::number(number) + kIdeographicComma + item.ItemName;
+    return QString::number(number) + kIdeographicComma + title;
 }
 
 QString ItemEntry::priceText() const
 {
-    return QString::number(item.Price, 'f', 2);
+    return QString::number(price, 'f', 2);
 }
 
 QString ItemEntry::propertiesText() const
@@ -56,12 +56,10 @@ ItemListModel::ItemListModel(QObject *parent)
 
 static void fillEntry(ItemEntry &e, ItemStore::ListRow &&r)
 {
-    e.item.id = r.id;
-    e.item.ItemID = std::move(r.ItemID);
-    e.item.ItemName = std::move(r.title);
-    e.item.ItemURL = std::move(r.ItemURL);
-    e.item.Price = r.price;
-    e.item.Cid = r.category;
+    e.id = r.id;
+    e.title = std::move(r.title);
+    e.price = r.price;
+    e.category = r.category;
     e.quantity = r.quantity;
     e.hasProperties = r.hasProperties;
 }
@@ -102,14 +100,14 @@ void ItemListModel::refresh(Database &db)
 
     QList<int> gone;   // descending
     for (int row = int(m_rows.size()) - 1; row >= 0; --row)
-        if (!byId.contains(m_rows.at(row).item.id))
+        if (!byId.contains(m_rows.at(row).id))
             gone << row;
     removeEntries(gone);
 
     QSet<qint64> listed;
     for (ItemEntry &e : m_rows) {
-        listed.insert(e.item.id);
-        fillEntry(e, std::move(read[byId.value(e.item.id)]));
+        listed.insert(e.id);
+        fillEntry(e, std::move(read[byId.value(e.id)]));
     }
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1), {Qt::DisplayRole});
@@ -165,9 +163,7 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
             return e.checked ? Qt::Checked : Qt::Unchecked;
         break;
     case ItemIdRole:
-        return e.item.id;
-    case ItemUrlRole:
-        return e.item.ItemURL;
+        return e.id;
     }
     return {};
 }
@@ -270,17 +266,37 @@ QList<qint64> ItemListModel::checkedItemIds() const
     QList<qint64> ids;
     for (const ItemEntry &e : m_rows)
         if (e.checked)
-            ids << e.item.id;
+            ids << e.id;
     return ids;
 }
 
-QList<TItem> ItemListModel::checkedItems() const
+QList<TItem> ItemListModel::checkedItems(Database &db) const
 {
+    const QList<qint64> ids = checkedItemIds();
+    QHash<qint64, QVariantMap> stored;
+    for (QVariantMap &row : ItemStore(db).rows(ids, {QStringLiteral("id"), QStringLiteral("ItemID"), QStringLiteral("ItemURL")}))
+        stored.insert(row.value(QStringLiteral("id")).toLongLong(), std::move(row));
     QList<TItem> items;
-    for (const ItemEntry &e : m_rows)
-        if (e.checked)
-            items << e.item;
+    items.reserve(ids.size());
+    for (const ItemEntry &e : m_rows) {
+        if (!e.checked)
+            continue;
+        const QVariantMap row = stored.value(e.id);
+        TItem item;
+        item.id = e.id;
+        item.ItemID = row.value(QStringLiteral("ItemID")).toString();
+        item.ItemName = e.title;
+        item.ItemURL = row.value(QStringLiteral("ItemURL")).toString().trimmed();
+        item.Price = e.price;
+        item.Cid = e.category;
+        items << item;
+    }
     return items;
+}
+
+QString ItemListModel::itemUrl(Database &db, int row) const
+{
+    return ItemStore(db).row(m_rows.at(row).id, {QStringLiteral("ItemURL")}).value(QStringLiteral("ItemURL")).toString().trimmed();
 }
 
 QString ItemListModel::checkedGuardMessage() const
@@ -306,7 +322,7 @@ void ItemListModel::sort(int column, Qt::SortOrder order)
     // Prices and quantities as numbers: 9.00 is less than 10.00.
     auto number = [&](int i) {
         const ItemEntry &e = m_rows.at(i);
-        return column == ColPrice ? e.item.Price : double(e.quantity);
+        return column == ColPrice ? e.price : double(e.quantity);
     };
     const bool numeric = column == ColPrice || column == ColQuantity;
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
@@ -352,7 +368,7 @@ int ItemListModel::deleteCheckedItems(Database &db, QString *error)
         QList<int> rows;
         for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
             if (m_rows.at(row).checked) {
-                ids << m_rows.at(row).item.id;
+                ids << m_rows.at(row).id;
                 rows << row;
             }
         }
@@ -410,21 +426,21 @@ void ItemListModel::removeEntries(const QList<int> &rowsDescending)
 void ItemListModel::setPrice(Database &db, int row, double price)
 {
     ItemEntry &e = m_rows[row];
-    ItemStore(db).update({e.item.id}, {{QStringLiteral("price"), price}});
-    e.item.Price = price;
+    ItemStore(db).update({e.id}, {{QStringLiteral("price"), price}});
+    e.price = price;
     const QModelIndex idx = index(row, ColPrice);
     emit dataChanged(idx, idx, {Qt::DisplayRole});
 }
 
 void ItemListModel::setMerchantCode(Database &db, int row, const QString &code)
 {
-    ItemStore(db).update({m_rows.at(row).item.id}, {{QStringLiteral("shangjiabianma"), code}});
+    ItemStore(db).update({m_rows.at(row).id}, {{QStringLiteral("shangjiabianma"), code}});
 }
 
 int ItemListModel::rowOfId(qint64 id) const
 {
     for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows.at(i).item.id == id)
+        if (m_rows.at(i).id == id)
             return i;
     return -1;
 }

@@ -13,11 +13,15 @@ namespace App {
 
 class Database;
 
-// One list entry.
+// One list entry: what the list shows of a row and no more (a large shop
+// lists a hundred thousand); the rest of the row is read when asked for.
 struct ItemEntry {
-    TItem item;
-    int number = 0;          // running number from 1 in query order; part of the caption
+    qint64 id = 0;
+    QString title;
+    double price = 0;
+    int category = 0;
     int quantity = 0;
+    int number = 0;          // running number from 1 in query order; part of the caption
     bool hasProperties = false;  // `properties` not blank
     bool checked = true;
 
@@ -34,7 +38,7 @@ class ItemListModel final : public QAbstractTableModel
 
 public:
     enum Column { ColTitle, ColPrice, ColQuantity, ColProperties, ColumnCount };
-    enum Role { ItemIdRole = Qt::UserRole + 1, ItemUrlRole };
+    enum Role { ItemIdRole = Qt::UserRole + 1 };
 
     explicit ItemListModel(QObject *parent = nullptr);
 
@@ -67,7 +71,10 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
 
     const ItemEntry &entry(int row) const { return m_rows.at(row); }
-    const TItem &item(int row) const { return m_rows.at(row).item; }
+    qint64 itemId(int row) const { return m_rows.at(row).id; }
+    // The entry's `ItemURL`, trimmed, read from its row; empty when the row
+    // is gone. Throws DbError.
+    QString itemUrl(Database &db, int row) const;
 
     // Check marks.
     bool isChecked(int row) const { return m_rows.at(row).checked; }
@@ -79,7 +86,9 @@ public:
     int checkedCount() const;
     QList<int> checkedRows() const;            // list order
     QList<qint64> checkedItemIds() const;      // list order
-    QList<TItem> checkedItems() const;         // list order
+    // List order; the title as listed, ItemID and ItemURL read from the rows
+    // (an entry whose row is gone keeps them empty). Throws DbError.
+    QList<TItem> checkedItems(Database &db) const;
 
     // The guard every batch command runs first: empty when the command may
     // start, else the text to show ("当前没有可用的宝贝，不能执行." for an empty

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Records.h"
+#include "Schema.h"
 
 #include <algorithm>
 
@@ -250,27 +251,26 @@ int ItemStore::countOfShop(const QString &shopId)
 
 void ItemStore::forEachListRow(const QString &shopId, const std::function<void(ListRow &&)> &visit)
 {
-    // Blank: nothing but spaces and control characters. Worked out in SQL so
-    // long property texts never leave the file.
-    static const QString blank = QStringLiteral("' '||char(9,10,11,12,13)");
+    // Named, because with statistics SQLite would take the narrower ShopID
+    // index and read every row behind it.
+    const bool indexed = m_db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?"),
+                                     {QString::fromLatin1(Schema::kListIndex)})
+                             .toInt()
+        > 0;
     Query q(m_db,
-            QStringLiteral("SELECT id, ItemID, title, ItemURL, price, category, quantity,"
-                           " ifnull(trim(properties, %1) <> '', 0),"
-                           " ifnull(trim(propertiesStr, %1) <> '', 0)"
-                           " FROM ItemInfo WHERE ShopID=? ORDER BY id ASC")
-                .arg(blank),
+            QStringLiteral("SELECT id, title, price, category, quantity, %1, %2 FROM ItemInfo %3 WHERE ShopID=? ORDER BY id ASC")
+                .arg(Schema::notBlank(QStringLiteral("properties")), Schema::notBlank(QStringLiteral("propertiesStr")),
+                     indexed ? QStringLiteral("INDEXED BY ") + QLatin1String(Schema::kListIndex) : QString()),
             {shopId});
     while (q.next()) {
         ListRow r;
         r.id = q.toInt64(0);
-        r.ItemID = q.text(1);
-        r.title = q.text(2);
-        r.ItemURL = q.text(3).trimmed();
-        r.price = q.toDouble(4);
-        r.category = int(q.toInt64(5));
-        r.quantity = int(q.toInt64(6));
-        r.hasProperties = q.toInt64(7) != 0;
-        r.hasPropertiesStr = q.toInt64(8) != 0;
+        r.title = q.text(1);
+        r.price = q.toDouble(2);
+        r.category = int(q.toInt64(3));
+        r.quantity = int(q.toInt64(4));
+        r.hasProperties = q.toInt64(5) != 0;
+        r.hasPropertiesStr = q.toInt64(6) != 0;
         visit(std::move(r));
     }
 }

@@ -89,13 +89,13 @@ public:
     QList<TItem> itemsOfShop(const QString &shopId);
     int countOfShop(const QString &shopId);
 
-    // What the main list shows of a row. Texts are read as stored (UTF-8) with
-    // no map per row: the list of a large shop loads in one pass.
+    // What the main list shows of a row, read from the list's index alone
+    // (Schema::kListIndex; a file without it reads the rows) with no map per
+    // row: the list of a large shop loads in one pass. The rest of a row (its
+    // address, ItemID) is read when a command asks for it.
     struct ListRow {
         qint64 id = 0;
-        QString ItemID;
         QString title;
-        QString ItemURL;    // trimmed
         double price = 0;
         int category = 0;
         int quantity = 0;

@@ -215,8 +215,17 @@ const QStringList &migrations()
         QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemInfo_ItemID] ON [ItemInfo] (ItemID COLLATE NOCASE)"),
         // Stored items by address: the custom sites' repeat filter asks by ItemURL.
         QStringLiteral("CREATE INDEX IF NOT EXISTS [ItemInfo_ItemURL] ON [ItemInfo] (ItemURL)"),
+        // The main list of a shop from the index alone: its rows are 4 KB and more,
+        // of which the list shows a few dozen bytes.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS [%1] ON [ItemInfo] (ShopID, id, title, price, quantity, category, %2, %3)")
+            .arg(QLatin1String(kListIndex), notBlank(QStringLiteral("properties")), notBlank(QStringLiteral("propertiesStr"))),
     };
     return list;
+}
+
+QString notBlank(const QString &column)
+{
+    return QStringLiteral("ifnull(trim(%1, ' '||char(9,10,11,12,13)) <> '', 0)").arg(column);
 }
 
 QString upgradeFailedMessage(const QString &error)

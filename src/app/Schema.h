@@ -35,6 +35,16 @@ const QStringList &tableNames();
 // line at the end of the list in Schema.cpp.
 const QStringList &migrations();
 
+// The item list's index: a shop's rows in id order with what the list shows,
+// so a large shop lists without reading its rows. Besides the shown columns it
+// holds whether `properties` and `propertiesStr` hold more than blanks
+// (spaces and control characters 9 to 13; NULL is blank), built with
+// notBlank(). SQLite takes such a value from the index only when the query
+// spells the very expression the index was built on, so the list's query uses
+// notBlank() too; files carry indexes built with it, so it never changes.
+inline constexpr char kListIndex[] = "ItemInfo_List";
+QString notBlank(const QString &column);
+
 // Runs the migrations a file has not had yet, each in its own transaction with
 // its number. A migration may find its work already done (the column exists) or
 // its table absent (property tables an old file lacks); SQLite keeps declared

@@ -78,6 +78,7 @@ public:
 
     // The selection model of every batch command.
     QList<qint64> checkedItemIds() const;
+    // Reads ItemID and the address from the rows; throws DbError.
     QList<TItem> checkedItems() const;
     // Guard G2: false (after telling the user) with an empty list or nothing checked.
     bool requireCheckedItems();

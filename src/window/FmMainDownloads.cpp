@@ -113,7 +113,7 @@ static QList<Props::LoopEntry> loopEntriesOf(const ItemListModel &items)
 {
     QList<Props::LoopEntry> entries;
     for (int row = 0; row < items.rowCount(); ++row)
-        entries.append({items.isChecked(row), items.item(row).Cid});
+        entries.append({items.isChecked(row), items.entry(row).category});
     return entries;
 }
 
@@ -198,7 +198,7 @@ void TFmMain::openPictureMoving()
         return;
     QList<Pictures::MoveEntry> entries;
     for (int row = 0; row < m_items->rowCount(); ++row)
-        entries.append({m_items->item(row).id, m_items->isChecked(row)});
+        entries.append({m_items->itemId(row), m_items->isChecked(row)});
     Pictures::TFmMovePic dlg(CurShop()->ShopID, entries, this);
     dlg.exec();
     if (dlg.hasStarted())

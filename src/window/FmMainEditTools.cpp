@@ -50,7 +50,7 @@ static QList<Edit::ListEntry> entriesOf(const ItemListModel &items)
 {
     QList<Edit::ListEntry> entries;
     for (int row = 0; row < items.rowCount(); ++row)
-        entries.append({items.item(row).id, items.isChecked(row)});
+        entries.append({items.itemId(row), items.isChecked(row)});
     return entries;
 }
 

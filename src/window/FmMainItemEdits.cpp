@@ -28,7 +28,7 @@ void TFmMain::editSingleItem(const QString &column, const QString &title, const 
     if (row < 0)
         return;
     try {
-        const QVariantMap values = ItemStore(db()).row(m_items->item(row).id, {column});
+        const QVariantMap values = ItemStore(db()).row(m_items->itemId(row), {column});
         if (values.isEmpty())
             return;
         const QString stored = values.first().toString();
@@ -121,7 +121,7 @@ void TFmMain::openItemDescription()
         return;
     }
     {
-        Edit::TFmDescEditor dlg(m_items->item(row).id, this);
+        Edit::TFmDescEditor dlg(m_items->itemId(row), this);
         dlg.exec();
     }
     refreshShownItems();

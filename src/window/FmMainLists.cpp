@@ -142,7 +142,7 @@ QList<qint64> TFmMain::checkedItemIds() const
 
 QList<TItem> TFmMain::checkedItems() const
 {
-    return m_items->checkedItems();
+    return m_items->checkedItems(db());
 }
 
 bool TFmMain::requireCheckedItems()

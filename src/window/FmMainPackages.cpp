@@ -63,7 +63,7 @@ void TFmMain::exportClassic(int csvType, const QString &fileName)
     }
     QList<Export::TExportThr::ListEntry> entries;
     for (int row = 0; row < m_items->rowCount(); ++row)
-        entries.append({m_items->item(row).id, m_items->isChecked(row)});
+        entries.append({m_items->itemId(row), m_items->isChecked(row)});
     Export::TExportThr job;
     job.setCSVType(csvType);
     // The window's hidden option boxes: properties, sales properties, details,

@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QTableView>
 
+#include <optional>
+
 namespace Window {
 
 using namespace App;
@@ -98,17 +100,31 @@ void TFmMain::openShop()
         openStoredAddress(m_shops->shop(row).ShopURL);
 }
 
+// The list keeps no addresses: an entry's is read from its row when asked for.
+// Nothing (after saying why) when the row cannot be read.
+static std::optional<QString> storedItemUrl(const ItemListModel &items, int row)
+{
+    try {
+        return items.itemUrl(db(), row);
+    } catch (const DbError &e) {
+        showError(FixCharSet(QStringLiteral("发生异常:")) + databaseErrorText(e.message()));
+        return std::nullopt;
+    }
+}
+
 void TFmMain::openItemPage()
 {
     const int row = selectedItemRow();
     if (row < 0)
         return;
-    const QString url = m_items->item(row).ItemURL;
-    if (url.isEmpty()) {
+    const std::optional<QString> url = storedItemUrl(*m_items, row);
+    if (!url)
+        return;
+    if (url->isEmpty()) {
         showMessage(FixCharSet(QStringLiteral("该宝贝属于从CSV文件导入宝贝,不能查看.")));
         return;
     }
-    openStoredAddress(url);
+    openStoredAddress(*url);
 }
 
 void TFmMain::itemDoubleClicked()
@@ -116,9 +132,9 @@ void TFmMain::itemDoubleClicked()
     const QModelIndex at = m_lvItem->indexAt(m_mouse);
     if (!at.isValid())
         return;
-    const QString url = m_items->item(at.row()).ItemURL;
-    if (!url.isEmpty())
-        openStoredAddress(url);
+    const std::optional<QString> url = storedItemUrl(*m_items, at.row());
+    if (url && !url->isEmpty())
+        openStoredAddress(*url);
 }
 
 void TFmMain::copyItemUrl()
@@ -126,12 +142,14 @@ void TFmMain::copyItemUrl()
     const int row = selectedItemRow();
     if (row < 0)
         return;
-    const QString url = m_items->item(row).ItemURL;
-    if (url.isEmpty()) {
+    const std::optional<QString> url = storedItemUrl(*m_items, row);
+    if (!url)
+        return;
+    if (url->isEmpty()) {
         showMessage(FixCharSet(QStringLiteral("该宝贝没有原链接.")));
         return;
     }
-    QGuiApplication::clipboard()->setText(url);
+    QGuiApplication::clipboard()->setText(*url);
 }
 
 } // namespace Window

@@ -51,9 +51,13 @@ void TFmMain::exportTextOfEntries(TextExport what)
                 names.insert(row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("ServerItemID")).toString().trimmed());
             for (const qint64 id : ids)
                 lines << names.value(id);
-        } else {
+        } else if (what == TextExport::Links) {
+            // Addresses are read from the rows; titles are in the list.
             for (const TItem &item : checkedItems())
-                lines << (what == TextExport::Links ? item.ItemURL : item.ItemName);
+                lines << item.ItemURL;
+        } else {
+            for (const int row : m_items->checkedRows())
+                lines << m_items->entry(row).title;
         }
     } catch (const DbError &e) {
         showError(FixCharSet(QStringLiteral("发生异常:")) + databaseErrorText(e.message()));

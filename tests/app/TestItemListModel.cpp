@@ -1,9 +1,11 @@
 #include "ProgramFolder.h"
 #include "ShopData.h"
 #include "app/ItemListModel.h"
+#include "app/Schema.h"
 
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using App::ItemListModel;
 using namespace ShopData;
@@ -43,7 +45,136 @@ struct ListFixture : ::testing::Test {
     }
 };
 
+// Property texts as rows hold them, and what "属性" shows for each: only
+// spaces and the control characters 9 to 13 (and NULL) count as blank.
+const struct PropertyCase {
+    const char *name;
+    QVariant properties;
+    bool shown;
+} kPropertyCases[] = {
+    {"null", QVariant(), false},
+    {"empty", QString(), false},
+    {"ids", QStringLiteral("20000:3275069;1627207:28341"), true},
+    {"spaces", QStringLiteral("   "), false},
+    {"tabs and line breaks", QStringLiteral(" \t\r\n\v\f "), false},
+    {"ids among blanks", QStringLiteral("\r\n 20000:1 \t"), true},
+    {"zero as text", QStringLiteral("0"), true},
+    {"ideographic space", QStringLiteral("\u3000"), true},
+    {"another control character", QStringLiteral("\x01"), true},
+};
+
+// One item per case in kPropertyCases, titled by the case's name.
+void addPropertyCases(const QString &shop)
+{
+    addShop(shop, QStringLiteral("店"));
+    for (const PropertyCase &c : kPropertyCases)
+        addItem(shop, QString::fromLatin1(c.name), 1,
+                {{QStringLiteral("properties"), c.properties}, {QStringLiteral("propertiesStr"), QStringLiteral("品牌:无")}});
+}
+
+QString indexName() { return QString::fromLatin1(App::Schema::kListIndex); }
+
+// Pages a connection has read from the file (or its WAL) so far.
+int pagesRead(App::Database &db)
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+}
+
 } // namespace
+
+TEST_F(ListFixture, PropertiesColumnAndItsSortAreTheSameFromTheIndexAsFromTheRows)
+{
+    addPropertyCases(kShop);
+    QStringList shown;
+    QStringList with;      // captions of the entries showing "有", in list order
+    QStringList without;
+    for (int i = 0; i < int(std::size(kPropertyCases)); ++i) {
+        const PropertyCase &c = kPropertyCases[i];
+        shown << (c.shown ? QStringLiteral("有") : QStringLiteral("无"));
+        (c.shown ? with : without) << QStringLiteral("%1、 %2").arg(i + 1).arg(QString::fromLatin1(c.name));
+    }
+    // Text order, "有" after "无"; a sort keeps the order within a kind.
+    const QStringList descending = with + without;
+    const QStringList ascending = without + with;
+
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "from the list's index" : "from the rows (no index)");
+        if (!indexed)
+            App::db().exec(QStringLiteral("DROP INDEX [%1]").arg(indexName()));
+        ItemListModel list;
+        ASSERT_EQ(list.loadShop(App::db(), kShop).rows, int(std::size(kPropertyCases)));
+        for (int row = 0; row < list.rowCount(); ++row)
+            EXPECT_EQ(list.index(row, ItemListModel::ColProperties).data().toString(), shown.at(row))
+                << kPropertyCases[row].name;
+        EXPECT_EQ(list.sortByHeaderClick(ItemListModel::ColProperties), Qt::DescendingOrder);
+        EXPECT_EQ(column(list, ItemListModel::ColTitle), descending);
+        EXPECT_EQ(list.sortByHeaderClick(ItemListModel::ColProperties), Qt::AscendingOrder);
+        EXPECT_EQ(column(list, ItemListModel::ColTitle), ascending);
+    }
+}
+
+TEST_F(ListFixture, ListingAShopReadsItsIndexNotItsRows)
+{
+    addShop(kShop, QStringLiteral("店"));
+    // 60 KB of UTF-8 a row: two pages of 32 KB each.
+    const QString description(20000, QChar(0x63CF));
+    {
+        App::Transaction tx(App::db());
+        for (int i = 0; i < 200; ++i)
+            addItem(kShop, QStringLiteral("宝贝%1").arg(i), 1,
+                    {{QStringLiteral("description"), description},
+                     {QStringLiteral("properties"), i % 2 ? QStringLiteral("20000:1") : QStringLiteral(" ")}});
+        tx.commit();
+    }
+    const auto pagesToList = [] {
+        App::Database fresh;   // nothing cached yet
+        EXPECT_TRUE(fresh.open(App::Database::programFile()));
+        const int before = pagesRead(fresh);
+        ItemListModel list;
+        EXPECT_EQ(list.loadShop(fresh, kShop).rows, 200);
+        EXPECT_EQ(list.index(1, ItemListModel::ColProperties).data().toString(), QStringLiteral("有"));
+        EXPECT_EQ(list.index(2, ItemListModel::ColProperties).data().toString(), QStringLiteral("无"));
+        return pagesRead(fresh) - before;
+    };
+    EXPECT_LT(pagesToList(), 20);
+    // The same listing that reads the rows reads every page of them.
+    App::db().exec(QStringLiteral("DROP INDEX [%1]").arg(indexName()));
+    EXPECT_GE(pagesToList(), 200);
+}
+
+TEST_F(ListFixture, AFileFromBeforeTheListIndexGetsItOnceAndListsTheSame)
+{
+    addPropertyCases(kShop);
+    addItem(kShop, QStringLiteral("只有属性名"), 1, {{QStringLiteral("propertiesStr"), QStringLiteral("材质:棉")}});
+    // The file as the previous release left it.
+    App::Database &db = App::db();
+    const int latest = int(App::Schema::migrations().size());
+    db.exec(QStringLiteral("DROP INDEX [%1]").arg(indexName()));
+    db.exec(QStringLiteral("PRAGMA user_version=%1").arg(latest - 1));
+    const auto listed = [&] {
+        ItemListModel list;
+        const ItemListModel::LoadResult r = list.loadShop(db, kShop);
+        EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        return QStringList{column(list, ItemListModel::ColTitle).join(u'|'), column(list, ItemListModel::ColPrice).join(u'|'),
+                           column(list, ItemListModel::ColQuantity).join(u'|'),
+                           column(list, ItemListModel::ColProperties).join(u'|'),
+                           QStringLiteral("%1 %2 %3").arg(r.rows).arg(r.anyPropertiesStr).arg(r.anyBothProperties)};
+    };
+    const QStringList before = listed();
+
+    QStringList said;
+    EXPECT_EQ(App::Schema::UpgradeSchema(db, [&](const QString &what, int) { said << what; }), 1);
+    EXPECT_TRUE(said.contains(QStringLiteral("正在升级数据库（第 1 步，共 1 步），请稍候……"))) << said.join(u'\n').toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), latest);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?"), {indexName()})
+                  .toInt(),
+              1);
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(App::Schema::UpgradeSchema(db), 0);
+}
 
 TEST_F(ListFixture, EntriesShowCaptionPriceQuantityAndPropertiesAllChecked)
 {
@@ -66,7 +197,7 @@ TEST_F(ListFixture, EntriesShowCaptionPriceQuantityAndPropertiesAllChecked)
     EXPECT_EQ(column(model, 2), (QStringList{"3", "1", "0"}));
     EXPECT_EQ(column(model, 3), (QStringList{QStringLiteral("有"), QStringLiteral("无"), QStringLiteral("无")}));
     EXPECT_EQ(checks(model), (QList<bool>{true, true, true}));
-    EXPECT_EQ(model.item(0).ItemURL, QStringLiteral("https://item.example.com/a.htm"));
+    EXPECT_EQ(model.itemUrl(App::db(), 0), QStringLiteral("https://item.example.com/a.htm"));
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(),
               QStringLiteral("宝贝名称  (支持CTRL与SHIFT键快速多选,右键,勾选)"));
 }
@@ -112,7 +243,11 @@ TEST_F(ListFixture, CheckCommandsAndTheCheckedItemsGuard)
     model.setChecked({0, 1}, false);
     EXPECT_EQ(checks(model), (QList<bool>{false, false, true, false, true}));
     EXPECT_EQ(model.checkedItemIds(), (QList<qint64>{ids[2], ids[4]}));
-    EXPECT_EQ(model.checkedItems().at(1).ItemName, QStringLiteral("宝贝5"));
+    const QList<App::TItem> checked = model.checkedItems(App::db());
+    ASSERT_EQ(checked.size(), 2);
+    EXPECT_EQ(checked.at(1).id, ids[4]);
+    EXPECT_EQ(checked.at(1).ItemName, QStringLiteral("宝贝5"));
+    EXPECT_EQ(checked.at(1).ItemURL, QStringLiteral("https://item.example.com/item.htm?id=1"));
 
     // A click on the box goes through setData.
     EXPECT_TRUE(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
@@ -211,8 +346,8 @@ TEST_F(ListFixture, ManyScatteredDeletionsKeepTheRestInOrder)
     model.setChecked(every3rd, true);
     EXPECT_EQ(model.deleteCheckedItems(App::db()), 100);
     ASSERT_EQ(model.rowCount(), 200);
-    EXPECT_EQ(model.item(0).id, ids[1]);
-    EXPECT_EQ(model.item(199).id, ids[299]);
+    EXPECT_EQ(model.itemId(0), ids[1]);
+    EXPECT_EQ(model.itemId(199), ids[299]);
     EXPECT_EQ(itemRows(kShop), 200);
 }
 
@@ -259,7 +394,7 @@ TEST_F(ListFixture, RefreshShowsEditedRowsAndKeepsMarksOrderAndNumbers)
     EXPECT_EQ(model.index(0, 2).data().toString(), QStringLiteral("7"));
     EXPECT_EQ(model.index(0, 3).data().toString(), QStringLiteral("有"));
     EXPECT_EQ(checks(model), (QList<bool>{true, false, true, true}));
-    EXPECT_EQ(model.item(3).id, added);
+    EXPECT_EQ(model.itemId(3), added);
 
     // Nothing listed: nothing to read again.
     model.clear();

@@ -175,7 +175,8 @@ TEST(Schema, AFileUpgradedByTheUnnumberedListUpgradesInPlaceWithNoRowLost)
     QStringList after = schemaOf(db);
     const auto added = std::remove_if(after.begin(), after.end(), [](const QString &l) {
         return l.contains(QLatin1String("ItemPicMissing")) || l.contains(QLatin1String("DownloadRun"))
-            || l.contains(QLatin1String("ItemInfo_ItemID")) || l.contains(QLatin1String("ItemInfo_ItemURL"));
+            || l.contains(QLatin1String("ItemInfo_ItemID")) || l.contains(QLatin1String("ItemInfo_ItemURL"))
+            || l.contains(QLatin1String("ItemInfo_List"));
     });
     EXPECT_GE(std::distance(added, after.end()), 2);
     after.erase(added, after.end());

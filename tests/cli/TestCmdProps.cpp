@@ -71,7 +71,7 @@ TEST_F(CmdPropsTest, ADownloadedShopGetsItsPropertiesAndExportsThem)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("有"), QStringLiteral("有"), QStringLiteral("无"), QStringLiteral("无")}));
 
     // The T-shirt: brand 优衣库 is not listed (typed), 纯棉 精梳棉 takes the required material's first value.
-    const qint64 tshirt = model.entry(0).item.id;
+    const qint64 tshirt = model.itemId(0);
     const QVariantMap row = App::ItemStore(App::db()).row(tshirt);
     const QString properties = row.value(QStringLiteral("properties")).toString();
     EXPECT_TRUE(properties.startsWith(QStringLiteral("20000:2147483647;20021:105255;"))) << properties.toStdString();

@@ -103,7 +103,7 @@ inline void expectListedInMainWindow(const QString &shopId)
         SCOPED_TRACE(it.page);
         const auto shown = [&](int column) { return model.data(model.index(row, column)).toString(); };
         EXPECT_EQ(shown(App::ItemListModel::ColTitle), QString::number(row + 1) + QStringLiteral("、 ") + QString::fromUtf8(it.title));
-        EXPECT_EQ(model.entry(row).item.ItemID, itemId(it));
+        EXPECT_EQ(model.checkedItems(App::db()).at(row).ItemID, itemId(it));
         EXPECT_EQ(shown(App::ItemListModel::ColPrice), QString::fromLatin1(it.price));
         EXPECT_EQ(shown(App::ItemListModel::ColQuantity), QString::fromLatin1(it.quantity));
         EXPECT_EQ(shown(App::ItemListModel::ColProperties), QStringLiteral("无"));
