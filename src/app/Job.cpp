@@ -4,7 +4,6 @@
 #include "app/PicturePool.h"
 
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QSet>
 #include <exception>
 
@@ -52,10 +51,9 @@ Job::Job(QObject *parent)
 Job::~Job()
 {
     // A job destroyed while running would leave its thread on a dead object.
-    if (m_thread) {
+    if (m_thread.joinable()) {
         stop();
-        m_thread->wait();
-        delete m_thread;
+        join();
     }
 }
 
@@ -64,9 +62,18 @@ void Job::start()
     if (m_started.exchange(true))
         return;
     m_running = true;
-    m_thread = QThread::create([this] { execute(); });
-    m_thread->setObjectName(metaObject()->className());
-    m_thread->start();
+    m_thread = std::thread([this] { execute(); });
+}
+
+void Job::join()
+{
+    const QMutexLocker lock(&m_joinMutex);
+    if (!m_thread.joinable())
+        return;
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();   // deleted by a slot on its own thread, which cannot wait for itself
+    else
+        m_thread.join();
 }
 
 void Job::runHere()
@@ -180,8 +187,7 @@ bool Job::wait(unsigned long msecs)
                 return false;
         }
     }
-    if (m_thread)
-        m_thread->wait();
+    join();
     return true;
 }
 

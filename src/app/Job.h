@@ -9,8 +9,7 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
-
-class QThread;
+#include <thread>
 
 namespace App {
 
@@ -46,8 +45,9 @@ public:
     bool isRunning() const { return m_running.load(); }
     bool isFinished() const { return m_finished.load(); }
 
-    // Blocks until the job has ended; false on time-out. Must not be called
-    // from the job's own thread.
+    // Blocks until the job has ended and its thread is gone, the thread's own
+    // clean-up included; false on time-out. Must not be called from the job's
+    // own thread.
     bool wait(unsigned long msecs = ULONG_MAX);
 
     // For an owner that goes before the job has ended (a dialog closed during
@@ -88,6 +88,7 @@ protected:
 
 private:
     void execute();
+    void join();
     void databaseLocked();
     static void onDatabaseLocked();
 
@@ -102,7 +103,11 @@ private:
     QWaitCondition m_pauseCond;   // also woken by stop()
     QWaitCondition m_endCond;
     QString m_failure;
-    QThread *m_thread = nullptr;
+    // Joined, never detached: a QThread's wait() returns before the thread's
+    // thread_local objects (its database connection, its HTTP client) are
+    // destroyed, and that clean-up then races the process's exit.
+    std::thread m_thread;
+    QMutex m_joinMutex;
 };
 
 } // namespace App

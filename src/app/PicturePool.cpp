@@ -2,7 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
-#include <QThreadPool>
+#include <algorithm>
+#include <system_error>
+#include <utility>
 
 namespace App {
 
@@ -10,6 +12,9 @@ namespace {
 
 QMutex g_lock;   // guards g_pool against a pool going while a stop wakes it
 PicturePool *g_pool = nullptr;
+
+// A worker idle this long ends; the next picture starts a new one.
+constexpr int kIdleMs = 5000;
 
 bool isSet(const PicturePool::StopFlag &stop)
 {
@@ -19,14 +24,12 @@ bool isSet(const PicturePool::StopFlag &stop)
 } // namespace
 
 PicturePool::PicturePool()
-    : m_pool(std::make_unique<QThreadPool>())
 {
     // Pictures wait on the network far more than on the CPU, but on loopback
     // more workers than a few per core only fight over it.
-    m_pool->setMaxThreadCount(qBound(4, 4 * QThread::idealThreadCount(), kHigh));
-    m_pool->setExpiryTimeout(5000);
+    m_maxWorkers = qBound(4, 4 * QThread::idealThreadCount(), kHigh);
     const QMutexLocker guard(&g_lock);
-    Q_ASSERT_X(!g_pool, "PicturePool", "one picture pool at a time");
+    m_previous = g_pool;
     g_pool = this;
 }
 
@@ -35,7 +38,7 @@ PicturePool::~PicturePool()
     shutdown();
     const QMutexLocker guard(&g_lock);
     if (g_pool == this)
-        g_pool = nullptr;
+        g_pool = m_previous;
 }
 
 PicturePool &PicturePool::instance()
@@ -57,12 +60,23 @@ void PicturePool::wakeWaiters()
 
 void PicturePool::setWorkerCount(int n)
 {
-    m_pool->setMaxThreadCount(qBound(1, n, kHigh));
+    std::vector<std::thread> ended;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_maxWorkers = qBound(1, n, kHigh);
+        // Fewer: idle workers over the count leave now. More: queued tasks get theirs.
+        m_queued.wakeAll();
+        ended = takeEndedLocked();
+        if (!m_closed.load())
+            staffLocked();
+    }
+    for (std::thread &t : ended)
+        t.join();
 }
 
 int PicturePool::workerCount() const
 {
-    return m_pool->maxThreadCount();
+    return m_maxWorkers.load();
 }
 
 bool PicturePool::start(Task task, const Log &log, StopFlag stop, Bounds bounds)
@@ -78,15 +92,84 @@ bool PicturePool::start(Task task, const Log &log, StopFlag stop, Bounds bounds)
     }
     if (isSet(stop) || m_closed.load())
         return false;
-    ++m_inFlight;
-    m_pool->start([this, task = std::move(task), stop = std::move(stop)] {
-        // Stop drops what its job still has in line; running ones end through
-        // the same flag (their HTTP client watches it).
-        if (!isSet(stop) && !m_closed.load())
-            task();
-        finished();
-    });
+    std::vector<std::thread> ended;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_closed.load())
+            return false;
+        ++m_inFlight;
+        m_queue.push_back([this, task = std::move(task), stop = std::move(stop)] {
+            // Stop drops what its job still has in line; running ones end through
+            // the same flag (their HTTP client watches it).
+            if (!isSet(stop) && !m_closed.load())
+                task();
+            finished();
+        });
+        if (!staffLocked()) {
+            m_queue.pop_back();
+            --m_inFlight;
+            m_changed.wakeAll();
+            return false;
+        }
+        ended = takeEndedLocked();
+    }
+    // Outside the lock: an ended worker may still be destroying its thread_local objects.
+    for (std::thread &t : ended)
+        t.join();
     return true;
+}
+
+bool PicturePool::staffLocked()
+{
+    if (m_idle > 0)
+        m_queued.wakeOne();
+    while (qsizetype(m_queue.size()) > m_idle && m_live < m_maxWorkers.load()) {
+        try {
+            m_workers.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            break;   // no thread to be had now; the workers there take the task
+        }
+        ++m_live;
+    }
+    return m_live > 0 || m_queue.empty();
+}
+
+void PicturePool::work()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_live <= m_maxWorkers.load()) {
+        if (m_queue.empty()) {
+            if (m_closed.load())
+                break;
+            ++m_idle;
+            const bool woken = m_queued.wait(&m_mutex, QDeadlineTimer(kIdleMs));
+            --m_idle;
+            if (!woken && m_queue.empty())
+                break;
+            continue;
+        }
+        Task task = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        task();
+        lock.relock();
+    }
+    --m_live;
+    m_ended.push_back(std::this_thread::get_id());
+}
+
+std::vector<std::thread> PicturePool::takeEndedLocked()
+{
+    std::vector<std::thread> out;
+    for (const std::thread::id id : std::exchange(m_ended, {})) {
+        const auto it = std::find_if(m_workers.begin(), m_workers.end(),
+                                     [id](const std::thread &t) { return t.get_id() == id; });
+        if (it != m_workers.end()) {
+            out.push_back(std::move(*it));
+            m_workers.erase(it);
+        }
+    }
+    return out;
 }
 
 void PicturePool::finished()
@@ -108,12 +191,18 @@ bool PicturePool::waitForIdle(int msecs)
 
 void PicturePool::shutdown()
 {
+    std::vector<std::thread> workers;
     {
         const QMutexLocker lock(&m_mutex);
         m_closed = true;
         m_changed.wakeAll();
+        m_queued.wakeAll();
+        workers = std::exchange(m_workers, {});
+        m_ended.clear();
     }
-    m_pool->waitForDone();
+    // The workers drop what is still queued, then leave; joined, they are gone whole.
+    for (std::thread &t : workers)
+        t.join();
 }
 
 } // namespace App

@@ -9,10 +9,11 @@
 #include <QWaitCondition>
 #include <QtGlobal>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
-
-class QThreadPool;
+#include <thread>
+#include <vector>
 
 namespace App {
 
@@ -33,9 +34,10 @@ public:
     // The flag of the job a task belongs to (App::Job::stopFlag()).
     using StopFlag = std::shared_ptr<const std::atomic_bool>;
 
-    // Becomes the program's pool; there is one at a time.
+    // Becomes the program's pool while it lives (a test may put one of its
+    // own in front of main()'s for a while).
     PicturePool();
-    // shutdown(), then no pool is the program's any more.
+    // shutdown(), then the pool before it is the program's again.
     ~PicturePool();
     Q_DISABLE_COPY_MOVE(PicturePool)
 
@@ -59,17 +61,35 @@ public:
 
     // Drops what is queued and waits for the running tasks; later tasks are
     // dropped too. Running tasks end through their own job's stop flag or
-    // their own deadline.
+    // their own deadline. On return every worker thread has ended whole,
+    // its thread_local objects (HTTP client, database connection) destroyed:
+    // nothing of the pool is left to race the process's exit.
     void shutdown();
 
 private:
     void finished();
+    void work();
+    // With m_mutex held: hands the queue to idle workers and starts new ones
+    // up to the count; false when no worker could be started for it.
+    bool staffLocked();
+    // With m_mutex held: takes the workers that have left their loop out of
+    // m_workers, to be joined once the lock is released.
+    std::vector<std::thread> takeEndedLocked();
 
-    std::unique_ptr<QThreadPool> m_pool;
     std::atomic<int> m_inFlight{0};
     std::atomic_bool m_closed{false};
     QMutex m_mutex;
-    QWaitCondition m_changed;
+    QWaitCondition m_changed;   // fewer in flight, or the pool closed
+    QWaitCondition m_queued;    // a task for an idle worker, or the pool closed
+    std::deque<Task> m_queue;
+    // Joined, never detached: a QThread's wait() returns before the thread's
+    // thread_local objects are destroyed.
+    std::vector<std::thread> m_workers;
+    std::vector<std::thread::id> m_ended;   // of those, the ones past their loop
+    std::atomic<int> m_maxWorkers{4};
+    int m_live = 0;   // workers in their loop
+    int m_idle = 0;   // of those, the ones waiting for a task
+    PicturePool *m_previous = nullptr;
 };
 
 } // namespace App

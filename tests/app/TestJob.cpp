@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -28,6 +29,34 @@ protected:
         }
         log(QStringLiteral("done %1").arg(items));
     }
+};
+
+// What a job's thread keeps to itself (its database connection, its HTTP
+// client) and takes a while to let go of; counts when it has gone.
+struct SlowToGo {
+    std::atomic_int *gone = nullptr;
+    ~SlowToGo()
+    {
+        QThread::msleep(300);
+        if (gone)
+            ++*gone;
+    }
+};
+
+class ThreadLocalJob final : public App::Job
+{
+public:
+    explicit ThreadLocalJob(std::atomic_int *gone) : m_gone(gone) {}
+
+protected:
+    void run() override
+    {
+        thread_local SlowToGo kept;
+        kept.gone = m_gone;
+    }
+
+private:
+    std::atomic_int *m_gone;
 };
 
 } // namespace
@@ -115,4 +144,15 @@ TEST(Job, LogLinesReachNoTerminalControls)
     QObject::connect(&job, &App::Job::logLine, [&](const QString &l) { lines << l; });
     job.runHere();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("reply [31mred"), QStringLiteral("bad ]0;title page")}));
+}
+
+TEST(Job, ItsThreadIsGoneWholeOnceWaitReturns)
+{
+    // Not only run() is over: the thread's thread_local objects are gone too,
+    // so none of them is still being torn down while the program exits.
+    std::atomic_int gone{0};
+    ThreadLocalJob job(&gone);
+    job.start();
+    ASSERT_TRUE(job.wait(10000));
+    EXPECT_EQ(gone.load(), 1);
 }

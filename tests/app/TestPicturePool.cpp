@@ -87,3 +87,41 @@ TEST(PicturePool, StopEndsAWaitOnTheBound)
     EXPECT_FALSE(started);
     EXPECT_EQ(log, QStringList{QStringLiteral("当前下载图片线程数量过多，进入等待时间，请稍候...")});
 }
+
+TEST(PicturePool, ShutdownReturnsOnceEveryWorkerIsGoneWhole)
+{
+    // What a worker keeps to itself (its picture client, its database
+    // connection) and takes a while to let go of.
+    struct SlowToGo {
+        std::atomic_int *gone = nullptr;
+        ~SlowToGo()
+        {
+            QThread::msleep(300);
+            if (gone)
+                ++*gone;
+        }
+    };
+    App::PicturePool &mains = App::PicturePool::instance();
+    std::atomic_int gone{0};
+    int workers = 0;
+    {
+        App::PicturePool pool;
+        EXPECT_EQ(&App::PicturePool::instance(), &pool);
+        workers = pool.workerCount();
+        QSemaphore started, gate;
+        for (int i = 0; i < workers; ++i)
+            pool.start([&] {
+                thread_local SlowToGo kept;
+                kept.gone = &gone;
+                started.release();
+                gate.acquire();
+            });
+        started.acquire(workers);   // one on every worker
+        gate.release(workers);
+        pool.shutdown();
+        // Not only the tasks are over: nothing of a worker is still being
+        // torn down while the program goes on to exit.
+        EXPECT_EQ(gone.load(), workers);
+    }
+    EXPECT_EQ(&App::PicturePool::instance(), &mains);
+}

@@ -252,6 +252,15 @@ QList<int> every(int ms)
     return QList<int>(kItems, ms);
 }
 
+// How a karvelo-cli child ended and what it said on stderr, for a failure
+// message: a crash shows as its signal, not as an exit code.
+std::string howItEnded(QProcess &p)
+{
+    const QString status = p.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed (signal %1)").arg(p.exitCode())
+                                                                 : QStringLiteral("exit code %1").arg(p.exitCode());
+    return (status + QStringLiteral(", stderr:\n") + QString::fromUtf8(p.readAllStandardError())).toStdString();
+}
+
 } // namespace
 
 TEST_P(ItemWorkersTest, FourWorkersGiveTheRowsCountsAndFailuresOfOneFaster)
@@ -383,7 +392,7 @@ TEST_P(ItemWorkersTest, CommandLineRunKilledWithFourInFlightResumesToTheWholeLis
         p.waitForReadyRead(1000);
         out += p.readAllStandardOutput();
     }
-    ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+    ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString() << howItEnded(p);
     EXPECT_TRUE(out.contains("同时下载 4 个宝贝。")) << out.toStdString();
     ::kill(pid_t(p.processId()), SIGKILL);
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -396,7 +405,7 @@ TEST_P(ItemWorkersTest, CommandLineRunKilledWithFourInFlightResumesToTheWholeLis
     resumed.start(cli, {"--program-dir", m_folder.path(), "download", "--resume", "--no-browser"});
     ASSERT_TRUE(resumed.waitForFinished(120000));
     const QString rest = QString::fromUtf8(resumed.readAllStandardOutput());
-    EXPECT_EQ(resumed.exitCode(), 0) << rest.toStdString() << resumed.readAllStandardError().toStdString();
+    EXPECT_EQ(resumed.exitCode(), 0) << rest.toStdString() << howItEnded(resumed);
     EXPECT_TRUE(rest.contains("同时下载 4 个宝贝。")) << rest.toStdString();
     EXPECT_TRUE(rest.trimmed().split(u'\n').last().contains("下载速度：每分钟")) << rest.toStdString();
 
@@ -405,7 +414,7 @@ TEST_P(ItemWorkersTest, CommandLineRunKilledWithFourInFlightResumesToTheWholeLis
     whole.setProcessEnvironment(m_market.childEnvironment());
     whole.start(cli, download);
     ASSERT_TRUE(whole.waitForFinished(120000));
-    EXPECT_EQ(whole.exitCode(), 0);
+    EXPECT_EQ(whole.exitCode(), 0) << howItEnded(whole);
     const QStringList want = shopRows(1);
     EXPECT_EQ(want.size(), kItems);
     EXPECT_EQ(killed, want.mid(0, killed.size())) << out.toStdString();
