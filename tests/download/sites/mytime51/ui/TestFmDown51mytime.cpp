@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -29,6 +30,24 @@ protected:
         auto *b = w.findChild<QPushButton *>(QString::fromLatin1(name));
         EXPECT_NE(b, nullptr) << name;
         return b;
+    }
+    // A slow second item, and "停止" once the first item is in: Stop comes while
+    // the second is read.
+    void stopWhileTheSecondItemIsRead(MyTime::TFmDown51mytime &dlg)
+    {
+        ::Test::FakeMarket::Response slow = MyTimeFixtures::utf8(MyTimeFixtures::itemPage(MyTimeFixtures::kItems[1]));
+        slow.delayMs = 3000;
+        m_market.route(MyTimeFixtures::kHost, "/goods.php?id=12", slow);
+        dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
+        auto *panel = dlg.findChild<App::JobPanel *>();
+        ASSERT_NE(panel, nullptr);
+        auto stopOnce = std::make_shared<bool>(true);
+        QObject::connect(panel, &App::JobPanel::jobLine, &dlg, [&dlg, stopOnce](const QString &line) {
+            if (*stopOnce && line.endsWith("....成功!")) {
+                *stopOnce = false;
+                dlg.findChild<QPushButton *>("btnStop")->click();
+            }
+        });
     }
 
     ProgramFolder m_folder;
@@ -80,20 +99,11 @@ TEST_F(FmDown51mytimeTest, RunFromTheDialogFillsTheLogAndTheButtonsFollowIt)
 
 TEST_F(FmDown51mytimeTest, StopEndsTheRun)
 {
-    // A slow second item: "停止" comes while it is read.
-    ::Test::FakeMarket::Response slow = MyTimeFixtures::utf8(MyTimeFixtures::itemPage(MyTimeFixtures::kItems[1]));
-    slow.delayMs = 3000;
-    m_market.route(MyTimeFixtures::kHost, "/goods.php?id=12", slow);
     MyTime::TFmDown51mytime dlg;
     dlg.show();
-    dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
-    auto *panel = dlg.findChild<App::JobPanel *>();
-    ASSERT_NE(panel, nullptr);
-    // "停止" after the first item is in.
-    QObject::connect(panel, &App::JobPanel::jobLine, &dlg, [&dlg](const QString &line) {
-        if (line.endsWith("....成功!"))
-            dlg.findChild<QPushButton *>("btnStop")->click();
-    });
+    stopWhileTheSecondItemIsRead(dlg);
+    if (HasFatalFailure())
+        return;
     button(dlg, "btnDown")->click();
     ASSERT_TRUE(dlg.waitForJob(60000));
     const QString log = dlg.logText();
@@ -114,10 +124,6 @@ TEST_F(FmDown51mytimeTest, StopEndsTheRun)
 // items at once, and the journal of a stopped run keeps the three for its continuation.
 TEST_F(FmDown51mytimeTest, TheWorkerRowGoesWithTheRun)
 {
-    // A slow second item: "停止" comes while it is read.
-    ::Test::FakeMarket::Response slow = MyTimeFixtures::utf8(MyTimeFixtures::itemPage(MyTimeFixtures::kItems[1]));
-    slow.delayMs = 3000;
-    m_market.route(MyTimeFixtures::kHost, "/goods.php?id=12", slow);
     MyTime::TFmDown51mytime dlg;
     dlg.show();
     auto *workers = dlg.findChild<QLineEdit *>("edtWorkers");
@@ -126,13 +132,9 @@ TEST_F(FmDown51mytimeTest, TheWorkerRowGoesWithTheRun)
     workers->setText("4");
     dlg.findChild<QLineEdit *>("edtHostLimit")->setText("2");
     dlg.findChild<QLineEdit *>("edtHostSpacing")->setText("soon");   // no number: no spacing
-    dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
-    auto *panel = dlg.findChild<App::JobPanel *>();
-    ASSERT_NE(panel, nullptr);
-    QObject::connect(panel, &App::JobPanel::jobLine, &dlg, [&dlg](const QString &line) {
-        if (line.endsWith("....成功!"))
-            dlg.findChild<QPushButton *>("btnStop")->click();
-    });
+    stopWhileTheSecondItemIsRead(dlg);
+    if (HasFatalFailure())
+        return;
     button(dlg, "btnDown")->click();
     ASSERT_TRUE(dlg.isRunning());
     EXPECT_FALSE(workers->isEnabled());
@@ -151,21 +153,11 @@ TEST_F(FmDown51mytimeTest, TheWorkerRowGoesWithTheRun)
 
 TEST_F(FmDown51mytimeTest, ResumeGoesOnWithTheStoppedRun)
 {
-    ::Test::FakeMarket::Response slow = MyTimeFixtures::utf8(MyTimeFixtures::itemPage(MyTimeFixtures::kItems[1]));
-    slow.delayMs = 3000;
-    m_market.route(MyTimeFixtures::kHost, "/goods.php?id=12", slow);
     MyTime::TFmDown51mytime dlg;
     dlg.show();
-    dlg.findChild<QLineEdit *>("edtCatURL")->setText(MyTimeFixtures::kCategory);
-    auto *panel = dlg.findChild<App::JobPanel *>();
-    ASSERT_NE(panel, nullptr);
-    bool stopOnce = true;
-    QObject::connect(panel, &App::JobPanel::jobLine, &dlg, [&dlg, &stopOnce](const QString &line) {
-        if (stopOnce && line.endsWith("....成功!")) {
-            stopOnce = false;
-            dlg.findChild<QPushButton *>("btnStop")->click();
-        }
-    });
+    stopWhileTheSecondItemIsRead(dlg);
+    if (HasFatalFailure())
+        return;
     button(dlg, "btnDown")->click();
     ASSERT_TRUE(dlg.waitForJob(60000));
     ASSERT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 1);
