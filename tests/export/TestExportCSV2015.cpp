@@ -163,6 +163,52 @@ TEST_F(ExportJob, SmallPackageMatchesTheGoldenFile)
     EXPECT_EQ(QDir(folder.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList{"TB20260101120000.csv"});
 }
 
+TEST_F(ExportJob, StoredValuesOfEveryKindGiveTheirColumnsRule)
+{
+    // What SQLite hands back is typed by what was stored, not by the column:
+    // text in a number column, a fraction in a whole-number one.
+    const struct {
+        const char *column;
+        QVariant stored;
+        int field;
+        const char *expected;
+    } cases[] = {
+        {"category", 5.7, 1, "6"},
+        {"category", QStringLiteral("abc"), 1, "0"},
+        {"quantity", QStringLiteral("12abc"), 9, "0"},
+        {"stuffStatus", QVariant(), 3, "0"},
+        {"price", QStringLiteral("abc"), 7, "0.00"},
+        {"price", 1234567.125, 7, "1234567.13"},
+        {"price", -0.004, 7, "-0.00"},
+        {"haveInvoice", QStringLiteral("True"), 15, "1"},
+        {"haveInvoice", QStringLiteral("yes"), 15, "0"},
+        {"shopWindow", 0.5, 18, "1"},
+        {"options", QStringLiteral("2.9"), 23, "3"},
+        {"navigation_type", 3, 38, "3"},
+        {"is_xinpin", QStringLiteral(" 12 "), 42, "12"},
+        {"is_lighting_consigment", QStringLiteral("1e3"), 41, "252"},
+        {"postage_id", 0.1, 22, "0.1"},
+        {"title", 12, 0, "\"12\""},
+        {"title", QVariant(), 0, "\"\""},
+    };
+    QList<Entry> entries;
+    for (const auto &c : cases)
+        entries.append({folder.addItem(shop, {{QString::fromLatin1(c.column), c.stored}}), true});
+    const QString savePath = folder.path(QStringLiteral("out/TB1.csv"));
+    TExportCSV2015_thr job;
+    configure(job, savePath, entries);
+    runExport(job);
+    ASSERT_EQ(job.OKCount(), int(std::size(cases)));
+
+    const QStringList lines = decode(readAll(savePath).mid(2)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3 + std::size(cases) + 1);
+    for (qsizetype n = 0; n < qsizetype(std::size(cases)); ++n) {
+        const auto &c = cases[n];
+        EXPECT_EQ(lines[3 + n].split(u'\t').value(c.field), QString::fromUtf8(c.expected))
+            << c.column << " = " << c.stored.toString().toStdString();
+    }
+}
+
 TEST_F(ExportJob, EveryExportGivesThePicturesNewNamesAndKeepsTheOldOnes)
 {
     const QList<Entry> entries = addGoldenItems();
