@@ -398,6 +398,41 @@ TEST_F(ExportJob, ANewPackageOnADiskThatFillsUpLeavesNoEmptyFileAndSaysItWasNotW
     EXPECT_EQ(run.log.last(), job.summaryText());
 }
 
+TEST_F(ExportJob, AWriteThatFailsHalfWayStopsTheExportAndLeavesNothingBehind)
+{
+    ::Test::SmallDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    // Forty items of 100 KB of text each: several megabytes of package on a
+    // disk of 256 KB, with a picture for every item.
+    QList<Entry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const QString picture = QStringLiteral("p%1.jpg").arg(i);
+        folder.addPicture(shop, picture, QByteArray(1024, 'p'));
+        entries.append({folder.addItem(shop, {{"title", QStringLiteral("t%1").arg(i)},
+                                              {"description", QString(50 * 1024, u'描')},
+                                              {"PicList", picture + u';'}}),
+                        true});
+    }
+    const QString savePath = disk.file(QStringLiteral("TB1.csv"));
+    QDir().mkpath(disk.file(QStringLiteral("TB1")));
+
+    TExportCSV2015_thr job;
+    job.setSavePath(savePath);
+    job.setIMGPath(disk.file(QStringLiteral("TB1")));
+    job.setShop(shop);
+    job.setEntries(entries);
+    job.setExportEncode(0);
+    const ExportRun run = runExport(job);
+
+    EXPECT_EQ(job.outcome(), TExportCSV2015_thr::Outcome::Failed);
+    EXPECT_TRUE(job.summaryText().contains(QStringLiteral("数据包没有保存"))) << job.summaryText().toStdString();
+    // It stopped at the failed write instead of reading the remaining rows.
+    EXPECT_LT(run.progress.size(), entries.size());
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(disk.file(QStringLiteral("TB1"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(ExportJob, AutomaticModeExportsTheWholeShopSilentlyInUnicode)
 {
     folder.addItem(shop, {{"title", "한글 one"}});
