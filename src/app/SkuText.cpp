@@ -173,6 +173,29 @@ QString writePriceQty(const QList<PriceQty> &entries)
     return out;
 }
 
+QString rewritePriceQty(QStringView text)
+{
+    // Every piece comes back as it was with its ";", but a first entry whose
+    // price, stock and code are all empty is written as its key alone.
+    QString out;
+    out.reserve(text.size() + 1);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype to = text.indexOf(u';', from);
+        if (to < 0)
+            to = text.size();
+        QStringView piece = text.sliced(from, to - from);
+        from = to + 1;
+        if (piece.isEmpty())
+            continue;
+        if (out.isEmpty() && piece.startsWith(u":::") && piece.count(u':') >= 4)
+            piece = piece.sliced(3);
+        out += piece;
+        out += u';';
+    }
+    return out;
+}
+
 QStringList keyPairs(const QString &key)
 {
     return key.split(u';', Qt::SkipEmptyParts);

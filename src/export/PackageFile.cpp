@@ -317,7 +317,7 @@ bool PackageWriter::writeBuffer()
 {
     if (m_file.write(m_buffer) != m_buffer.size())
         return failed();
-    m_buffer.clear();
+    m_buffer.truncate(0); // keeps its room for the next piece
     return true;
 }
 

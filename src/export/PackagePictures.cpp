@@ -38,14 +38,18 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
 {
     QString field;
     const QString tag = u':' + QString(kind) + u':';
+    const QString folder = storedFolder(row);
     const QStringList entries = picList.split(u';');
     for (int n = 0; n < entries.size(); ++n) {
         const QString &entry = entries[n];
         if (Web::IsBlank(entry))
             continue;
         const QString name = newName(entry);
-        field += name + tag + QString::number(n) + QStringLiteral(":|;");
-        add(copies, refused, stored(row, entry), entry, name, QStringLiteral(".tbi"));
+        field += name;
+        field += tag;
+        field += QString::number(n);
+        field += QLatin1String(":|;");
+        add(copies, refused, folder + App::nativeSeparators(entry), entry, name, QStringLiteral(".tbi"));
     }
     const QString skuPics = row.text("SellProperties_Pic");
     if (!skuPics.isEmpty()) {
@@ -55,8 +59,8 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
                 refused << pic.baseName;
                 continue;
             }
-            add(copies, refused, stored(row, pic.baseName + QStringLiteral(".jpg")), pic.baseName, pic.baseName,
-                QStringLiteral(".tbi"));
+            add(copies, refused, folder + App::nativeSeparators(pic.baseName + QStringLiteral(".jpg")), pic.baseName,
+                pic.baseName, QStringLiteral(".tbi"));
         }
     }
     return field;
@@ -65,6 +69,11 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
 QString PackagePictures::dataFolder() { return QDir::cleanPath(App::appFile(QStringLiteral("data"))) + u'/'; }
 
 QString PackagePictures::stored(const ItemRow &row, const QString &name) const
+{
+    return storedFolder(row) + App::nativeSeparators(name);
+}
+
+QString PackagePictures::storedFolder(const ItemRow &row) const
 {
     // A row merged in from another shop keeps its pictures in that shop's
     // folder, which its main picture's path names.
@@ -83,7 +92,7 @@ QString PackagePictures::stored(const ItemRow &row, const QString &name) const
         const bool perItem = !folder.isEmpty() && folder != QLatin1String(".") && localPic.fileName().startsWith(folder);
         path += (perItem ? folder : App::nativeSeparators(row.text("ItemID"))) + u'/';
     }
-    return path + App::nativeSeparators(name);
+    return path;
 }
 
 QString PackagePictures::inPackage(const QString &name) const

@@ -144,9 +144,7 @@ void TExportCSV2015_thr::exportTaobao()
     App::ItemStore store(db);
     App::ItemStore::RowReader reader(store);
     const App::Query &select = reader.query();
-    QStringList columns;
-    for (int c = 0; c < select.columnCount(); ++c)
-        columns << select.columnName(c).toLower();
+    const auto columns = std::make_shared<const ItemColumns>(select);
     const qint64 total = entries.size() + 1;
     for (qsizetype n = 0; n < entries.size(); ++n) {
         if (isStopped()) {
@@ -162,9 +160,7 @@ void TExportCSV2015_thr::exportTaobao()
         try {
             if (!reader.seek(entry.id))
                 continue; // deleted meanwhile
-            ItemRow row;
-            for (int c = 0; c < columns.size(); ++c)
-                row.setLowerCase(columns[c], select.value(c));
+            const ItemRow row(select, columns);
             const TaobaoPackage::Line line = std::visit([&row](auto &p) { return p.itemLine(row); }, package);
             for (const QString &name : line.refused)
                 log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <charconv>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Export {
 
@@ -17,6 +20,32 @@ namespace {
 const QChar kQuote = u'"';
 
 QString quoted(const QString &s) { return kQuote + s + kQuote; }
+
+// The next character from p that rule Q must change: a double quote (when
+// quotes are doubled), or CR, LF and tab (when they are left out).
+const char16_t *nextToChange(const char16_t *p, const char16_t *end, bool quotes, bool flatten)
+{
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi16(quotes ? short(u'"') : short(0));
+    const __m128i cr = _mm_set1_epi16(flatten ? short(u'\r') : short(0));
+    const __m128i lf = _mm_set1_epi16(flatten ? short(u'\n') : short(0));
+    const __m128i tab = _mm_set1_epi16(flatten ? short(u'\t') : short(0));
+    for (; p + 8 <= end; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // A 0 in the text matches a switched-off character: looked at again below.
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, cr)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, tab)));
+        if (_mm_movemask_epi8(hit) != 0)
+            break;
+    }
+#endif
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if ((quotes && c == u'"') || (flatten && (c == u'\r' || c == u'\n' || c == u'\t')))
+            return p;
+    }
+    return p;
+}
 
 // Rule Q, appended to `out`. With `flatten`, CR, LF and tab are left out of
 // the field as well (the description).
@@ -36,16 +65,15 @@ void appendQ(QString &out, const QString &value, bool flatten = false)
     const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
     const char16_t *end = p + value.size();
     const char16_t *run = p; // start of the text not yet copied
-    for (; p < end; ++p) {
-        const char16_t c = *p;
-        const bool quote = c == u'"' && doubleQuotes;
-        const bool drop = flatten && (c == u'\r' || c == u'\n' || c == u'\t');
-        if (!quote && !drop)
-            continue;
+    while ((p = nextToChange(p, end, doubleQuotes, flatten)) < end) {
         out += QStringView(run, p - run);
-        if (quote)
+        if (*p == u'"') {
             out += kQuote; // and the quote itself goes with the next run
-        run = drop ? p + 1 : p;
+            run = p;
+        } else {
+            run = p + 1;
+        }
+        ++p;
     }
     out += QStringView(run, end - run);
     out += kQuote;
@@ -138,10 +166,10 @@ QString B(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0")
 
 QString skuList(const ItemRow &row)
 {
-    QString priceQty = row.text("SellProperties_Price_Qty");
-    priceQty.replace(QLatin1String(";;"), QLatin1String(";"));
+    // Doubled ";" only leave empty pieces, which the rewrite drops anyway.
+    const QString priceQty = row.text("SellProperties_Price_Qty");
     if (!priceQty.isEmpty())
-        return App::SkuText::writePriceQty(App::SkuText::parsePriceQty(priceQty));
+        return App::SkuText::rewritePriceQty(priceQty);
     const QString price = N2(row.real("price")) + QStringLiteral(":100::");
     QStringList longs, shorts;
     for (const QString &e : App::SkuText::parseIds(row.text("SellProperties")))
@@ -251,12 +279,10 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
     f << q("video");
 
     // 31 skuProps
-    QString priceQty = txt("SellProperties_Price_Qty");
-    priceQty.replace(QLatin1String(";;"), QLatin1String(";"));
     if (!m_options.sellPro || (sellProperties.isEmpty() && !imported)) {
         f << E();
     } else if (imported) {
-        f << quoted(priceQty);
+        f << quoted(txt("SellProperties_Price_Qty").replace(QLatin1String(";;"), QLatin1String(";")));
     } else {
         f << quoted(Rule::skuList(row));
     }

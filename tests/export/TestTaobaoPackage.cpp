@@ -354,3 +354,22 @@ TEST(ItemRowValues, YesNoColumnsReadAsTheDatabaseLayerReadsThem)
     }
     EXPECT_FALSE(ItemRow().boolean("haveInvoice"));
 }
+
+TEST(ItemRowValues, RowsSharingTheirColumnsKeepTheirOwnValues)
+{
+    auto columns = std::make_shared<ItemColumns>();
+    columns->add(QStringLiteral("Title"));
+    columns->add(QStringLiteral("price"));
+    const ItemRow first(columns, {QStringLiteral("one"), 1.5});
+    ItemRow second(columns, {QStringLiteral("two")});
+    second.set(QStringLiteral("ItemID"), QStringLiteral("77"));
+    second.set(QStringLiteral("TITLE"), QStringLiteral("changed"));
+
+    EXPECT_EQ(first.text("title"), QStringLiteral("one"));
+    EXPECT_EQ(first.real("PRICE"), 1.5);
+    EXPECT_EQ(first.text("ItemID"), QString());
+    EXPECT_EQ(second.text("title"), QStringLiteral("changed"));
+    EXPECT_EQ(second.real("price"), 0.0);
+    EXPECT_EQ(second.text("itemid"), QStringLiteral("77"));
+    EXPECT_EQ(columns->count(), 2);
+}
