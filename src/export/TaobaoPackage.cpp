@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <charconv>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -60,23 +61,30 @@ void appendQ(QString &out, const QString &value, bool flatten = false)
         out += u'0';
         return;
     }
-    out += kQuote;
     const bool doubleQuotes = !t.isEmpty();
     const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
     const char16_t *end = p + value.size();
+    // Written in place: at most every character doubled, and the two quotes.
+    const qsizetype at = out.size();
+    out.resize(at + value.size() * 2 + 2);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data()) + at;
+    *o++ = u'"';
     const char16_t *run = p; // start of the text not yet copied
     while ((p = nextToChange(p, end, doubleQuotes, flatten)) < end) {
-        out += QStringView(run, p - run);
+        std::memcpy(o, run, (p - run) * sizeof(char16_t));
+        o += p - run;
         if (*p == u'"') {
-            out += kQuote; // and the quote itself goes with the next run
+            *o++ = u'"'; // and the quote itself goes with the next run
             run = p;
         } else {
             run = p + 1;
         }
         ++p;
     }
-    out += QStringView(run, end - run);
-    out += kQuote;
+    std::memcpy(o, run, (end - run) * sizeof(char16_t));
+    o += end - run;
+    *o++ = u'"';
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
 }
 
 // Rule I(d): the text as a whole number, or d.
