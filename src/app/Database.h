@@ -106,6 +106,9 @@ private:
 
     Database *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
+    // The UTF-8 of each text parameter, kept until that parameter is bound
+    // again: SQLite reads it in place instead of copying every value.
+    QList<QByteArray> m_texts;
     QHash<QString, int> m_columns;   // lower-case name -> index
     int m_nextParam = 1;
     bool m_hasRow = false;

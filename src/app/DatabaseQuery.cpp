@@ -3,6 +3,7 @@
 #include "app/DatabaseInternal.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <sqlite3.h>
 #include <utility>
 
@@ -47,6 +48,7 @@ Query::~Query()
 Query::Query(Query &&other) noexcept
     : m_db(other.m_db)
     , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_texts(std::move(other.m_texts))
     , m_columns(std::move(other.m_columns))
     , m_nextParam(other.m_nextParam)
     , m_hasRow(other.m_hasRow)
@@ -61,6 +63,7 @@ Query &Query::operator=(Query &&other) noexcept
             sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_texts = std::move(other.m_texts);
         m_columns = std::move(other.m_columns);
         m_nextParam = other.m_nextParam;
         m_hasRow = other.m_hasRow;
@@ -120,8 +123,25 @@ void Query::bindAt(int index, const QVariant &v)
             rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
-        default: {
+        case QMetaType::QString: {
             // UTF-8 is the file's encoding; binding it saves SQLite a conversion.
+            // Made in this parameter's own buffer, which SQLite reads in place.
+            const QString &text = *static_cast<const QString *>(v.constData());
+            if (m_texts.size() < index)
+                m_texts.resize(index);
+            QByteArray &utf8 = m_texts[index - 1];
+            QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            utf8.resize(encoder.requiredSpace(text.size()));
+            const char *end = encoder.appendToBuffer(utf8.data(), text);
+            utf8.truncate(end - utf8.constData());
+            // A lone surrogate: stored as toUtf8() writes it ("?"), not as U+FFFD.
+            if (encoder.hasError())
+                utf8 = text.toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                                     SQLITE_UTF8);
+            break;
+        }
+        default: {
             const QByteArray t = v.toString().toUtf8();
             rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;

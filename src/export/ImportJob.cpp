@@ -137,7 +137,7 @@ void ImportJob::run()
             }
             const PackageRecord &record = content.items[n];
             line = record.line;
-            QVariantList values = map.row(packageFields(record.text));
+            QVariantList values = map.row(packageFieldViews(record.text));
             values.resize(columns.size());
             values[fixedSlots[0]] = shop.ShopID;
             for (qsizetype f = 1; f < fixedSlots.size(); ++f)

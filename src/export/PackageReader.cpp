@@ -4,6 +4,9 @@
 #include "web/TextUtils.h"
 
 #include <QStringDecoder>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Export {
 
@@ -61,41 +64,78 @@ std::optional<QString> decodePackageText(const QByteArray &bytes, bool *incomple
     return std::nullopt;
 }
 
+namespace {
+
+// The next character from p that the record split must look at: a line feed,
+// a CR, a double quote, and inside quotes a tab.
+const char16_t *nextToSplit(const char16_t *p, const char16_t *end, bool inside)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i tab = _mm_set1_epi16(inside ? short(u'\t') : short(u'\n'));
+    for (; p + 8 <= end; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, tab)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + qCountTrailingZeroBits(quint32(mask)) / 2;
+    }
+#endif
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c == u'\n' || c == u'\r' || c == u'"' || (inside && c == u'\t'))
+            return p;
+    }
+    return p;
+}
+
+// Anything but blanks: tabs and white space do not make a record.
+bool hasContent(QStringView record)
+{
+    for (const QChar c : record)
+        if (c != u'\t' && !c.isSpace())
+            return true;
+    return false;
+}
+
+} // namespace
+
 QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine)
 {
     QList<PackageRecord> records;
     QString current;
-    current.reserve(4096);
     bool outside = true;
     int line = 1;
     int start = 1;
-    bool hasContent = false; // anything but blanks in `current`
     const auto flush = [&] {
-        if (hasContent)
+        if (hasContent(current))
             records.append({current, start});
         current.clear();
-        hasContent = false;
     };
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    // Kept characters are copied a run at a time, up to the next one dropped.
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    const char16_t *run = p;
+    while ((p = nextToSplit(p, end, !outside)) < end) {
+        const char16_t c = *p;
+        if (c == u'"') {
+            outside = !outside;
+            ++p;
+            continue;
+        }
+        current += QStringView(run, p - run);
+        run = ++p;
         if (c == u'\n') {
             ++line;
             if (outside) {
                 flush();
                 start = line;
             }
-            continue;
         }
-        if (c == u'\r')
-            continue;
-        if (c == u'"')
-            outside = !outside;
-        else if (c == u'\t' && !outside)
-            continue;
-        if (!hasContent && c != u'\t' && !ch.isSpace())
-            hasContent = true;
-        current += ch;
     }
+    current += QStringView(run, end - run);
     flush(); // a last record without its line feed
     if (openQuoteLine)
         *openQuoteLine = outside ? 0 : start; // the record that swallowed the rest
@@ -104,12 +144,27 @@ QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine)
 
 QStringList packageFields(const QString &record)
 {
-    QStringList fields = record.split(u'\t');
-    for (QString &f : fields) {
-        if (f.size() > 1 && f.startsWith(u'"') && f.endsWith(u'"'))
-            f = f.mid(1, f.size() - 2);
-    }
+    QStringList fields;
+    for (const QStringView f : packageFieldViews(record))
+        fields << f.toString();
     return fields;
+}
+
+QList<QStringView> packageFieldViews(QStringView record)
+{
+    QList<QStringView> fields;
+    fields.reserve(64);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype tab = record.indexOf(u'\t', from);
+        QStringView f = record.sliced(from, (tab < 0 ? record.size() : tab) - from);
+        if (f.size() > 1 && f.front() == u'"' && f.back() == u'"')
+            f = f.sliced(1, f.size() - 2);
+        fields << f;
+        if (tab < 0)
+            return fields;
+        from = tab + 1;
+    }
 }
 
 PackageColumnMap::PackageColumnMap(const QStringList &header)
@@ -132,15 +187,15 @@ PackageColumnMap::PackageColumnMap(const QStringList &header)
     }
 }
 
-QVariant PackageColumnMap::value(const Entry &e, QString text)
+QVariant PackageColumnMap::value(const Entry &e, QStringView text)
 {
     switch (e.def->conversion) {
     case Conversion::Text:
         // The writer doubled the quotes of these fields: one quote again,
         // or every round trip would double them once more.
-        if (e.def->quoting == Quoting::Doubled)
-            text.replace(QLatin1String("\"\""), QLatin1String("\""));
-        return text;
+        if (e.def->quoting == Quoting::Doubled && text.contains(u'"'))
+            return text.toString().replace(QLatin1String("\"\""), QLatin1String("\""));
+        return text.toString();
     case Conversion::Whole: {
         bool ok = false;
         const qint64 v = Web::Trim(text).toLongLong(&ok);
@@ -157,7 +212,7 @@ QVariant PackageColumnMap::value(const Entry &e, QString text)
     return {};
 }
 
-QVariantList PackageColumnMap::row(const QStringList &fields) const
+QVariantList PackageColumnMap::row(const QList<QStringView> &fields) const
 {
     QVariantList out(m_order.size());
     // A later field of the same column wins, as in values().

@@ -32,6 +32,8 @@ QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine = 
 
 // A record's fields, each stripped of one pair of enclosing double quotes.
 QStringList packageFields(const QString &record);
+// The same as views into the record, without a string per field.
+QList<QStringView> packageFieldViews(QStringView record);
 
 // The header names to ItemInfo columns.
 class PackageColumnMap
@@ -45,7 +47,7 @@ public:
     // The same values by position, without a map per record: one per name of
     // columns() (NULL for a column whose field a short record lacks).
     const QStringList &columns() const { return m_order; }
-    QVariantList row(const QStringList &fields) const;
+    QVariantList row(const QList<QStringView> &fields) const;
 
 private:
     struct Entry {
@@ -54,7 +56,7 @@ private:
         const PackageColumn *def;
         int slot;   // in m_order
     };
-    static QVariant value(const Entry &e, QString text);
+    static QVariant value(const Entry &e, QStringView text);
     QList<Entry> m_columns;
     QStringList m_order;   // each stored column once, in the order of first appearance
 };

@@ -4,7 +4,9 @@
 #include "export/PackageReader.h"
 #include "export/TaobaoPackage.h"
 
+#include <QRandomGenerator>
 #include <QStringEncoder>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Export;
@@ -89,10 +91,61 @@ TEST(PackageReader, RecordsFollowQuotesAcrossLines)
     }
 }
 
+TEST(PackageReader, RecordsOfRandomTextAreThoseOfTheCharacterByCharacterScan)
+{
+    // The scan as the package format states it, one character at a time.
+    const auto reference = [](const QString &text) {
+        QList<PackageRecord> records;
+        QString current;
+        bool outside = true;
+        int line = 1, start = 1;
+        const auto flush = [&] {
+            if (std::any_of(current.cbegin(), current.cend(), [](QChar c) { return c != u'\t' && !c.isSpace(); }))
+                records.append({current, start});
+            current.clear();
+        };
+        for (const QChar c : text) {
+            if (c == u'\n') {
+                ++line;
+                if (outside) {
+                    flush();
+                    start = line;
+                }
+            } else if (c == u'"') {
+                outside = !outside;
+                current += c;
+            } else if (c != u'\r' && !(c == u'\t' && !outside)) {
+                current += c;
+            }
+        }
+        flush();
+        return std::pair{records, outside ? 0 : start};
+    };
+    // Long plain runs (the fast path) among the characters that matter.
+    const QString pieces[] = {"\"", "\t", "\r", "\n", "\r\n", " ", "宝", "\u3000", "abcdefghijklmnopqrstuvwxyz", "\"\""};
+    QRandomGenerator rng(20260101);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int n = rng.bounded(40);
+        for (int i = 0; i < n; ++i)
+            text += pieces[rng.bounded(int(std::size(pieces)))];
+        int openQuoteLine = -1;
+        const QList<PackageRecord> got = splitPackageRecords(text, &openQuoteLine);
+        const auto [want, wantOpen] = reference(text);
+        ASSERT_EQ(got.size(), want.size()) << text.toStdString();
+        for (qsizetype r = 0; r < got.size(); ++r) {
+            ASSERT_EQ(got[r].text, want[r].text) << text.toStdString();
+            ASSERT_EQ(got[r].line, want[r].line) << text.toStdString();
+        }
+        ASSERT_EQ(openQuoteLine, wantOpen) << text.toStdString();
+    }
+}
+
 TEST(PackageReader, FieldsLoseOnePairOfEnclosingQuotes)
 {
     EXPECT_EQ(packageFields(QStringLiteral("\"a\"\t\"\"\t\"\t\"\"x\"\"\"\tplain\t")),
               (QStringList{"a", "", "\"", "\"x\"\"", "plain", ""}));
+    EXPECT_EQ(packageFields(QString()), QStringList{QString()});
 }
 
 TEST(PackageReader, HeaderNamesBecomeColumnsWithTheirConversions)
