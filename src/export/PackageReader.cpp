@@ -4,6 +4,7 @@
 #include "web/TextUtils.h"
 
 #include <QStringDecoder>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -89,6 +90,31 @@ const char16_t *nextToSplit(const char16_t *p, const char16_t *end, bool inside)
             return p;
     }
     return p;
+}
+
+// Every pair of double quotes as one, left to right (what replacing "\"\""
+// by "\"" gives), in one pass.
+QString undoubledQuotes(QStringView text)
+{
+    qsizetype quote = text.indexOf(u'"');
+    if (quote < 0)
+        return text.toString();
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    while (quote >= 0) {
+        std::memcpy(o, p, quote * sizeof(char16_t));
+        o += quote;
+        p += quote;
+        *o++ = u'"';
+        p += p + 1 < end && p[1] == u'"' ? 2 : 1;
+        quote = QStringView(p, end).indexOf(u'"');
+    }
+    std::memcpy(o, p, (end - p) * sizeof(char16_t));
+    o += end - p;
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+    return out;
 }
 
 // Anything but blanks: tabs and white space do not make a record.
@@ -193,8 +219,8 @@ QVariant PackageColumnMap::value(const Entry &e, QStringView text)
     case Conversion::Text:
         // The writer doubled the quotes of these fields: one quote again,
         // or every round trip would double them once more.
-        if (e.def->quoting == Quoting::Doubled && text.contains(u'"'))
-            return text.toString().replace(QLatin1String("\"\""), QLatin1String("\""));
+        if (e.def->quoting == Quoting::Doubled)
+            return undoubledQuotes(text);
         return text.toString();
     case Conversion::Whole: {
         bool ok = false;
