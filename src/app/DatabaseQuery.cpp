@@ -77,10 +77,44 @@ void Query::fail(const QString &what) const
     throw DbError(what);
 }
 
-void Query::bindAt(int index, const QVariant &v)
+void Query::checkParameter(int index) const
 {
     if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt))
         fail(QStringLiteral("parameter %1 out of range").arg(index));
+}
+
+Query &Query::bindTextAt(int index, QStringView text)
+{
+    checkParameter(index);
+    int rc = SQLITE_OK;
+    if (text.isEmpty()) {
+        rc = sqlite3_bind_text64(m_stmt, index, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+    } else {
+        // UTF-8 is the file's encoding; binding it saves SQLite a conversion.
+        // Made in this parameter's own buffer, which SQLite reads in place.
+        if (m_texts.size() < index)
+            m_texts.resize(index);
+        QByteArray &utf8 = m_texts[index - 1];
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        utf8.resize(encoder.requiredSpace(text.size()));
+        const char *end = encoder.appendToBuffer(utf8.data(), text);
+        utf8.truncate(end - utf8.constData());
+        // A lone surrogate: stored as toUtf8() writes it ("?"), not as U+FFFD.
+        if (encoder.hasError())
+            utf8 = text.toUtf8();
+        rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(m_db->handle())));
+    return *this;
+}
+
+Query &Query::bindAt(int index, const QVariant &v)
+{
+    checkParameter(index);
+    if (v.typeId() == QMetaType::QString)
+        return bindTextAt(index, *static_cast<const QString *>(v.constData()));
     int rc = SQLITE_OK;
     if (!v.isValid() || v.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
@@ -123,24 +157,6 @@ void Query::bindAt(int index, const QVariant &v)
             rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
-        case QMetaType::QString: {
-            // UTF-8 is the file's encoding; binding it saves SQLite a conversion.
-            // Made in this parameter's own buffer, which SQLite reads in place.
-            const QString &text = *static_cast<const QString *>(v.constData());
-            if (m_texts.size() < index)
-                m_texts.resize(index);
-            QByteArray &utf8 = m_texts[index - 1];
-            QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            utf8.resize(encoder.requiredSpace(text.size()));
-            const char *end = encoder.appendToBuffer(utf8.data(), text);
-            utf8.truncate(end - utf8.constData());
-            // A lone surrogate: stored as toUtf8() writes it ("?"), not as U+FFFD.
-            if (encoder.hasError())
-                utf8 = text.toUtf8();
-            rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
-                                     SQLITE_UTF8);
-            break;
-        }
         default: {
             const QByteArray t = v.toString().toUtf8();
             rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -150,6 +166,7 @@ void Query::bindAt(int index, const QVariant &v)
     }
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(m_db->handle())));
+    return *this;
 }
 
 Query &Query::bind(const QVariant &value)

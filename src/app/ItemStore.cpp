@@ -62,6 +62,26 @@ qint64 ItemStore::Appender::append(const QVariantList &values)
     return m_db.lastInsertId();
 }
 
+void ItemStore::Appender::setText(qsizetype column, QStringView text)
+{
+    m_insert->bindTextAt(int(column) + 1, text);
+}
+
+void ItemStore::Appender::setValue(qsizetype column, const QVariant &value)
+{
+    m_insert->bindAt(int(column) + 1, value);
+}
+
+qint64 ItemStore::Appender::insert()
+{
+    m_insert->exec();
+    const qint64 id = m_db.lastInsertId();
+    // The next row starts from NULLs.
+    m_insert->reset();
+    m_insert->clearBindings();
+    return id;
+}
+
 qint64 ItemStore::append(const QVariantMap &values, const QList<MissingPicture> &pictures)
 {
     Transaction tx(m_db);

@@ -46,6 +46,11 @@ public:
         ~Appender();
         // One value per column, in the columns' order; returns the new row's id.
         qint64 append(const QVariantList &values);
+        // The same value by value, texts read where they are (no QString of
+        // each); columns not set are NULL. insert() adds the row.
+        void setText(qsizetype column, QStringView text);
+        void setValue(qsizetype column, const QVariant &value);
+        qint64 insert();
 
     private:
         Database &m_db;

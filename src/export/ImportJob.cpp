@@ -139,15 +139,21 @@ void ImportJob::run()
             }
             const PackageRecord &record = content.items[n];
             line = record.line;
-            QVariantList values = map.row(packageFieldViews(record.text));
-            values.resize(columns.size());
-            values[fixedSlots[0]] = shop.ShopID;
+            QString pictures;
+            map.store(
+                packageFieldViews(record.text),
+                [&](int slot, QStringView text) {
+                    appender.setText(slot, text);
+                    if (slot == picList)
+                        pictures = text.toString();
+                },
+                [&](int slot, const QVariant &value) { appender.setValue(slot, value); });
+            appender.setText(fixedSlots[0], shop.ShopID);
             for (qsizetype f = 1; f < fixedSlots.size(); ++f)
-                values[fixedSlots[f]] = QString();
-            appender.append(values);
+                appender.setText(fixedSlots[f], QStringView());
+            appender.insert();
             ++count;
-            if (picList >= 0)
-                m_missingPictures += missingPictures(values[picList].toString(), hasPictureFolder);
+            m_missingPictures += missingPictures(pictures, hasPictureFolder);
             if (n % 64 == 0 || n + 1 == total)
                 emit progress(n + 1, total);
         }

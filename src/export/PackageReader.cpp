@@ -1,13 +1,12 @@
 #include "export/PackageReader.h"
 
+#include "export/CharScan.h"
 #include "export/PackageColumns.h"
 #include "web/TextUtils.h"
 
 #include <QStringDecoder>
+#include <charconv>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace Export {
 
@@ -71,50 +70,65 @@ namespace {
 // a CR, a double quote, and inside quotes a tab.
 const char16_t *nextToSplit(const char16_t *p, const char16_t *end, bool inside)
 {
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    const __m128i quote = _mm_set1_epi16(u'"');
-    const __m128i tab = _mm_set1_epi16(inside ? short(u'\t') : short(u'\n'));
-    for (; p + 8 <= end; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
-                                         _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, tab)));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return p + qCountTrailingZeroBits(quint32(mask)) / 2;
-    }
-#endif
-    for (; p < end; ++p) {
-        const char16_t c = *p;
-        if (c == u'\n' || c == u'\r' || c == u'"' || (inside && c == u'\t'))
-            return p;
-    }
-    return p;
+    return findFirstOf(p, end, u'\n', u'\r', u'"', inside ? u'\t' : u'"');
 }
 
 // Every pair of double quotes as one, left to right (what replacing "\"\""
 // by "\"" gives), in one pass.
 QString undoubledQuotes(QStringView text)
 {
-    qsizetype quote = text.indexOf(u'"');
-    if (quote < 0)
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    const char16_t *quote = findChar(p, end, u'"');
+    if (quote == end)
         return text.toString();
     QString out(text.size(), Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    const char16_t *p = text.utf16();
-    const char16_t *end = p + text.size();
-    while (quote >= 0) {
-        std::memcpy(o, p, quote * sizeof(char16_t));
-        o += quote;
-        p += quote;
+    while (quote < end) {
+        std::memcpy(o, p, (quote - p) * sizeof(char16_t));
+        o += quote - p;
         *o++ = u'"';
-        p += p + 1 < end && p[1] == u'"' ? 2 : 1;
-        quote = QStringView(p, end).indexOf(u'"');
+        p = quote + 1 < end && quote[1] == u'"' ? quote + 2 : quote + 1;
+        quote = findChar(p, end, u'"');
     }
     std::memcpy(o, p, (end - p) * sizeof(char16_t));
     o += end - p;
     out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
     return out;
+}
+
+// A decimal number as QStringView::toDouble reads it. Plain numbers (an
+// optional minus, digits, and a point between digits: what packages hold)
+// are read here, to the same correctly rounded value at a fraction of the
+// cost; everything else is left to Qt.
+double decimal(QStringView text, bool *ok)
+{
+    const qsizetype n = text.size();
+    const auto digit = [&text](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    char ascii[24];
+    qsizetype i = 0;
+    if (n > 0 && n < qsizetype(sizeof ascii) && text[0] == u'-')
+        ++i;
+    const qsizetype intStart = i;
+    while (i < n && i < qsizetype(sizeof ascii) && digit(i))
+        ++i;
+    bool plain = i > intStart;
+    if (plain && i < n && text[i] == u'.') {
+        const qsizetype fracStart = ++i;
+        while (i < n && i < qsizetype(sizeof ascii) && digit(i))
+            ++i;
+        plain = i > fracStart;
+    }
+    if (plain && i == n && n < qsizetype(sizeof ascii)) {
+        for (qsizetype k = 0; k < n; ++k)
+            ascii[k] = char(text[k].unicode());
+        double v = 0;
+        if (std::from_chars(ascii, ascii + n, v).ptr == ascii + n) {
+            *ok = true;
+            return v;
+        }
+    }
+    return text.toDouble(ok);
 }
 
 // Anything but blanks: tabs and white space do not make a record.
@@ -180,16 +194,18 @@ QList<QStringView> packageFieldViews(QStringView record)
 {
     QList<QStringView> fields;
     fields.reserve(64);
-    qsizetype from = 0;
+    const char16_t *p = record.utf16();
+    const char16_t *end = p + record.size();
     for (;;) {
-        const qsizetype tab = record.indexOf(u'\t', from);
-        QStringView f = record.sliced(from, (tab < 0 ? record.size() : tab) - from);
+        const char16_t *from = p;
+        p = findChar(p, end, u'\t');
+        QStringView f(from, p);
         if (f.size() > 1 && f.front() == u'"' && f.back() == u'"')
             f = f.sliced(1, f.size() - 2);
         fields << f;
-        if (tab < 0)
+        if (p == end)
             return fields;
-        from = tab + 1;
+        ++p;
     }
 }
 
@@ -213,47 +229,52 @@ PackageColumnMap::PackageColumnMap(const QStringList &header)
     }
 }
 
-QVariant PackageColumnMap::value(const Entry &e, QStringView text)
+void PackageColumnMap::store(const QList<QStringView> &fields,
+                             const std::function<void(int slot, QStringView text)> &text,
+                             const std::function<void(int slot, const QVariant &value)> &value) const
 {
-    switch (e.def->conversion) {
-    case Conversion::Text:
-        // The writer doubled the quotes of these fields: one quote again,
-        // or every round trip would double them once more.
-        if (e.def->quoting == Quoting::Doubled)
-            return undoubledQuotes(text);
-        return text.toString();
-    case Conversion::Whole: {
-        bool ok = false;
-        const qint64 v = Web::Trim(text).toLongLong(&ok);
-        return ok ? v : qint64(e.def->fallback);
+    // A later field of the same column wins.
+    for (const Entry &e : m_columns) {
+        if (e.position >= fields.size())
+            continue;
+        const QStringView field = fields[e.position];
+        switch (e.def->conversion) {
+        case Conversion::Text:
+            // The writer doubled the quotes of these fields: one quote again,
+            // or every round trip would double them once more.
+            if (e.def->quoting == Quoting::Doubled && field.contains(u'"'))
+                text(e.slot, undoubledQuotes(field));
+            else
+                text(e.slot, field);
+            break;
+        case Conversion::Whole: {
+            bool ok = false;
+            const qint64 v = Web::Trim(field).toLongLong(&ok);
+            value(e.slot, ok ? v : qint64(e.def->fallback));
+            break;
+        }
+        case Conversion::Decimal: {
+            bool ok = false;
+            const double v = decimal(Web::Trim(field), &ok);
+            value(e.slot, ok ? v : e.def->fallback);
+            break;
+        }
+        case Conversion::Flag:
+            value(e.slot, Web::Trim(field) == QLatin1String("1"));
+            break;
+        }
     }
-    case Conversion::Decimal: {
-        bool ok = false;
-        const double v = Web::Trim(text).toDouble(&ok);
-        return ok ? v : e.def->fallback;
-    }
-    case Conversion::Flag:
-        return Web::Trim(text) == QLatin1String("1");
-    }
-    return {};
-}
-
-QVariantList PackageColumnMap::row(const QList<QStringView> &fields) const
-{
-    QVariantList out(m_order.size());
-    // A later field of the same column wins, as in values().
-    for (const Entry &e : m_columns)
-        if (e.position < fields.size())
-            out[e.slot] = value(e, fields[e.position]);
-    return out;
 }
 
 QVariantMap PackageColumnMap::values(const QStringList &fields) const
 {
     QVariantMap out;
-    for (const Entry &e : m_columns)
-        if (e.position < fields.size())
-            out.insert(e.column, value(e, fields[e.position]));
+    QList<QStringView> views;
+    for (const QString &f : fields)
+        views << f;
+    store(
+        views, [&](int slot, QStringView t) { out.insert(m_order[slot], t.toString()); },
+        [&](int slot, const QVariant &v) { out.insert(m_order[slot], v); });
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppPath.h"
 #include "app/SkuText.h"
+#include "export/CharScan.h"
 #include "export/ItemRow.h"
 #include "export/PackageColumns.h"
 #include "web/TextUtils.h"
@@ -10,9 +11,6 @@
 #include <QFileInfo>
 #include <charconv>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace Export {
 
@@ -26,26 +24,9 @@ QString quoted(const QString &s) { return kQuote + s + kQuote; }
 // quotes are doubled), or CR, LF and tab (when they are left out).
 const char16_t *nextToChange(const char16_t *p, const char16_t *end, bool quotes, bool flatten)
 {
-#ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi16(quotes ? short(u'"') : short(0));
-    const __m128i cr = _mm_set1_epi16(flatten ? short(u'\r') : short(0));
-    const __m128i lf = _mm_set1_epi16(flatten ? short(u'\n') : short(0));
-    const __m128i tab = _mm_set1_epi16(flatten ? short(u'\t') : short(0));
-    for (; p + 8 <= end; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // A 0 in the text matches a switched-off character: looked at again below.
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, cr)),
-                                         _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, tab)));
-        if (_mm_movemask_epi8(hit) != 0)
-            break;
-    }
-#endif
-    for (; p < end; ++p) {
-        const char16_t c = *p;
-        if ((quotes && c == u'"') || (flatten && (c == u'\r' || c == u'\n' || c == u'\t')))
-            return p;
-    }
-    return p;
+    if (flatten)
+        return findFirstOf(p, end, u'\r', u'\n', u'\t', quotes ? u'"' : u'\t');
+    return quotes ? findChar(p, end, u'"') : end;
 }
 
 // Rule Q, appended to `out`. With `flatten`, CR, LF and tab are left out of

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace Export;
@@ -171,6 +172,22 @@ TEST(PackageReader, HeaderNamesBecomeColumnsWithTheirConversions)
     // A short record leaves the columns without a field unset.
     const QVariantMap shortRecord = map.values({"only title", "3"});
     EXPECT_EQ(shortRecord.keys(), (QStringList{"quantity", "title"}));
+}
+
+TEST(PackageReader, DecimalsReadAsQtReadsThem)
+{
+    const PackageColumnMap map(QStringList{"宝贝价格"});
+    const char *const cases[] = {"9.50", "-0.004", "0.1", "0.30000000000000004", "123456789012.345", "007.25", "-0",
+                                 "1e3", "5.", ".5", "+2", " 7 ", "abc", "1.7976931348623157e308", "99999999999999999999",
+                                 "0.000000000000000000001", "1,5", "--1", "-", ""};
+    for (const char *c : cases) {
+        bool ok = false;
+        const double qt = QString::fromLatin1(c).trimmed().toDouble(&ok);
+        const QVariant got = map.values({QString::fromLatin1(c)}).value("price");
+        // Bit for bit: -0 stays -0.
+        EXPECT_EQ(QByteArray::number(got.toDouble(), 'g', 17), QByteArray::number(ok ? qt : 0.0, 'g', 17)) << c;
+        EXPECT_EQ(std::signbit(got.toDouble()), std::signbit(ok ? qt : 0.0)) << c;
+    }
 }
 
 TEST(PackageReader, PackagesWithoutHeaderOrItemsAreRefusedWithTheReason)
