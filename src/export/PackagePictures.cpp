@@ -2,6 +2,7 @@
 
 #include "app/AppPath.h"
 #include "app/SkuText.h"
+#include "export/CharScan.h"
 #include "export/ExportPaths.h"
 #include "export/ItemRow.h"
 #include "export/TaobaoPackage.h"
@@ -11,6 +12,23 @@
 #include <QFileInfo>
 
 namespace Export {
+
+namespace {
+
+// A path with "/." or "//" in it: ".", ".." or an empty name to clean away.
+bool needsCleaning(QStringView path)
+{
+    const char16_t *p = path.utf16();
+    const char16_t *end = p + path.size();
+    while ((p = findChar(p, end, u'/')) + 1 < end) {
+        if (p[1] == u'.' || p[1] == u'/')
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+} // namespace
 
 PackagePictures::PackagePictures(const PackageShop &shop, const QString &pictureDir)
     : m_shop(shop), m_dataDir(dataFolder())
@@ -110,8 +128,7 @@ void PackagePictures::add(QList<PictureCopy> &copies, QStringList &refused, cons
                           const QString &storedName, const QString &newName, const QString &extension) const
 {
     // Plain names (the usual case) need no cleaning.
-    const QString clean = source.contains(u"/.") || source.contains(u"//")
-                              ? QDir::cleanPath(source) : source;
+    const QString clean = needsCleaning(source) ? QDir::cleanPath(source) : source;
     const auto inside = [&clean](const QString &folder) {
         return !folder.isEmpty() && clean.startsWith(folder) && clean.size() > folder.size();
     };

@@ -29,26 +29,25 @@ const char16_t *nextToChange(const char16_t *p, const char16_t *end, bool quotes
     return quotes ? findChar(p, end, u'"') : end;
 }
 
-// Rule Q, appended to `out`. With `flatten`, CR, LF and tab are left out of
-// the field as well (the description).
-void appendQ(QString &out, const QString &value, bool flatten = false)
+// Room rule Q needs for a value: at most every character doubled, and the two quotes.
+qsizetype roomForQ(const QString &value) { return value.size() * 2 + 2; }
+
+// Rule Q, written at o (with roomForQ(value) units there); returns the end.
+// With `flatten`, CR, LF and tab are left out of the field as well (the description).
+char16_t *writeQ(char16_t *o, const QString &value, bool flatten)
 {
     const QStringView t = Web::Trim(QStringView(value));
     if (t.size() == 4 && t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
-        out += u'1';
-        return;
+        *o++ = u'1';
+        return o;
     }
     if (t.size() == 5 && t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
-        out += u'0';
-        return;
+        *o++ = u'0';
+        return o;
     }
     const bool doubleQuotes = !t.isEmpty();
     const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
     const char16_t *end = p + value.size();
-    // Written in place: at most every character doubled, and the two quotes.
-    const qsizetype at = out.size();
-    out.resize(at + value.size() * 2 + 2);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data()) + at;
     *o++ = u'"';
     const char16_t *run = p; // start of the text not yet copied
     while ((p = nextToChange(p, end, doubleQuotes, flatten)) < end) {
@@ -65,7 +64,15 @@ void appendQ(QString &out, const QString &value, bool flatten = false)
     std::memcpy(o, run, (end - run) * sizeof(char16_t));
     o += end - run;
     *o++ = u'"';
-    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+    return o;
+}
+
+QString ruleQ(const QString &value, bool flatten)
+{
+    QString out(roomForQ(value), Qt::Uninitialized);
+    char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+    out.truncate(writeQ(begin, value, flatten) - begin);
+    return out;
 }
 
 // Rule I(d): the text as a whole number, or d.
@@ -85,41 +92,59 @@ struct QText {
     bool flatten = false;
 };
 
-// The fields of one line, joined by tabs as they come.
+// The fields of one line, joined by tabs as they come, written in place into
+// a buffer that grows as needed (appending to a QString costs a call per piece).
 class Fields
 {
 public:
-    Fields() { m_text.reserve(4096); }
-    Fields &operator<<(const QString &field)
+    Fields() : m_text(4096, Qt::Uninitialized) {}
+    Fields &operator<<(QStringView field)
     {
-        next();
-        m_text += field;
+        char16_t *o = next(field.size());
+        std::memcpy(o, field.utf16(), field.size() * sizeof(char16_t));
+        m_used += field.size();
         return *this;
     }
+    Fields &operator<<(const QString &field) { return *this << QStringView(field); }
     Fields &operator<<(Num n)
     {
-        next();
+        char *o = reinterpret_cast<char *>(next(24));
+        // Digits and sign are ASCII: written as bytes, then widened in place.
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, n.value);
-        m_text += QLatin1StringView(buf, r.ptr - buf);
+        char16_t *w = reinterpret_cast<char16_t *>(o);
+        for (const char *c = buf; c < r.ptr; ++c)
+            *w++ = char16_t(*c);
+        m_used += r.ptr - buf;
         return *this;
     }
-    Fields &operator<<(QText q)
+    Fields &operator<<(const QText &q)
     {
-        next();
-        appendQ(m_text, q.value, q.flatten);
+        char16_t *o = next(roomForQ(q.value));
+        m_used = writeQ(o, q.value, q.flatten) - data();
         return *this;
     }
     int size() const { return m_count; }
-    QString take() { return std::move(m_text); }
+    QString take()
+    {
+        m_text.truncate(m_used);
+        return std::move(m_text);
+    }
 
 private:
-    void next()
+    char16_t *data() { return reinterpret_cast<char16_t *>(m_text.data()); }
+    // The tab before every field but the first, and room for `units` more.
+    char16_t *next(qsizetype units)
     {
+        const qsizetype need = m_used + units + 1;
+        if (need > m_text.size())
+            m_text.resize(std::max(need, m_text.size() * 2));
         if (m_count++ > 0)
-            m_text += u'\t';
+            data()[m_used++] = u'\t';
+        return data() + m_used;
     }
     QString m_text;
+    qsizetype m_used = 0;
     int m_count = 0;
 };
 
@@ -131,19 +156,9 @@ bool isLongEntry(const QString &pidVid) { return pidVid.section(u':', 0, 0).size
 
 namespace Rule {
 
-QString Q(const QString &value)
-{
-    QString out;
-    appendQ(out, value);
-    return out;
-}
+QString Q(const QString &value) { return ruleQ(value, false); }
 
-QString QFlat(const QString &value)
-{
-    QString out;
-    appendQ(out, value, true);
-    return out;
-}
+QString QFlat(const QString &value) { return ruleQ(value, true); }
 
 QString N2(double value) { return QString::number(value, 'f', 2); }
 
