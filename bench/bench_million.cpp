@@ -446,7 +446,7 @@ QString writeRecords(const App::TShop &shop, const QString &file)
 {
     Export::TaobaoPackage package({shop.ShopID, false, false}, {}, QFileInfo(file).absolutePath() + u'/');
     App::ItemStore store(App::db());
-    App::ItemStore::RowReader reader(store);
+    App::ItemStore::RowReader reader(store, {}, App::ItemStore::Order::Ascending);
     const App::Query &select = reader.query();
     const auto columns = std::make_shared<const Export::ItemColumns>(select);
     Export::PackageWriter writer(file, Export::SaveEncoding::Unicode);

@@ -142,7 +142,7 @@ void TExportCSV2015_thr::exportTaobao()
         QDir().mkpath(pictureDir);
 
     App::ItemStore store(db);
-    App::ItemStore::RowReader reader(store);
+    App::ItemStore::RowReader reader(store, {}, App::ItemStore::Order::Ascending);
     const App::Query &select = reader.query();
     const auto columns = std::make_shared<const ItemColumns>(select);
     const qint64 total = entries.size() + 1;

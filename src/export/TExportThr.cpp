@@ -118,7 +118,7 @@ void TExportThr::run()
     try {
         App::Database &db = App::db();
         App::ItemStore store(db);
-        App::ItemStore::RowReader reader(store);
+        App::ItemStore::RowReader reader(store, {}, App::ItemStore::Order::Ascending);
         const App::Query &select = reader.query();
         const auto columns = std::make_shared<const ItemColumns>(select);
         for (qsizetype n = 0; n < m_entries.size(); ++n) {
