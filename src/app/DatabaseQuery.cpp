@@ -1,6 +1,7 @@
 // Prepared statements: binding, stepping and reading columns.
 #include "app/Database.h"
 #include "app/DatabaseInternal.h"
+#include "app/Utf8Text.h"
 
 #include <QDateTime>
 #include <QStringEncoder>
@@ -278,7 +279,7 @@ QString Query::text(int index) const
         // a UTF-16 copy for us to copy again.
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
         const int bytes = sqlite3_column_bytes(m_stmt, index);
-        return p ? QString::fromUtf8(p, bytes) : QString();
+        return p ? fromStoredUtf8(QByteArrayView(p, bytes)) : QString();
     }
     }
 }
