@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <charconv>
 
 namespace Export {
 
@@ -41,9 +42,7 @@ PackagePictures::PackagePictures(const PackageShop &shop, const QString &picture
         m_packagePictures = QDir::cleanPath(pictureFolderFor(App::nativeSeparators(m_shop.packageFile))) + u'/';
 }
 
-// The id is upper-case hex: an ASCII fold gives the same as toLower(), for a
-// fraction of the cost (five names a line).
-QString PackagePictures::newName(const QString &seed) { return Web::AsciiLower(Web::NewUniqueId(seed)); }
+QString PackagePictures::newName(const QString &seed) { return Web::NewUniqueId(seed, Web::HexCase::Lower); }
 
 bool PackagePictures::isPlainName(const QString &name)
 {
@@ -55,7 +54,8 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
                                    QStringList &refused) const
 {
     QString field;
-    const QString tag = u':' + QString(kind) + u':';
+    field.reserve(picList.size() * 4 + 64);
+    const char16_t tag[] = {u':', kind.unicode(), u':'};
     const QString folder = storedFolder(row);
     const QStringList entries = picList.split(u';');
     for (int n = 0; n < entries.size(); ++n) {
@@ -63,10 +63,12 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
         if (Web::IsBlank(entry))
             continue;
         const QString name = newName(entry);
+        char number[12];
+        const auto digits = std::to_chars(number, number + sizeof number, n).ptr;
         field += name;
-        field += tag;
-        field += QString::number(n);
-        field += QLatin1String(":|;");
+        field += QStringView(tag, 3);
+        field += QLatin1StringView(number, digits - number);
+        field += QLatin1StringView(":|;");
         add(copies, refused, folder + App::nativeSeparators(entry), entry, name, QStringLiteral(".tbi"));
     }
     const QString skuPics = row.text("SellProperties_Pic");
