@@ -2,7 +2,6 @@
 
 #include "app/AppPath.h"
 #include "app/SkuText.h"
-#include "export/CharScan.h"
 #include "export/ItemRow.h"
 #include "export/PackageColumns.h"
 #include "web/TextUtils.h"
@@ -11,6 +10,9 @@
 #include <QFileInfo>
 #include <charconv>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Export {
 
@@ -19,15 +21,6 @@ namespace {
 const QChar kQuote = u'"';
 
 QString quoted(const QString &s) { return kQuote + s + kQuote; }
-
-// The next character from p that rule Q must change: a double quote (when
-// quotes are doubled), or CR, LF and tab (when they are left out).
-const char16_t *nextToChange(const char16_t *p, const char16_t *end, bool quotes, bool flatten)
-{
-    if (flatten)
-        return findFirstOf(p, end, u'\r', u'\n', u'\t', quotes ? u'"' : u'\t');
-    return quotes ? findChar(p, end, u'"') : end;
-}
 
 // Room rule Q needs for a value: at most every character doubled, and the two quotes.
 qsizetype roomForQ(const QString &value) { return value.size() * 2 + 2; }
@@ -46,23 +39,52 @@ char16_t *writeQ(char16_t *o, const QString &value, bool flatten)
         return o;
     }
     const bool doubleQuotes = !t.isEmpty();
-    const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
+    const char16_t *p = reinterpret_cast<const char16_t *>(value.constData());
     const char16_t *end = p + value.size();
     *o++ = u'"';
-    const char16_t *run = p; // start of the text not yet copied
-    while ((p = nextToChange(p, end, doubleQuotes, flatten)) < end) {
-        std::memcpy(o, run, (p - run) * sizeof(char16_t));
-        o += p - run;
-        if (*p == u'"') {
-            *o++ = u'"'; // and the quote itself goes with the next run
-            run = p;
-        } else {
-            run = p + 1;
+    const auto change = [&](char16_t c) {
+        if (c == u'"') {
+            *o++ = u'"';
+            *o++ = u'"';
         }
-        ++p;
+        // CR, LF and tab (flatten) are left out.
+    };
+#ifdef __SSE2__
+    // Eight characters copied at a time, all of them: the ones to change are
+    // rewritten over. The room (every character doubled) covers the eight.
+    const __m128i quote = _mm_set1_epi16(doubleQuotes ? short(u'"') : short(0xffff));
+    const __m128i cr = _mm_set1_epi16(flatten ? short(u'\r') : short(0xffff));
+    const __m128i lf = _mm_set1_epi16(flatten ? short(u'\n') : short(0xffff));
+    const __m128i tab = _mm_set1_epi16(flatten ? short(u'\t') : short(0xffff));
+    while (p + 8 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, cr)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, tab)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask == 0) {
+            p += 8;
+            o += 8;
+            continue;
+        }
+        // U+FFFF stands for a switched-off character: a real one is looked at again.
+        const int k = int(qCountTrailingZeroBits(quint32(mask)) / 2);
+        o += k;
+        p += k;
+        const char16_t c = *p++;
+        if ((c == u'"' && doubleQuotes) || (flatten && (c == u'\r' || c == u'\n' || c == u'\t')))
+            change(c);
+        else
+            *o++ = c;
     }
-    std::memcpy(o, run, (end - run) * sizeof(char16_t));
-    o += end - run;
+#endif
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if ((c == u'"' && doubleQuotes) || (flatten && (c == u'\r' || c == u'\n' || c == u'\t')))
+            change(c);
+        else
+            *o++ = c;
+    }
     *o++ = u'"';
     return o;
 }
