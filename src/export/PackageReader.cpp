@@ -6,7 +6,9 @@
 
 #include <QStringDecoder>
 #include <charconv>
-#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Export {
 
@@ -79,20 +81,34 @@ QString undoubledQuotes(QStringView text)
 {
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
-    const char16_t *quote = findChar(p, end, u'"');
-    if (quote == end)
-        return text.toString();
     QString out(text.size(), Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    while (quote < end) {
-        std::memcpy(o, p, (quote - p) * sizeof(char16_t));
-        o += quote - p;
-        *o++ = u'"';
-        p = quote + 1 < end && quote[1] == u'"' ? quote + 2 : quote + 1;
-        quote = findChar(p, end, u'"');
+#ifdef __SSE2__
+    // Eight characters copied at a time, all of them; after a quote the one
+    // that follows it is looked at again (the output never outruns the input).
+    const __m128i quote = _mm_set1_epi16(u'"');
+    while (p + 8 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, quote));
+        if (mask == 0) {
+            p += 8;
+            o += 8;
+            continue;
+        }
+        const int k = int(qCountTrailingZeroBits(quint32(mask)) / 2) + 1; // up to and with the quote
+        p += k;
+        o += k;
+        if (p < end && *p == u'"')
+            ++p;
     }
-    std::memcpy(o, p, (end - p) * sizeof(char16_t));
-    o += end - p;
+#endif
+    while (p < end) {
+        const char16_t c = *p++;
+        *o++ = c;
+        if (c == u'"' && p < end && *p == u'"')
+            ++p;
+    }
     out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
     return out;
 }

@@ -174,6 +174,22 @@ TEST(PackageReader, HeaderNamesBecomeColumnsWithTheirConversions)
     EXPECT_EQ(shortRecord.keys(), (QStringList{"quantity", "title"}));
 }
 
+TEST(PackageReader, DoubledQuotesOfRandomTextsBecomeOneAsReplacingThemWould)
+{
+    const PackageColumnMap map(QStringList{"宝贝描述"});
+    const QString pieces[] = {"\"", "\"\"", "\"\"\"", "a", "宝贝详情", "<img src=\"\"x.jpg\"\">", "abcdefghijklmnopq"};
+    QRandomGenerator rng(3);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int n = rng.bounded(25);
+        for (int i = 0; i < n; ++i)
+            text += pieces[rng.bounded(int(std::size(pieces)))];
+        ASSERT_EQ(map.values({text}).value("description").toString(),
+                  QString(text).replace(QLatin1String("\"\""), QLatin1String("\"")))
+            << text.toStdString();
+    }
+}
+
 TEST(PackageReader, DecimalsReadAsQtReadsThem)
 {
     const PackageColumnMap map(QStringList{"宝贝价格"});
