@@ -19,7 +19,9 @@ int ItemColumns::add(const QString &column)
         return *it;
     const int slot = m_count++;
     m_byLower.insert(key, slot);
-    m_byLiteral.clear(); // a literal that was missing may be here now
+    // A literal that was missing may be here now.
+    m_literals.fill({});
+    m_literalCount = 0;
     return slot;
 }
 
@@ -30,10 +32,20 @@ int ItemColumns::slot(const QString &column) const
 
 int ItemColumns::slot(const char *literalColumn) const
 {
-    auto it = m_byLiteral.constFind(literalColumn);
-    if (it == m_byLiteral.cend())
-        it = m_byLiteral.insert(literalColumn, slot(QString::fromLatin1(literalColumn)));
-    return *it;
+    // Table full (never, with the writers' names): looked up each time.
+    if (m_literalCount >= kLiterals / 2)
+        return slot(QString::fromLatin1(literalColumn));
+    quintptr h = (quintptr(literalColumn) >> 3) * quintptr(0x9e3779b97f4a7c15ull);
+    for (int i = int(h >> (sizeof(quintptr) * 8 - 8));; i = (i + 1) % kLiterals) {
+        Literal &e = m_literals[i];
+        if (e.name == literalColumn)
+            return e.slot;
+        if (!e.name) {
+            e = {literalColumn, slot(QString::fromLatin1(literalColumn))};
+            ++m_literalCount;
+            return e.slot;
+        }
+    }
 }
 
 ItemRow::ItemRow() : m_own(std::make_shared<ItemColumns>())

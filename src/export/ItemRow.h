@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <memory>
 
 namespace App {
@@ -36,7 +37,15 @@ public:
 private:
     QHash<QString, int> m_byLower;
     int m_count = 0;
-    mutable QHash<const char *, int> m_byLiteral;
+    // Literal address -> slot, open addressing: cheaper than a QHash for the
+    // hundred or so names the writers use.
+    struct Literal {
+        const char *name = nullptr;
+        int slot = -1;
+    };
+    static constexpr int kLiterals = 256;
+    mutable std::array<Literal, kLiterals> m_literals{};
+    mutable int m_literalCount = 0;
 };
 
 class ItemRow
