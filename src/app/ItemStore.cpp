@@ -55,11 +55,9 @@ qint64 ItemStore::Appender::append(const QVariantList &values)
 {
     if (values.size() != m_columns)
         throw DbError(QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_columns));
-    m_insert->reset();
-    for (const QVariant &v : values)
-        m_insert->bind(v);
-    m_insert->exec();
-    return m_db.lastInsertId();
+    for (qsizetype c = 0; c < values.size(); ++c)
+        setValue(c, values[c]);
+    return insert();
 }
 
 void ItemStore::Appender::setText(qsizetype column, QStringView text)

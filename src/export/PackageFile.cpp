@@ -1,5 +1,7 @@
 #include "export/PackageFile.h"
 
+#include "export/CharScan.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -131,24 +133,6 @@ const char16_t *plainAsciiEnd(const char16_t *p, const char16_t *end)
     return p;
 }
 
-// The end of the run from p of characters other than CR and LF.
-const char16_t *plainEnd(const char16_t *p, const char16_t *end)
-{
-#ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    for (; p + 8 <= end; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
-        if (mask != 0)
-            return p + qCountTrailingZeroBits(quint32(mask)) / 2;
-    }
-#endif
-    while (p < end && *p != u'\r' && *p != u'\n')
-        ++p;
-    return p;
-}
-
 } // namespace
 
 QString passThroughEncoding(const QString &text, SaveEncoding encoding)
@@ -223,7 +207,7 @@ void PackageEncoder::addLine(QStringView line, QByteArray &out)
         // Runs that come through as they are go whole; the rest one by one.
         while (p < end) {
             const char16_t *run = p;
-            p = unicode ? plainEnd(p, end) : plainAsciiEnd(p, end);
+            p = unicode ? findFirstOf(p, end, u'\r', u'\n', u'\r', u'\n') : plainAsciiEnd(p, end);
             if (p > run) {
                 if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
                     std::memcpy(o, run, (p - run) * 2);

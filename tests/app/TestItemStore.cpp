@@ -288,4 +288,22 @@ TEST(ItemStore, AnAppenderWritesRowsByPositionAndRefusesAnUnknownColumnBeforeWri
     EXPECT_THROW(appender.append({QStringLiteral("S1")}), App::DbError);
     EXPECT_THROW(App::ItemStore::Appender(store, {QStringLiteral("title"), QStringLiteral("NoSuchColumn")}), App::DbError);
     EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 2);
+
+    // Value by value: texts read where they lie, an empty text is '', and a
+    // column not set in a row is NULL even when the row before set it.
+    const QString record = QStringLiteral("S1	乙	");
+    appender.setText(0, QStringView(record).first(2));
+    appender.setText(1, QStringView(record).sliced(3, 1));
+    appender.setValue(2, 7.25);
+    const qint64 c = appender.insert();
+    appender.setText(0, QStringView(record).first(2));
+    appender.setText(1, QStringView(record).sliced(5));
+    const qint64 d = appender.insert();
+    EXPECT_EQ(store.row(c, {QStringLiteral("title"), QStringLiteral("price")}),
+              (QVariantMap{{QStringLiteral("title"), QStringLiteral("乙")}, {QStringLiteral("price"), 7.25}}));
+    const QVariantMap dRow = store.row(d, {QStringLiteral("title"), QStringLiteral("price")});
+    EXPECT_EQ(dRow.value(QStringLiteral("title")), QVariant(QString()));
+    EXPECT_FALSE(dRow.value(QStringLiteral("title")).isNull());
+    EXPECT_TRUE(dRow.value(QStringLiteral("price")).isNull());
+    EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 4);
 }
