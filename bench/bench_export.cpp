@@ -77,14 +77,15 @@ struct BigShop {
         QByteArray picture(pictureBytes, Qt::Uninitialized);
         QRandomGenerator rng(7);
         rng.fillRange(reinterpret_cast<quint32 *>(picture.data()), picture.size() / 4);
+        // Every row has the same columns, found once as the export finds a statement's.
+        auto columns = std::make_shared<Export::ItemColumns>();
+        for (const QString &c : itemValues(0).keys())
+            columns->add(c);
         for (int n = 0; n < items; ++n) {
             const QVariantMap v = itemValues(n);
             const qint64 id = folder.addItem(shop, v);
             entries.append({id, true});
-            Export::ItemRow row;
-            for (auto it = v.begin(); it != v.end(); ++it)
-                row.set(it.key(), it.value());
-            rows.append(row);
+            rows.append(Export::ItemRow(columns, v.values()));
             for (int p = 0; p < kPicturesPerItem; ++p) {
                 picture.replace(0, 8, QByteArray::number(n * 10 + p).leftJustified(8, ' '));
                 folder.addPicture(shop, v["ItemID"].toString() + u'_' + QString::number(p) + QStringLiteral(".jpg"),
@@ -122,11 +123,21 @@ void BM_PackageText(benchmark::State &state)
     BigShop &s = bigShop();
     for (auto _ : state) {
         Export::TaobaoPackage package({s.shop.ShopID, false, false}, {}, s.folder.path(QStringLiteral("text/TB1/")));
-        QStringList lines{Export::TaobaoPackage::headerText()};
-        for (const Export::ItemRow &row : s.rows)
-            lines << package.itemLine(row).text;
-        const QByteArray bytes = Export::packageBytes(lines, Export::SaveEncoding::Ansi);
-        benchmark::DoNotOptimize(bytes.size());
+        // As the export writes: line by line into a buffer that goes to the file every megabyte.
+        Export::PackageEncoder encoder(Export::SaveEncoding::Ansi);
+        QByteArray bytes;
+        qsizetype total = 0;
+        encoder.begin(bytes);
+        encoder.addLine(Export::TaobaoPackage::headerText(), bytes);
+        for (const Export::ItemRow &row : s.rows) {
+            encoder.addLine(package.itemLine(row).text, bytes);
+            if (bytes.size() >= 1 << 20) {
+                total += bytes.size();
+                bytes.truncate(0);
+            }
+        }
+        encoder.end(bytes);
+        benchmark::DoNotOptimize(total + bytes.size());
     }
     state.SetItemsProcessed(state.iterations() * s.rows.size());
 }

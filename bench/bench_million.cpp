@@ -446,24 +446,21 @@ QString writeRecords(const App::TShop &shop, const QString &file)
 {
     Export::TaobaoPackage package({shop.ShopID, false, false}, {}, QFileInfo(file).absolutePath() + u'/');
     App::ItemStore store(App::db());
-    App::ItemStore::RowReader reader(store);
+    App::ItemStore::RowReader reader(store, {}, App::ItemStore::Order::Ascending);
     const App::Query &select = reader.query();
-    QStringList columns;
-    for (int c = 0; c < select.columnCount(); ++c)
-        columns << select.columnName(c).toLower();
-    QStringList lines{Export::TaobaoPackage::headerText()};
+    const auto columns = std::make_shared<const Export::ItemColumns>(select);
+    Export::PackageWriter writer(file, Export::SaveEncoding::Unicode);
+    if (!writer.open() || !writer.addLine(Export::TaobaoPackage::headerText()))
+        return writer.errorText();
     for (const auto &entry : entriesOf(shop.ShopID)) {
         if (!reader.seek(entry.id))
             continue;
-        Export::ItemRow row;
-        for (int c = 0; c < columns.size(); ++c)
-            row.setLowerCase(columns[c], select.value(c));
-        lines << package.itemLine(row).text;
+        if (!writer.addLine(package.itemLine(Export::ItemRow(select, columns)).text))
+            return writer.errorText();
     }
     reader.finish();
-    QString error;
-    if (!Export::writePackageFile(file, lines, Export::SaveEncoding::Unicode, &error))
-        return error;
+    if (!writer.commit())
+        return writer.errorText();
     return {};
 }
 

@@ -35,6 +35,9 @@ QString AppPath()
 
 QString nativeSeparators(const QString &path)
 {
+    // Most paths have none: no copy for them.
+    if (!path.contains(QLatin1Char('\\')))
+        return path;
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return p;

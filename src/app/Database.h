@@ -69,6 +69,10 @@ public:
     Query &bind(const QVariant &value);
     Query &bind(const QString &name, const QVariant &value);
     Query &bindAll(const QVariantList &values);
+    // By position (from 1), as bind(v) would bind it there. bindTextAt binds
+    // text without a QString of it: an empty view is '', not NULL.
+    Query &bindAt(int index, const QVariant &value);
+    Query &bindTextAt(int index, QStringView text);
 
     bool next();    // steps to the next row; false at the end; throws DbError on failure
     void exec();    // runs to completion (statements without rows)
@@ -101,11 +105,14 @@ public:
 
 private:
     int indexOrThrow(const QString &column) const;
-    void bindAt(int index, const QVariant &value);
+    void checkParameter(int index) const;
     [[noreturn]] void fail(const QString &what) const;
 
     Database *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
+    // The UTF-8 of each text parameter, kept until that parameter is bound
+    // again: SQLite reads it in place instead of copying every value.
+    QList<QByteArray> m_texts;
     QHash<QString, int> m_columns;   // lower-case name -> index
     int m_nextParam = 1;
     bool m_hasRow = false;

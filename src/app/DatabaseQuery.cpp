@@ -1,8 +1,10 @@
 // Prepared statements: binding, stepping and reading columns.
 #include "app/Database.h"
 #include "app/DatabaseInternal.h"
+#include "app/Utf8Text.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <sqlite3.h>
 #include <utility>
 
@@ -47,6 +49,7 @@ Query::~Query()
 Query::Query(Query &&other) noexcept
     : m_db(other.m_db)
     , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_texts(std::move(other.m_texts))
     , m_columns(std::move(other.m_columns))
     , m_nextParam(other.m_nextParam)
     , m_hasRow(other.m_hasRow)
@@ -61,6 +64,7 @@ Query &Query::operator=(Query &&other) noexcept
             sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_texts = std::move(other.m_texts);
         m_columns = std::move(other.m_columns);
         m_nextParam = other.m_nextParam;
         m_hasRow = other.m_hasRow;
@@ -74,10 +78,44 @@ void Query::fail(const QString &what) const
     throw DbError(what);
 }
 
-void Query::bindAt(int index, const QVariant &v)
+void Query::checkParameter(int index) const
 {
     if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt))
         fail(QStringLiteral("parameter %1 out of range").arg(index));
+}
+
+Query &Query::bindTextAt(int index, QStringView text)
+{
+    checkParameter(index);
+    int rc = SQLITE_OK;
+    if (text.isEmpty()) {
+        rc = sqlite3_bind_text64(m_stmt, index, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+    } else {
+        // UTF-8 is the file's encoding; binding it saves SQLite a conversion.
+        // Made in this parameter's own buffer, which SQLite reads in place.
+        if (m_texts.size() < index)
+            m_texts.resize(index);
+        QByteArray &utf8 = m_texts[index - 1];
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        utf8.resize(encoder.requiredSpace(text.size()));
+        const char *end = encoder.appendToBuffer(utf8.data(), text);
+        utf8.truncate(end - utf8.constData());
+        // A lone surrogate: stored as toUtf8() writes it ("?"), not as U+FFFD.
+        if (encoder.hasError())
+            utf8 = text.toUtf8();
+        rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(m_db->handle())));
+    return *this;
+}
+
+Query &Query::bindAt(int index, const QVariant &v)
+{
+    checkParameter(index);
+    if (v.typeId() == QMetaType::QString)
+        return bindTextAt(index, *static_cast<const QString *>(v.constData()));
     int rc = SQLITE_OK;
     if (!v.isValid() || v.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
@@ -121,7 +159,6 @@ void Query::bindAt(int index, const QVariant &v)
             break;
         }
         default: {
-            // UTF-8 is the file's encoding; binding it saves SQLite a conversion.
             const QByteArray t = v.toString().toUtf8();
             rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
@@ -130,6 +167,7 @@ void Query::bindAt(int index, const QVariant &v)
     }
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(m_db->handle())));
+    return *this;
 }
 
 Query &Query::bind(const QVariant &value)
@@ -241,7 +279,7 @@ QString Query::text(int index) const
         // a UTF-16 copy for us to copy again.
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
         const int bytes = sqlite3_column_bytes(m_stmt, index);
-        return p ? QString::fromUtf8(p, bytes) : QString();
+        return p ? fromStoredUtf8(QByteArrayView(p, bytes)) : QString();
     }
     }
 }

@@ -56,11 +56,29 @@ qint64 ItemStore::Appender::append(const QVariantList &values)
 {
     if (values.size() != m_columns)
         throw DbError(QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_columns));
-    m_insert->reset();
-    for (const QVariant &v : values)
-        m_insert->bind(v);
+    for (qsizetype c = 0; c < values.size(); ++c)
+        setValue(c, values[c]);
+    return insert();
+}
+
+void ItemStore::Appender::setText(qsizetype column, QStringView text)
+{
+    m_insert->bindTextAt(int(column) + 1, text);
+}
+
+void ItemStore::Appender::setValue(qsizetype column, const QVariant &value)
+{
+    m_insert->bindAt(int(column) + 1, value);
+}
+
+qint64 ItemStore::Appender::insert()
+{
     m_insert->exec();
-    return m_db.lastInsertId();
+    const qint64 id = m_db.lastInsertId();
+    // The next row starts from NULLs.
+    m_insert->reset();
+    m_insert->clearBindings();
+    return id;
 }
 
 qint64 ItemStore::append(const QVariantMap &values, const QList<MissingPicture> &pictures)
@@ -283,10 +301,21 @@ void ItemStore::forEachNewestFirst(const QStringList &columns, const std::functi
             return;
 }
 
-ItemStore::RowReader::RowReader(ItemStore &store, const QStringList &columns)
-    : m_query(std::make_unique<Query>(store.m_db,
-                                      QStringLiteral("SELECT %1 FROM ItemInfo WHERE id=?").arg(selectList(store.m_db, columns))))
+ItemStore::RowReader::RowReader(ItemStore &store, const QStringList &columns, Order order) : m_order(order)
 {
+    if (order == Order::Any) {
+        m_query = std::make_unique<Query>(
+            store.m_db, QStringLiteral("SELECT %1 FROM ItemInfo WHERE id=?").arg(selectList(store.m_db, columns)));
+        return;
+    }
+    // The id goes last when the caller does not ask for it, so that the
+    // caller's columns keep their positions.
+    QStringList withId = columns;
+    if (!columns.isEmpty() && !columns.contains(QStringLiteral("id"), Qt::CaseInsensitive))
+        withId << QStringLiteral("id");
+    m_query = std::make_unique<Query>(store.m_db, QStringLiteral("SELECT %1 FROM ItemInfo WHERE id>=? ORDER BY id")
+                                                      .arg(selectList(store.m_db, withId)));
+    m_idColumn = m_query->columnIndex(QStringLiteral("id"));
 }
 
 ItemStore::RowReader::~RowReader() = default;
@@ -295,13 +324,43 @@ ItemStore::RowReader::RowReader(RowReader &&) noexcept = default;
 void ItemStore::RowReader::finish()
 {
     m_query->reset();
+    m_at = -1;
 }
 
 bool ItemStore::RowReader::seek(qint64 id)
 {
+    if (m_order == Order::Any) {
+        m_query->reset();
+        m_query->bind(id);
+        return m_query->next();
+    }
+    // A few rows ahead (unchecked entries in between) are stepped over: the
+    // walk visits every row in id order, so passing the id means it is gone.
+    constexpr int kSteps = 4;
+    if (m_at >= 0 && m_at <= id) {
+        for (int step = 0; m_at < id && step < kSteps; ++step) {
+            if (!m_query->next()) {
+                m_at = -1;
+                return false; // no row after the last one read: none with this id either
+            }
+            m_at = m_query->toInt64(m_idColumn);
+        }
+        if (m_at >= id)
+            return m_at == id;
+    }
+    return lookUp(id);
+}
+
+bool ItemStore::RowReader::lookUp(qint64 id)
+{
     m_query->reset();
     m_query->bind(id);
-    return m_query->next();
+    if (!m_query->next()) {
+        m_at = -1;
+        return false;
+    }
+    m_at = m_query->toInt64(m_idColumn);
+    return m_at == id;
 }
 
 ItemIdLookup::ItemIdLookup(Database &db) : m_db(db)

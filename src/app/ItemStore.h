@@ -46,6 +46,11 @@ public:
         ~Appender();
         // One value per column, in the columns' order; returns the new row's id.
         qint64 append(const QVariantList &values);
+        // The same value by value, texts read where they are (no QString of
+        // each); columns not set are NULL. insert() adds the row.
+        void setText(qsizetype column, QStringView text);
+        void setValue(qsizetype column, const QVariant &value);
+        qint64 insert();
 
     private:
         Database &m_db;
@@ -111,9 +116,15 @@ public:
     // Reads single rows by id with one prepared statement (the export reads
     // thousands in a row). seek() positions query() on the row; false when
     // there is no such id.
+    //
+    // Ascending: for ids asked mostly in ascending order (a shop's rows in
+    // list order), the statement walks the table from the last row read and
+    // only looks a row up again when the next id is further on; the rows are
+    // then those of one snapshot, taken at the first seek, until finish().
+    enum class Order { Any, Ascending };
     class RowReader {
     public:
-        RowReader(ItemStore &store, const QStringList &columns = {});
+        RowReader(ItemStore &store, const QStringList &columns = {}, Order order = Order::Any);
         ~RowReader();
         RowReader(RowReader &&) noexcept;
         bool seek(qint64 id);
@@ -122,7 +133,12 @@ public:
         void finish();
 
     private:
+        bool lookUp(qint64 id);
+
         std::unique_ptr<Query> m_query;
+        Order m_order = Order::Any;
+        int m_idColumn = -1;  // Ascending: where the row's id is
+        qint64 m_at = -1;     // Ascending: the id of the row the walk is on; -1 when it is on none
     };
 
     // Every id's changes in one transaction: all or nothing. Throws DbError

@@ -173,6 +173,36 @@ QString writePriceQty(const QList<PriceQty> &entries)
     return out;
 }
 
+QString rewritePriceQty(QStringView text)
+{
+    // Every piece comes back as it was with its ";", but a first entry whose
+    // price, stock and code are all empty is written as its key alone.
+    QString out(text.size() + 1, Qt::Uninitialized); // pieces only shrink; one ";" may be added
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin;
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        const char16_t *piece = p;
+        int colons = 0;
+        while (p < end && *p != u';')
+            colons += *p++ == u':';
+        const char16_t *pieceEnd = p;
+        if (p < end)
+            ++p; // the ";"
+        if (piece == pieceEnd)
+            continue;
+        if (o == begin && colons >= 4 && pieceEnd - piece >= 3 && piece[0] == u':' && piece[1] == u':'
+            && piece[2] == u':')
+            piece += 3;
+        while (piece < pieceEnd)
+            *o++ = *piece++;
+        *o++ = u';';
+    }
+    out.truncate(o - begin);
+    return out;
+}
+
 QStringList keyPairs(const QString &key)
 {
     return key.split(u';', Qt::SkipEmptyParts);

@@ -114,6 +114,9 @@ QString pictureEntry(const QString &baseName, const QString &pidVid);
 QList<PriceQty> parsePriceQty(const QString &text);
 QString writePriceQty(const QList<PriceQty> &entries);
 QString priceQtyEntry(const QString &price, const QString &stock, const QString &key);
+// writePriceQty(parsePriceQty(text)) in one pass without the entries (the
+// export writes it for every item).
+QString rewritePriceQty(QStringView text);
 
 // SellProperties_Price_Qty_Text
 QList<PriceQtyLine> parsePriceQtyText(const QString &text);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringTokenizer>
 
 namespace Export {
 
@@ -52,16 +53,17 @@ void ImportJob::end(Outcome outcome, const QString &message)
     log(message);
 }
 
-int ImportJob::missingPictures(const QString &picList, bool hasPictureFolder) const
+int ImportJob::missingPictures(QStringView picList, bool hasPictureFolder) const
 {
     int missing = 0;
-    for (const QString &entry : picList.split(u';', Qt::SkipEmptyParts)) {
-        const QString name = entry.section(u':', 0, 0).trimmed();
+    for (const QStringView entry : QStringTokenizer(picList, u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = entry.indexOf(u':');
+        const QStringView name = entry.first(colon < 0 ? entry.size() : colon).trimmed();
         if (name.isEmpty())
             continue;
         // A name that is no plain file name never points into the folder.
         const bool plain = name != QLatin1String("..") && !name.contains(u'/') && !name.contains(u'\\');
-        if (!hasPictureFolder || !plain || !QFileInfo::exists(m_pictureDir + name + QStringLiteral(".tbi")))
+        if (!hasPictureFolder || !plain || !QFileInfo::exists(m_pictureDir + name.toString() + QStringLiteral(".tbi")))
             ++missing;
     }
     return missing;
@@ -137,14 +139,21 @@ void ImportJob::run()
             }
             const PackageRecord &record = content.items[n];
             line = record.line;
-            QVariantList values = map.row(packageFields(record.text));
-            values.resize(columns.size());
-            values[fixedSlots[0]] = shop.ShopID;
+            QString pictures;
+            map.store(
+                packageFieldViews(record.text),
+                [&](int slot, QStringView text) {
+                    appender.setText(slot, text);
+                    if (slot == picList)
+                        pictures = text.toString();
+                },
+                [&](int slot, const QVariant &value) { appender.setValue(slot, value); });
+            appender.setText(fixedSlots[0], shop.ShopID);
             for (qsizetype f = 1; f < fixedSlots.size(); ++f)
-                values[fixedSlots[f]] = QString();
-            appender.append(values);
+                appender.setText(fixedSlots[f], QStringView());
+            appender.insert();
             ++count;
-            m_missingPictures += missingPictures(picList < 0 ? QString() : values[picList].toString(), hasPictureFolder);
+            m_missingPictures += missingPictures(pictures, hasPictureFolder);
             if (n % 64 == 0 || n + 1 == total)
                 emit progress(n + 1, total);
         }

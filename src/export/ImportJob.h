@@ -35,7 +35,7 @@ protected:
 
 private:
     void end(Outcome outcome, const QString &message);
-    int missingPictures(const QString &picList, bool hasPictureFolder) const;
+    int missingPictures(QStringView picList, bool hasPictureFolder) const;
 
     QString m_file;
     QString m_shopId;

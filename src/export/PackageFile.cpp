@@ -1,5 +1,7 @@
 #include "export/PackageFile.h"
 
+#include "export/CharScan.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -24,6 +26,8 @@ QString roundTrip(const QString &text, const char *codec)
         return text;
     return dec.decode(enc.encode(text));
 }
+
+} // namespace
 
 // What every BMP character becomes after one pass through a double-byte code
 // page, built once from the codec itself: one character, or nothing (the codec
@@ -76,6 +80,8 @@ private:
     std::vector<char16_t> m_map;
     bool m_asciiKept = true;
 };
+
+namespace {
 
 const PassTable *passTable(SaveEncoding encoding)
 {
@@ -143,109 +149,116 @@ QString passThroughEncoding(const QString &text, SaveEncoding encoding)
     return out;
 }
 
-QByteArray packageBytes(const QStringList &lines, SaveEncoding encoding)
+PackageEncoder::PackageEncoder(SaveEncoding encoding)
+    : m_encoding(encoding), m_table(passTable(encoding))
 {
-    // Done in one pass over the lines, as if joined by LF: encoding pass, line
-    // ends, UTF-16LE; the package text is never copied into one string.
-    const PassTable *table = passTable(encoding);
-    const bool fallback = !table && encoding != SaveEncoding::Unicode;
+}
 
-    // Room for the BOM, every character, the break after each line and the
-    // last CR LF; a lone CR or LF inside a line (rare: descriptions are
-    // flattened) takes one more, and the room is checked as it is used.
-    qsizetype size = 1 + 2;
-    for (const QString &line : lines)
-        size += line.size() + 2;
-    QByteArray bytes(size * 2, Qt::Uninitialized);
-    char *o = bytes.data();
-    const auto room = [&](qsizetype units) {
-        if (o + units * 2 <= bytes.constData() + bytes.size())
-            return;
-        const qsizetype at = o - bytes.constData();
-        bytes.resize(bytes.size() + std::max<qsizetype>(units * 2, bytes.size() / 8));
-        o = bytes.data() + at;
-    };
+void PackageEncoder::begin(QByteArray &out)
+{
+    out.append("\xff\xfe", 2);
+}
+
+void PackageEncoder::addLine(QStringView line, QByteArray &out)
+{
+    QString passed;
+    if (!m_table && m_encoding != SaveEncoding::Unicode) {
+        passed = roundTrip(line.toString(), codecName(m_encoding));
+        line = passed;
+    }
+    // Every character gives at most two units (a lone break becomes CR LF),
+    // and so does the break before the line.
+    const qsizetype used = out.size();
+    out.resize(used + (line.size() * 2 + 2) * 2);
+    char *o = out.data() + used;
     const auto put = [&o](char16_t c) {
         *o++ = char(c & 0xff);
         *o++ = char(c >> 8);
     };
-    put(0xFEFF);
-    // Every break (CR LF, lone CR, lone LF) becomes CR LF, and the last line
-    // gets one too; a break at the very end adds no empty line.
-    bool pendingCr = false; // a CR was written; an LF right after it belongs to it
-    bool atLineStart = true;
-    const auto writeChar = [&](char16_t c) {
-        if (c == u'\n' && pendingCr) {
-            pendingCr = false;
+    // Every break (CR LF, lone CR, lone LF) becomes CR LF; an LF right after a
+    // CR belongs to it.
+    const auto putBreak = [&](char16_t c) {
+        if (c == u'\n' && m_pendingCr) {
+            m_pendingCr = false;
             return;
         }
-        pendingCr = false;
-        if (c == u'\r' || c == u'\n') {
-            room(2);
-            put(u'\r');
-            put(u'\n');
-            pendingCr = c == u'\r';
-            atLineStart = true;
-            return;
-        }
-        room(1);
-        put(c);
-        atLineStart = false;
-    };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            writeChar(u'\n');
-        if (table && table->keepsAscii()) {
-            // Runs of ASCII without a break go through whole; the rest one by one.
-            const char16_t *p = reinterpret_cast<const char16_t *>(lines[i].utf16());
-            const char16_t *end = p + lines[i].size();
-            while (p < end) {
-                const char16_t *run = p;
-                p = plainAsciiEnd(p, end);
-                if (p > run) {
-                    room(p - run);
-                    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-                        std::memcpy(o, run, (p - run) * 2);
-                        o += (p - run) * 2;
-                    } else {
-                        for (const char16_t *c = run; c < p; ++c)
-                            put(*c);
-                    }
-                    pendingCr = false;
-                    atLineStart = false;
-                }
-                for (; p < end && (*p >= 0x80 || *p == u'\r' || *p == u'\n'); ++p) {
-                    const char16_t c = *p;
-                    if (c == u'\r' || c == u'\n') {
-                        writeChar(c);
-                    } else if (QChar::isSurrogate(c)) {
-                        if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
-                            ++p; // a character beyond the BMP: one substitute
-                        writeChar(u'?');
-                    } else if (const char16_t m = table->map(c); m == u'\r' || m == u'\n') {
-                        writeChar(m);
-                    } else if (m != PassTable::Dropped) {
-                        room(1);
-                        put(m);
-                        pendingCr = false;
-                        atLineStart = false;
-                    }
-                }
-            }
-        } else if (table) {
-            forEachPassed(lines[i], *table, writeChar);
-        } else {
-            const QString text = fallback ? roundTrip(lines[i], codecName(encoding)) : lines[i];
-            for (const QChar c : text)
-                writeChar(c.unicode());
-        }
-    }
-    if (!atLineStart) {
-        room(2);
         put(u'\r');
         put(u'\n');
+        m_pendingCr = c == u'\r';
+        m_atLineStart = true;
+    };
+    const auto putChar = [&](char16_t c) {
+        if (c == u'\r' || c == u'\n') {
+            putBreak(c);
+            return;
+        }
+        put(c);
+        m_pendingCr = false;
+        m_atLineStart = false;
+    };
+    if (!m_first)
+        putBreak(u'\n');
+    m_first = false;
+
+    const char16_t *p = line.utf16();
+    const char16_t *end = p + line.size();
+    const bool unicode = !m_table;
+    if (unicode || m_table->keepsAscii()) {
+        // Runs that come through as they are go whole; the rest one by one.
+        while (p < end) {
+            const char16_t *run = p;
+            p = unicode ? findFirstOf(p, end, u'\r', u'\n', u'\r', u'\n') : plainAsciiEnd(p, end);
+            if (p > run) {
+                if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                    std::memcpy(o, run, (p - run) * 2);
+                    o += (p - run) * 2;
+                } else {
+                    for (const char16_t *c = run; c < p; ++c)
+                        put(*c);
+                }
+                m_pendingCr = false;
+                m_atLineStart = false;
+            }
+            for (; p < end && (unicode ? (*p == u'\r' || *p == u'\n') : (*p >= 0x80 || *p == u'\r' || *p == u'\n'));
+                 ++p) {
+                const char16_t c = *p;
+                if (unicode || c == u'\r' || c == u'\n') {
+                    putChar(c);
+                } else if (QChar::isSurrogate(c)) {
+                    if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+                        ++p; // a character beyond the BMP: one substitute
+                    putChar(u'?');
+                } else if (const char16_t m = m_table->map(c); m != PassTable::Dropped) {
+                    putChar(m);
+                }
+            }
+        }
+    } else {
+        forEachPassed(line, *m_table, putChar);
     }
-    bytes.truncate(o - bytes.constData());
+    out.truncate(o - out.constData());
+}
+
+void PackageEncoder::end(QByteArray &out)
+{
+    // A break at the very end adds no empty line.
+    if (!m_atLineStart)
+        out.append("\r\0\n\0", 4);
+    m_atLineStart = true;
+}
+
+QByteArray packageBytes(const QStringList &lines, SaveEncoding encoding)
+{
+    QByteArray bytes;
+    qsizetype size = 1 + 2;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    bytes.reserve(size * 2);
+    PackageEncoder encoder(encoding);
+    encoder.begin(bytes);
+    for (const QString &line : lines)
+        encoder.addLine(line, bytes);
+    encoder.end(bytes);
     return bytes;
 }
 
@@ -254,29 +267,81 @@ QByteArray packageBytes(const QString &text, SaveEncoding encoding)
     return packageBytes(QStringList{text}, encoding);
 }
 
-bool writePackageFile(const QString &path, const QStringList &lines, SaveEncoding encoding, QString *error)
+PackageWriter::PackageWriter(const QString &path, SaveEncoding encoding)
+    : m_file(path), m_encoder(encoding)
 {
-    const QByteArray bytes = packageBytes(lines, encoding);
-    QSaveFile file(path);
-    QString why;
-    // Unbuffered and flushed before the commit: a buffered write that fails
+}
+
+PackageWriter::~PackageWriter()
+{
+    discard();
+}
+
+bool PackageWriter::open()
+{
+    // Unbuffered, and flushed before the commit: a buffered write that fails
     // only when the file is closed (a full disk) would still be renamed into
     // place by commit(), leaving an empty package under the final name.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        why = file.errorString();
-    else if (file.write(bytes) != bytes.size())
-        why = file.errorString();
-    else if (!file.flush())
-        why = file.errorString();
-    else if (!file.commit())
-        why = file.errorString();
-    if (why.isEmpty())
-        return true;
-    file.cancelWriting();
-    if (error)
-        *error = QStringLiteral("写入数据包失败: ") + QFileInfo(path).absoluteFilePath() + QStringLiteral(" (")
-                 + why + QStringLiteral(")，数据包没有保存。");
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed();
+    m_buffer.reserve(kChunk + kChunk / 4);
+    m_encoder.begin(m_buffer);
+    return true;
+}
+
+bool PackageWriter::addLine(QStringView line)
+{
+    if (!m_error.isEmpty() || !m_file.isOpen())
+        return false;
+    m_encoder.addLine(line, m_buffer);
+    return m_buffer.size() < kChunk || writeBuffer();
+}
+
+bool PackageWriter::writeBuffer()
+{
+    if (m_file.write(m_buffer) != m_buffer.size())
+        return failed();
+    m_buffer.truncate(0); // keeps its room for the next piece
+    return true;
+}
+
+bool PackageWriter::commit()
+{
+    if (!m_error.isEmpty() || !m_file.isOpen())
+        return false;
+    m_encoder.end(m_buffer);
+    if (!writeBuffer())
+        return false;
+    if (!m_file.flush() || !m_file.commit())
+        return failed();
+    return true;
+}
+
+void PackageWriter::discard()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+    m_buffer.clear();
+}
+
+bool PackageWriter::failed()
+{
+    m_error = QStringLiteral("写入数据包失败: ") + QFileInfo(m_file.fileName()).absoluteFilePath() + QStringLiteral(" (")
+              + m_file.errorString() + QStringLiteral(")，数据包没有保存。");
+    discard();
     return false;
+}
+
+bool writePackageFile(const QString &path, const QStringList &lines, SaveEncoding encoding, QString *error)
+{
+    PackageWriter writer(path, encoding);
+    bool ok = writer.open();
+    for (qsizetype i = 0; ok && i < lines.size(); ++i)
+        ok = writer.addLine(lines[i]);
+    ok = ok && writer.commit();
+    if (!ok && error)
+        *error = writer.errorText();
+    return ok;
 }
 
 } // namespace Export

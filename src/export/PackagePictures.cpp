@@ -2,6 +2,7 @@
 
 #include "app/AppPath.h"
 #include "app/SkuText.h"
+#include "export/CharScan.h"
 #include "export/ExportPaths.h"
 #include "export/ItemRow.h"
 #include "export/TaobaoPackage.h"
@@ -9,8 +10,26 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <charconv>
 
 namespace Export {
+
+namespace {
+
+// A path with "/." or "//" in it: ".", ".." or an empty name to clean away.
+bool needsCleaning(QStringView path)
+{
+    const char16_t *p = path.utf16();
+    const char16_t *end = p + path.size();
+    while ((p = findChar(p, end, u'/')) + 1 < end) {
+        if (p[1] == u'.' || p[1] == u'/')
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+} // namespace
 
 PackagePictures::PackagePictures(const PackageShop &shop, const QString &pictureDir)
     : m_shop(shop), m_dataDir(dataFolder())
@@ -23,9 +42,7 @@ PackagePictures::PackagePictures(const PackageShop &shop, const QString &picture
         m_packagePictures = QDir::cleanPath(pictureFolderFor(App::nativeSeparators(m_shop.packageFile))) + u'/';
 }
 
-// The id is upper-case hex: an ASCII fold gives the same as toLower(), for a
-// fraction of the cost (five names a line).
-QString PackagePictures::newName(const QString &seed) { return Web::AsciiLower(Web::NewUniqueId(seed)); }
+QString PackagePictures::newName(const QString &seed) { return Web::NewUniqueId(seed, Web::HexCase::Lower); }
 
 bool PackagePictures::isPlainName(const QString &name)
 {
@@ -37,15 +54,22 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
                                    QStringList &refused) const
 {
     QString field;
-    const QString tag = u':' + QString(kind) + u':';
+    field.reserve(picList.size() * 4 + 64);
+    const char16_t tag[] = {u':', kind.unicode(), u':'};
+    const QString folder = storedFolder(row);
     const QStringList entries = picList.split(u';');
     for (int n = 0; n < entries.size(); ++n) {
         const QString &entry = entries[n];
         if (Web::IsBlank(entry))
             continue;
         const QString name = newName(entry);
-        field += name + tag + QString::number(n) + QStringLiteral(":|;");
-        add(copies, refused, stored(row, entry), entry, name, QStringLiteral(".tbi"));
+        char number[12];
+        const auto digits = std::to_chars(number, number + sizeof number, n).ptr;
+        field += name;
+        field += QStringView(tag, 3);
+        field += QLatin1StringView(number, digits - number);
+        field += QLatin1StringView(":|;");
+        add(copies, refused, folder + App::nativeSeparators(entry), entry, name, QStringLiteral(".tbi"));
     }
     const QString skuPics = row.text("SellProperties_Pic");
     if (!skuPics.isEmpty()) {
@@ -55,8 +79,8 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
                 refused << pic.baseName;
                 continue;
             }
-            add(copies, refused, stored(row, pic.baseName + QStringLiteral(".jpg")), pic.baseName, pic.baseName,
-                QStringLiteral(".tbi"));
+            add(copies, refused, folder + App::nativeSeparators(pic.baseName + QStringLiteral(".jpg")), pic.baseName,
+                pic.baseName, QStringLiteral(".tbi"));
         }
     }
     return field;
@@ -65,6 +89,11 @@ QString PackagePictures::listField(const ItemRow &row, const QString &picList, Q
 QString PackagePictures::dataFolder() { return QDir::cleanPath(App::appFile(QStringLiteral("data"))) + u'/'; }
 
 QString PackagePictures::stored(const ItemRow &row, const QString &name) const
+{
+    return storedFolder(row) + App::nativeSeparators(name);
+}
+
+QString PackagePictures::storedFolder(const ItemRow &row) const
 {
     // A row merged in from another shop keeps its pictures in that shop's
     // folder, which its main picture's path names.
@@ -83,7 +112,7 @@ QString PackagePictures::stored(const ItemRow &row, const QString &name) const
         const bool perItem = !folder.isEmpty() && folder != QLatin1String(".") && localPic.fileName().startsWith(folder);
         path += (perItem ? folder : App::nativeSeparators(row.text("ItemID"))) + u'/';
     }
-    return path + App::nativeSeparators(name);
+    return path;
 }
 
 QString PackagePictures::inPackage(const QString &name) const
@@ -101,8 +130,7 @@ void PackagePictures::add(QList<PictureCopy> &copies, QStringList &refused, cons
                           const QString &storedName, const QString &newName, const QString &extension) const
 {
     // Plain names (the usual case) need no cleaning.
-    const QString clean = source.contains(u"/.") || source.contains(u"//")
-                              ? QDir::cleanPath(source) : source;
+    const QString clean = needsCleaning(source) ? QDir::cleanPath(source) : source;
     const auto inside = [&clean](const QString &folder) {
         return !folder.isEmpty() && clean.startsWith(folder) && clean.size() > folder.size();
     };

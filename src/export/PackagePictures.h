@@ -33,6 +33,8 @@ public:
 
     // data\<ShopID>\[<ItemID>\]name under the program folder.
     QString stored(const ItemRow &row, const QString &name) const;
+    // The folder of them, with trailing '/'.
+    QString storedFolder(const ItemRow &row) const;
     // An imported shop's picture `name` in its package's picture folder (name + ".tbi").
     QString inPackage(const QString &name) const;
     // A LocalPic path: relative names are taken from the program folder.

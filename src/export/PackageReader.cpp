@@ -1,9 +1,14 @@
 #include "export/PackageReader.h"
 
+#include "export/CharScan.h"
 #include "export/PackageColumns.h"
 #include "web/TextUtils.h"
 
 #include <QStringDecoder>
+#include <charconv>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Export {
 
@@ -61,41 +66,132 @@ std::optional<QString> decodePackageText(const QByteArray &bytes, bool *incomple
     return std::nullopt;
 }
 
+namespace {
+
+// The next character from p that the record split must look at: a line feed,
+// a CR, a double quote, and inside quotes a tab.
+const char16_t *nextToSplit(const char16_t *p, const char16_t *end, bool inside)
+{
+    return findFirstOf(p, end, u'\n', u'\r', u'"', inside ? u'\t' : u'"');
+}
+
+// Every pair of double quotes as one, left to right (what replacing "\"\""
+// by "\"" gives), in one pass.
+QString undoubledQuotes(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+#ifdef __SSE2__
+    // Eight characters copied at a time, all of them; after a quote the one
+    // that follows it is looked at again (the output never outruns the input).
+    const __m128i quote = _mm_set1_epi16(u'"');
+    while (p + 8 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, quote));
+        if (mask == 0) {
+            p += 8;
+            o += 8;
+            continue;
+        }
+        const int k = int(qCountTrailingZeroBits(quint32(mask)) / 2) + 1; // up to and with the quote
+        p += k;
+        o += k;
+        if (p < end && *p == u'"')
+            ++p;
+    }
+#endif
+    while (p < end) {
+        const char16_t c = *p++;
+        *o++ = c;
+        if (c == u'"' && p < end && *p == u'"')
+            ++p;
+    }
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+    return out;
+}
+
+// A decimal number as QStringView::toDouble reads it. Plain numbers (an
+// optional minus, digits, and a point between digits: what packages hold)
+// are read here, to the same correctly rounded value at a fraction of the
+// cost; everything else is left to Qt.
+double decimal(QStringView text, bool *ok)
+{
+    const qsizetype n = text.size();
+    const auto digit = [&text](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    char ascii[24];
+    qsizetype i = 0;
+    if (n > 0 && n < qsizetype(sizeof ascii) && text[0] == u'-')
+        ++i;
+    const qsizetype intStart = i;
+    while (i < n && i < qsizetype(sizeof ascii) && digit(i))
+        ++i;
+    bool plain = i > intStart;
+    if (plain && i < n && text[i] == u'.') {
+        const qsizetype fracStart = ++i;
+        while (i < n && i < qsizetype(sizeof ascii) && digit(i))
+            ++i;
+        plain = i > fracStart;
+    }
+    if (plain && i == n && n < qsizetype(sizeof ascii)) {
+        for (qsizetype k = 0; k < n; ++k)
+            ascii[k] = char(text[k].unicode());
+        double v = 0;
+        if (std::from_chars(ascii, ascii + n, v).ptr == ascii + n) {
+            *ok = true;
+            return v;
+        }
+    }
+    return text.toDouble(ok);
+}
+
+// Anything but blanks: tabs and white space do not make a record.
+bool hasContent(QStringView record)
+{
+    for (const QChar c : record)
+        if (c != u'\t' && !c.isSpace())
+            return true;
+    return false;
+}
+
+} // namespace
+
 QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine)
 {
     QList<PackageRecord> records;
     QString current;
-    current.reserve(4096);
     bool outside = true;
     int line = 1;
     int start = 1;
-    bool hasContent = false; // anything but blanks in `current`
     const auto flush = [&] {
-        if (hasContent)
+        if (hasContent(current))
             records.append({current, start});
         current.clear();
-        hasContent = false;
     };
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    // Kept characters are copied a run at a time, up to the next one dropped.
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    const char16_t *run = p;
+    while ((p = nextToSplit(p, end, !outside)) < end) {
+        const char16_t c = *p;
+        if (c == u'"') {
+            outside = !outside;
+            ++p;
+            continue;
+        }
+        current += QStringView(run, p - run);
+        run = ++p;
         if (c == u'\n') {
             ++line;
             if (outside) {
                 flush();
                 start = line;
             }
-            continue;
         }
-        if (c == u'\r')
-            continue;
-        if (c == u'"')
-            outside = !outside;
-        else if (c == u'\t' && !outside)
-            continue;
-        if (!hasContent && c != u'\t' && !ch.isSpace())
-            hasContent = true;
-        current += ch;
     }
+    current += QStringView(run, end - run);
     flush(); // a last record without its line feed
     if (openQuoteLine)
         *openQuoteLine = outside ? 0 : start; // the record that swallowed the rest
@@ -104,12 +200,29 @@ QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine)
 
 QStringList packageFields(const QString &record)
 {
-    QStringList fields = record.split(u'\t');
-    for (QString &f : fields) {
-        if (f.size() > 1 && f.startsWith(u'"') && f.endsWith(u'"'))
-            f = f.mid(1, f.size() - 2);
-    }
+    QStringList fields;
+    for (const QStringView f : packageFieldViews(record))
+        fields << f.toString();
     return fields;
+}
+
+QList<QStringView> packageFieldViews(QStringView record)
+{
+    QList<QStringView> fields;
+    fields.reserve(64);
+    const char16_t *p = record.utf16();
+    const char16_t *end = p + record.size();
+    for (;;) {
+        const char16_t *from = p;
+        p = findChar(p, end, u'\t');
+        QStringView f(from, p);
+        if (f.size() > 1 && f.front() == u'"' && f.back() == u'"')
+            f = f.sliced(1, f.size() - 2);
+        fields << f;
+        if (p == end)
+            return fields;
+        ++p;
+    }
 }
 
 PackageColumnMap::PackageColumnMap(const QStringList &header)
@@ -132,47 +245,52 @@ PackageColumnMap::PackageColumnMap(const QStringList &header)
     }
 }
 
-QVariant PackageColumnMap::value(const Entry &e, QString text)
+void PackageColumnMap::store(const QList<QStringView> &fields,
+                             const std::function<void(int slot, QStringView text)> &text,
+                             const std::function<void(int slot, const QVariant &value)> &value) const
 {
-    switch (e.def->conversion) {
-    case Conversion::Text:
-        // The writer doubled the quotes of these fields: one quote again,
-        // or every round trip would double them once more.
-        if (e.def->quoting == Quoting::Doubled)
-            text.replace(QLatin1String("\"\""), QLatin1String("\""));
-        return text;
-    case Conversion::Whole: {
-        bool ok = false;
-        const qint64 v = Web::Trim(text).toLongLong(&ok);
-        return ok ? v : qint64(e.def->fallback);
+    // A later field of the same column wins.
+    for (const Entry &e : m_columns) {
+        if (e.position >= fields.size())
+            continue;
+        const QStringView field = fields[e.position];
+        switch (e.def->conversion) {
+        case Conversion::Text:
+            // The writer doubled the quotes of these fields: one quote again,
+            // or every round trip would double them once more.
+            if (e.def->quoting == Quoting::Doubled && field.contains(u'"'))
+                text(e.slot, undoubledQuotes(field));
+            else
+                text(e.slot, field);
+            break;
+        case Conversion::Whole: {
+            bool ok = false;
+            const qint64 v = Web::Trim(field).toLongLong(&ok);
+            value(e.slot, ok ? v : qint64(e.def->fallback));
+            break;
+        }
+        case Conversion::Decimal: {
+            bool ok = false;
+            const double v = decimal(Web::Trim(field), &ok);
+            value(e.slot, ok ? v : e.def->fallback);
+            break;
+        }
+        case Conversion::Flag:
+            value(e.slot, Web::Trim(field) == QLatin1String("1"));
+            break;
+        }
     }
-    case Conversion::Decimal: {
-        bool ok = false;
-        const double v = Web::Trim(text).toDouble(&ok);
-        return ok ? v : e.def->fallback;
-    }
-    case Conversion::Flag:
-        return Web::Trim(text) == QLatin1String("1");
-    }
-    return {};
-}
-
-QVariantList PackageColumnMap::row(const QStringList &fields) const
-{
-    QVariantList out(m_order.size());
-    // A later field of the same column wins, as in values().
-    for (const Entry &e : m_columns)
-        if (e.position < fields.size())
-            out[e.slot] = value(e, fields[e.position]);
-    return out;
 }
 
 QVariantMap PackageColumnMap::values(const QStringList &fields) const
 {
     QVariantMap out;
-    for (const Entry &e : m_columns)
-        if (e.position < fields.size())
-            out.insert(e.column, value(e, fields[e.position]));
+    QList<QStringView> views;
+    for (const QString &f : fields)
+        views << f;
+    store(
+        views, [&](int slot, QStringView t) { out.insert(m_order[slot], t.toString()); },
+        [&](int slot, const QVariant &v) { out.insert(m_order[slot], v); });
     return out;
 }
 

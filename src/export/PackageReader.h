@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace Export {
@@ -32,6 +33,8 @@ QList<PackageRecord> splitPackageRecords(QStringView text, int *openQuoteLine = 
 
 // A record's fields, each stripped of one pair of enclosing double quotes.
 QStringList packageFields(const QString &record);
+// The same as views into the record, without a string per field.
+QList<QStringView> packageFieldViews(QStringView record);
 
 // The header names to ItemInfo columns.
 class PackageColumnMap
@@ -42,10 +45,13 @@ public:
     // short record are left out.
     QVariantMap values(const QStringList &fields) const;
     int size() const { return int(m_columns.size()); }
-    // The same values by position, without a map per record: one per name of
-    // columns() (NULL for a column whose field a short record lacks).
+    // The same values by slot, one slot per name of columns(), without a map
+    // or a string per value: texts go to `text` as views (into the record, or
+    // while the call lasts into the undoubled text), numbers and flags to
+    // `value`. A slot whose field a short record lacks gets no call.
     const QStringList &columns() const { return m_order; }
-    QVariantList row(const QStringList &fields) const;
+    void store(const QList<QStringView> &fields, const std::function<void(int slot, QStringView text)> &text,
+               const std::function<void(int slot, const QVariant &value)> &value) const;
 
 private:
     struct Entry {
@@ -54,7 +60,6 @@ private:
         const PackageColumn *def;
         int slot;   // in m_order
     };
-    static QVariant value(const Entry &e, QString text);
     QList<Entry> m_columns;
     QStringList m_order;   // each stored column once, in the order of first appearance
 };

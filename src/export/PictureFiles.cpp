@@ -24,10 +24,9 @@ qint64 findMissingPictureFiles(App::Database &db, const std::function<void(qint6
         App::Query q(db, QStringLiteral("SELECT id, ItemID, PicList, LocalPic, SellProperties_Pic FROM ItemInfo "
                                         "WHERE ShopID=? ORDER BY id"),
                      {s.ShopID});
+        const auto columns = std::make_shared<const ItemColumns>(q);
         while (q.next()) {
-            ItemRow row;
-            for (int c = 0; c < q.columnCount(); ++c)
-                row.set(q.columnName(c), q.value(c));
+            const ItemRow row(q, columns);
             QList<PictureCopy> copies;
             QStringList refused;
             pictures.listField(row, row.text("PicList"), u'1', copies, refused);

@@ -90,7 +90,7 @@ void TExportCSV2015_thr::exportTaobao()
     m_okCount = 0;
     say(QStringLiteral("正在加载字段列表..."));
     const bool alibaba = m_csvType != 0;
-    QStringList lines{alibaba ? AlibabaPackage::headerText(m_loginId) : TaobaoPackage::headerText()};
+    const QString header = alibaba ? AlibabaPackage::headerText(m_loginId) : TaobaoPackage::headerText();
 
     say(QStringLiteral("正在加载宝贝列表数据,请稍候......"));
     App::Database &db = App::db();
@@ -121,21 +121,30 @@ void TExportCSV2015_thr::exportTaobao()
                                         m_shop.ShopType2 == App::PlatformAlibaba, 5, pictureDir)
                               : Package(std::in_place_type<TaobaoPackage>, shop, m_options, pictureDir);
     PictureCopier copier(stopFlag());
+    // The package is written as its lines come, under a temporary name that
+    // becomes the package only at the end.
+    PackageWriter writer(m_savePath, saveEncodingFromCode(m_exportEncode));
     const auto cancel = [&] {
+        writer.discard();
         copier.cancel();
         m_createdPictures = copier.created();
         m_outcome = Outcome::Cancelled;
         say(QStringLiteral("导出已取消。"));
     };
+    // Without its package the pictures under their new names serve nobody.
+    const auto writeFailed = [&] {
+        copier.cancel();
+        for (const QString &f : copier.created())
+            QFile::remove(f);
+        fail(writer.errorText());
+    };
     if (!shop.imported || alibaba)
         QDir().mkpath(pictureDir);
 
     App::ItemStore store(db);
-    App::ItemStore::RowReader reader(store);
+    App::ItemStore::RowReader reader(store, {}, App::ItemStore::Order::Ascending);
     const App::Query &select = reader.query();
-    QStringList columns;
-    for (int c = 0; c < select.columnCount(); ++c)
-        columns << select.columnName(c).toLower();
+    const auto columns = std::make_shared<const ItemColumns>(select);
     const qint64 total = entries.size() + 1;
     for (qsizetype n = 0; n < entries.size(); ++n) {
         if (isStopped()) {
@@ -151,14 +160,20 @@ void TExportCSV2015_thr::exportTaobao()
         try {
             if (!reader.seek(entry.id))
                 continue; // deleted meanwhile
-            ItemRow row;
-            for (int c = 0; c < columns.size(); ++c)
-                row.setLowerCase(columns[c], select.value(c));
+            const ItemRow row(select, columns);
             const TaobaoPackage::Line line = std::visit([&row](auto &p) { return p.itemLine(row); }, package);
             for (const QString &name : line.refused)
                 log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);
+            // The file is made with the first row: no row, no file.
+            if (m_okCount == 0 && !(writer.open() && writer.addLine(header))) {
+                writeFailed();
+                return;
+            }
+            if (!writer.addLine(line.text)) {
+                writeFailed();
+                return;
+            }
             copier.copy(line.pictures);
-            lines << line.text;
             ++m_okCount;
         } catch (const App::DbError &e) {
             log(QStringLiteral("第") + QString::number(n + 1) + QStringLiteral("个宝贝发生异常: ") + e.message());
@@ -184,9 +199,8 @@ void TExportCSV2015_thr::exportTaobao()
         m_outcome = Outcome::NothingExported;
         return;
     }
-    QString error;
-    if (!writePackageFile(m_savePath, lines, saveEncodingFromCode(m_exportEncode), &error)) {
-        fail(error);
+    if (!writer.commit()) {
+        writeFailed();
         return;
     }
     m_outcome = Outcome::Exported;

@@ -1,8 +1,9 @@
 #pragma once
 // The export job: reads the rows to export, builds the Taobao upload package
 // line by line, copies each line's pictures into the picture folder, and
-// writes the file at the end. Runs under the export dialog (dialog mode) or
-// alone after a download (automatic mode), and under `karvelo-cli export`.
+// writes the lines as they come into a temporary file that becomes the
+// package at the end. Runs under the export dialog (dialog mode) or alone
+// after a download (automatic mode), and under `karvelo-cli export`.
 #include "app/Job.h"
 #include "app/Records.h"
 #include "export/PackageOptions.h"

@@ -118,11 +118,9 @@ void TExportThr::run()
     try {
         App::Database &db = App::db();
         App::ItemStore store(db);
-        App::ItemStore::RowReader reader(store);
+        App::ItemStore::RowReader reader(store, {}, App::ItemStore::Order::Ascending);
         const App::Query &select = reader.query();
-        QStringList columns;
-        for (int c = 0; c < select.columnCount(); ++c)
-            columns << select.columnName(c).toLower();
+        const auto columns = std::make_shared<const ItemColumns>(select);
         for (qsizetype n = 0; n < m_entries.size(); ++n) {
             if (isStopped()) {
                 cancel();
@@ -138,9 +136,7 @@ void TExportThr::run()
                 if (!reader.seek(entry.id))
                     continue;
                 log(exportingText(n));
-                ItemRow row;
-                for (int c = 0; c < columns.size(); ++c)
-                    row.setLowerCase(columns[c], select.value(c));
+                const ItemRow row(select, columns);
                 const TaobaoPackage::Line line = std::visit([&row](auto &p) { return p.itemLine(row); }, package);
                 for (const QString &name : line.refused)
                     log(QStringLiteral("图片路径超出数据目录，已跳过: ") + name);

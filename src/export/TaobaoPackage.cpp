@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <charconv>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Export {
 
@@ -18,37 +22,79 @@ const QChar kQuote = u'"';
 
 QString quoted(const QString &s) { return kQuote + s + kQuote; }
 
-// Rule Q, appended to `out`. With `flatten`, CR, LF and tab are left out of
-// the field as well (the description).
-void appendQ(QString &out, const QString &value, bool flatten = false)
+// Room rule Q needs for a value: at most every character doubled, and the two quotes.
+qsizetype roomForQ(const QString &value) { return value.size() * 2 + 2; }
+
+// Rule Q, written at o (with roomForQ(value) units there); returns the end.
+// With `flatten`, CR, LF and tab are left out of the field as well (the description).
+char16_t *writeQ(char16_t *o, const QString &value, bool flatten)
 {
     const QStringView t = Web::Trim(QStringView(value));
     if (t.size() == 4 && t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
-        out += u'1';
-        return;
+        *o++ = u'1';
+        return o;
     }
     if (t.size() == 5 && t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
-        out += u'0';
-        return;
+        *o++ = u'0';
+        return o;
     }
-    out += kQuote;
     const bool doubleQuotes = !t.isEmpty();
-    const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
+    const char16_t *p = reinterpret_cast<const char16_t *>(value.constData());
     const char16_t *end = p + value.size();
-    const char16_t *run = p; // start of the text not yet copied
+    *o++ = u'"';
+    const auto change = [&](char16_t c) {
+        if (c == u'"') {
+            *o++ = u'"';
+            *o++ = u'"';
+        }
+        // CR, LF and tab (flatten) are left out.
+    };
+#ifdef __SSE2__
+    // Eight characters copied at a time, all of them: the ones to change are
+    // rewritten over. The room (every character doubled) covers the eight.
+    const __m128i quote = _mm_set1_epi16(doubleQuotes ? short(u'"') : short(0xffff));
+    const __m128i cr = _mm_set1_epi16(flatten ? short(u'\r') : short(0xffff));
+    const __m128i lf = _mm_set1_epi16(flatten ? short(u'\n') : short(0xffff));
+    const __m128i tab = _mm_set1_epi16(flatten ? short(u'\t') : short(0xffff));
+    while (p + 8 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, cr)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, tab)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask == 0) {
+            p += 8;
+            o += 8;
+            continue;
+        }
+        // U+FFFF stands for a switched-off character: a real one is looked at again.
+        const int k = int(qCountTrailingZeroBits(quint32(mask)) / 2);
+        o += k;
+        p += k;
+        const char16_t c = *p++;
+        if ((c == u'"' && doubleQuotes) || (flatten && (c == u'\r' || c == u'\n' || c == u'\t')))
+            change(c);
+        else
+            *o++ = c;
+    }
+#endif
     for (; p < end; ++p) {
         const char16_t c = *p;
-        const bool quote = c == u'"' && doubleQuotes;
-        const bool drop = flatten && (c == u'\r' || c == u'\n' || c == u'\t');
-        if (!quote && !drop)
-            continue;
-        out += QStringView(run, p - run);
-        if (quote)
-            out += kQuote; // and the quote itself goes with the next run
-        run = drop ? p + 1 : p;
+        if ((c == u'"' && doubleQuotes) || (flatten && (c == u'\r' || c == u'\n' || c == u'\t')))
+            change(c);
+        else
+            *o++ = c;
     }
-    out += QStringView(run, end - run);
-    out += kQuote;
+    *o++ = u'"';
+    return o;
+}
+
+QString ruleQ(const QString &value, bool flatten)
+{
+    QString out(roomForQ(value), Qt::Uninitialized);
+    char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+    out.truncate(writeQ(begin, value, flatten) - begin);
+    return out;
 }
 
 // Rule I(d): the text as a whole number, or d.
@@ -68,41 +114,59 @@ struct QText {
     bool flatten = false;
 };
 
-// The fields of one line, joined by tabs as they come.
+// The fields of one line, joined by tabs as they come, written in place into
+// a buffer that grows as needed (appending to a QString costs a call per piece).
 class Fields
 {
 public:
-    Fields() { m_text.reserve(4096); }
-    Fields &operator<<(const QString &field)
+    Fields() : m_text(4096, Qt::Uninitialized) {}
+    Fields &operator<<(QStringView field)
     {
-        next();
-        m_text += field;
+        char16_t *o = next(field.size());
+        std::memcpy(o, field.utf16(), field.size() * sizeof(char16_t));
+        m_used += field.size();
         return *this;
     }
+    Fields &operator<<(const QString &field) { return *this << QStringView(field); }
     Fields &operator<<(Num n)
     {
-        next();
+        char *o = reinterpret_cast<char *>(next(24));
+        // Digits and sign are ASCII: written as bytes, then widened in place.
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, n.value);
-        m_text += QLatin1StringView(buf, r.ptr - buf);
+        char16_t *w = reinterpret_cast<char16_t *>(o);
+        for (const char *c = buf; c < r.ptr; ++c)
+            *w++ = char16_t(*c);
+        m_used += r.ptr - buf;
         return *this;
     }
-    Fields &operator<<(QText q)
+    Fields &operator<<(const QText &q)
     {
-        next();
-        appendQ(m_text, q.value, q.flatten);
+        char16_t *o = next(roomForQ(q.value));
+        m_used = writeQ(o, q.value, q.flatten) - data();
         return *this;
     }
     int size() const { return m_count; }
-    QString take() { return std::move(m_text); }
+    QString take()
+    {
+        m_text.truncate(m_used);
+        return std::move(m_text);
+    }
 
 private:
-    void next()
+    char16_t *data() { return reinterpret_cast<char16_t *>(m_text.data()); }
+    // The tab before every field but the first, and room for `units` more.
+    char16_t *next(qsizetype units)
     {
+        const qsizetype need = m_used + units + 1;
+        if (need > m_text.size())
+            m_text.resize(std::max(need, m_text.size() * 2));
         if (m_count++ > 0)
-            m_text += u'\t';
+            data()[m_used++] = u'\t';
+        return data() + m_used;
     }
     QString m_text;
+    qsizetype m_used = 0;
     int m_count = 0;
 };
 
@@ -114,19 +178,9 @@ bool isLongEntry(const QString &pidVid) { return pidVid.section(u':', 0, 0).size
 
 namespace Rule {
 
-QString Q(const QString &value)
-{
-    QString out;
-    appendQ(out, value);
-    return out;
-}
+QString Q(const QString &value) { return ruleQ(value, false); }
 
-QString QFlat(const QString &value)
-{
-    QString out;
-    appendQ(out, value, true);
-    return out;
-}
+QString QFlat(const QString &value) { return ruleQ(value, true); }
 
 QString N2(double value) { return QString::number(value, 'f', 2); }
 
@@ -138,10 +192,10 @@ QString B(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0")
 
 QString skuList(const ItemRow &row)
 {
-    QString priceQty = row.text("SellProperties_Price_Qty");
-    priceQty.replace(QLatin1String(";;"), QLatin1String(";"));
+    // Doubled ";" only leave empty pieces, which the rewrite drops anyway.
+    const QString priceQty = row.text("SellProperties_Price_Qty");
     if (!priceQty.isEmpty())
-        return App::SkuText::writePriceQty(App::SkuText::parsePriceQty(priceQty));
+        return App::SkuText::rewritePriceQty(priceQty);
     const QString price = N2(row.real("price")) + QStringLiteral(":100::");
     QStringList longs, shorts;
     for (const QString &e : App::SkuText::parseIds(row.text("SellProperties")))
@@ -251,12 +305,10 @@ TaobaoPackage::Line TaobaoPackage::itemLine(const ItemRow &row)
     f << q("video");
 
     // 31 skuProps
-    QString priceQty = txt("SellProperties_Price_Qty");
-    priceQty.replace(QLatin1String(";;"), QLatin1String(";"));
     if (!m_options.sellPro || (sellProperties.isEmpty() && !imported)) {
         f << E();
     } else if (imported) {
-        f << quoted(priceQty);
+        f << quoted(txt("SellProperties_Price_Qty").replace(QLatin1String(";;"), QLatin1String(";")));
     } else {
         f << quoted(Rule::skuList(row));
     }

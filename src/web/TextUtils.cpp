@@ -327,7 +327,7 @@ qint64 HexToInt(QStringView text)
     return qint64(v);
 }
 
-QString NewUniqueId(const QString &text)
+QString NewUniqueId(const QString &text, HexCase hexCase)
 {
     static const QByteArray prefix = [] {
         QByteArray id = QSysInfo::machineUniqueId();
@@ -347,15 +347,23 @@ QString NewUniqueId(const QString &text)
     md5.reset();
     md5.addData(prefix);
     md5.addData(QByteArrayView(numbers, o - numbers));
-    // ASCII reads the same in the ANSI code page: no encoder needed for it.
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    md5.addData(ascii ? text.toLatin1() : ToAnsi(text));
+    // ASCII reads the same in the ANSI code page: no encoder needed for it,
+    // and a file name's bytes fit on the stack (exports name five pictures a line).
+    char latin1[256];
+    qsizetype n = 0;
+    for (; n < text.size() && n < qsizetype(sizeof latin1) && text[n].unicode() < 0x80; ++n)
+        latin1[n] = char(text[n].unicode());
+    if (n == text.size())
+        md5.addData(QByteArrayView(latin1, n));
+    else
+        md5.addData(ToAnsi(text));
     const QByteArrayView digest = md5.resultView();
+    const char *digits = hexCase == HexCase::Lower ? "0123456789abcdef" : "0123456789ABCDEF";
     QString id(digest.size() * 2, Qt::Uninitialized);
-    QChar *out = id.data();
+    char16_t *out = reinterpret_cast<char16_t *>(id.data());
     for (const char byte : digest) {
-        *out++ = QLatin1Char("0123456789ABCDEF"[(uchar(byte) >> 4) & 15]);
-        *out++ = QLatin1Char("0123456789ABCDEF"[uchar(byte) & 15]);
+        *out++ = char16_t(digits[(uchar(byte) >> 4) & 15]);
+        *out++ = char16_t(digits[uchar(byte) & 15]);
     }
     return id;
 }

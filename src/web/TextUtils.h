@@ -65,6 +65,8 @@ qint64 HexToInt(QStringView text);
 
 // 32 upper-case hex digits: MD5 over this machine's identity, the current local
 // time "yyyyMMddhhmmsszzz" and the text. Unique per call within the process.
-QString NewUniqueId(const QString &text = QString());
+// Lower: the same digits in lower case (package picture names).
+enum class HexCase { Upper, Lower };
+QString NewUniqueId(const QString &text = QString(), HexCase hexCase = HexCase::Upper);
 
 } // namespace Web

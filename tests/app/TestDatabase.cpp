@@ -89,6 +89,40 @@ TEST(Database, ValuesAreBoundAndReadBackByNameWithoutRegardToCase)
     EXPECT_THROW(i.text(QStringLiteral("no_such_column")), DbError);
 }
 
+TEST(Database, TextsBoundRowAfterRowStoreExactlyTheirOwnBytes)
+{
+    ProgramFolder folder;
+    Database &db = App::db();
+    db.exec(QStringLiteral("CREATE TABLE t (n INTEGER, a TEXT, b TEXT)"));
+    const QString lone = QString(QChar(0xd800)) + QStringLiteral("x");
+    const struct {
+        QVariant a, b;
+    } rows[] = {
+        {QString(5000, u'宝'), QStringLiteral("long then short")},
+        {QStringLiteral("ab"), QString()},
+        {QStringLiteral(""), QVariant()},
+        {lone, QString::fromUtf8("a\0b", 3)},
+        {QStringLiteral("same"), QStringLiteral("same")},
+    };
+    // One statement for every row: each row's texts replace the last row's.
+    Query insert(db, QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"));
+    for (int n = 0; n < int(std::size(rows)); ++n) {
+        insert.reset();
+        insert.bind(n).bind(rows[n].a).bind(rows[n].b).exec();
+    }
+    Query q(db, QStringLiteral("SELECT a IS NULL, hex(CAST(a AS BLOB)), b IS NULL, hex(CAST(b AS BLOB)) FROM t ORDER BY n"));
+    for (const auto &r : rows) {
+        ASSERT_TRUE(q.next());
+        const auto expect = [&q](int at, const QVariant &v) {
+            EXPECT_EQ(q.toInt64(at) != 0, !v.isValid()) << v.toString().toStdString();
+            EXPECT_EQ(q.text(at + 1).toUtf8(), v.toString().toUtf8().toHex().toUpper()) << v.toString().toStdString();
+        };
+        expect(0, r.a);
+        expect(2, r.b);
+    }
+    EXPECT_FALSE(q.next());
+}
+
 TEST(Database, FailingStatementsThrowWithTheEngineMessage)
 {
     ProgramFolder folder;

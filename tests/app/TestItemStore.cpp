@@ -105,6 +105,35 @@ TEST(ItemStore, RemoveNamesTheRowsItFoundAndScansRunNewestFirst)
     EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 1);
 }
 
+TEST(ItemStore, ReadingInAscendingOrderFindsExactlyTheRowsThatExist)
+{
+    ProgramFolder folder;
+    App::ItemStore store(App::db());
+    // Two shops' rows interleaved, and gaps where rows were deleted.
+    QList<qint64> ids;
+    for (int i = 0; i < 30; ++i)
+        ids << addItem(store, i % 3 ? QStringLiteral("S1") : QStringLiteral("S2"), QStringLiteral("t%1").arg(i));
+    store.remove({ids[4], ids[5], ids[6], ids[7], ids[8], ids[9], ids[29]});
+    const qint64 past = ids.last() + 100;
+    // Ascending with small and large steps, the same id twice, ids that are
+    // gone, one going back, one past the end, and the walk again after it.
+    const QList<qint64> asked{ids[0], ids[1], ids[1], ids[3], ids[4], ids[10], ids[12], ids[20], ids[2], ids[28],
+                              ids[29], past, ids[21], ids[28], past + 1};
+    for (const QStringList &columns : {QStringList{}, QStringList{QStringLiteral("title")}}) {
+        App::ItemStore::RowReader any(store, columns);
+        App::ItemStore::RowReader ascending(store, columns, App::ItemStore::Order::Ascending);
+        for (qint64 id : asked) {
+            const bool found = any.seek(id);
+            ASSERT_EQ(ascending.seek(id), found) << id;
+            if (found)
+                EXPECT_EQ(ascending.query().text(QStringLiteral("title")), any.query().text(QStringLiteral("title")))
+                    << id;
+        }
+        ascending.finish();
+        any.finish();
+    }
+}
+
 TEST(ItemStore, MissingPicturesComeWithTheRowAndGoAsTheyLandOrWithTheRow)
 {
     ProgramFolder folder;
@@ -274,4 +303,22 @@ TEST(ItemStore, AnAppenderWritesRowsByPositionAndRefusesAnUnknownColumnBeforeWri
     EXPECT_THROW(appender.append({QStringLiteral("S1")}), App::DbError);
     EXPECT_THROW(App::ItemStore::Appender(store, {QStringLiteral("title"), QStringLiteral("NoSuchColumn")}), App::DbError);
     EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 2);
+
+    // Value by value: texts read where they lie, an empty text is '', and a
+    // column not set in a row is NULL even when the row before set it.
+    const QString record = QStringLiteral("S1	乙	");
+    appender.setText(0, QStringView(record).first(2));
+    appender.setText(1, QStringView(record).sliced(3, 1));
+    appender.setValue(2, 7.25);
+    const qint64 c = appender.insert();
+    appender.setText(0, QStringView(record).first(2));
+    appender.setText(1, QStringView(record).sliced(5));
+    const qint64 d = appender.insert();
+    EXPECT_EQ(store.row(c, {QStringLiteral("title"), QStringLiteral("price")}),
+              (QVariantMap{{QStringLiteral("title"), QStringLiteral("乙")}, {QStringLiteral("price"), 7.25}}));
+    const QVariantMap dRow = store.row(d, {QStringLiteral("title"), QStringLiteral("price")});
+    EXPECT_EQ(dRow.value(QStringLiteral("title")), QVariant(QString()));
+    EXPECT_FALSE(dRow.value(QStringLiteral("title")).isNull());
+    EXPECT_TRUE(dRow.value(QStringLiteral("price")).isNull());
+    EXPECT_EQ(store.countOfShop(QStringLiteral("S1")), 4);
 }

@@ -61,3 +61,22 @@ TEST(SkuText, ReadableFormNamesTheCombination)
     EXPECT_EQ(writePriceQtyText(lines), text);
     EXPECT_TRUE(parsePriceQty(QString()).isEmpty());
 }
+
+TEST(SkuText, PriceQtyRewrittenInOnePassAsTheCodecRewritesIt)
+{
+    const char *const cases[] = {
+        "",
+        ";;;",
+        "99.000000:100::1627207:28341;20549:28383;;12.000000:5::1627207:28341;;",
+        "7.000000:3:A-1:1627207:5",
+        "1627207:28341;20549:28383;9.000000:1::1627207:1;",
+        ":::1627207:28341;20549:28383;:::1627207:1;",
+        ":::;::::;a:b",
+        "  ;9.000000:1:: 1627207:1 ;",
+        "价格:1:编码:1627207:28341;",
+    };
+    for (const char *c : cases) {
+        const QString text = QString::fromUtf8(c);
+        EXPECT_EQ(rewritePriceQty(text), writePriceQty(parsePriceQty(text))) << c;
+    }
+}

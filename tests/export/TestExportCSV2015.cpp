@@ -163,6 +163,52 @@ TEST_F(ExportJob, SmallPackageMatchesTheGoldenFile)
     EXPECT_EQ(QDir(folder.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList{"TB20260101120000.csv"});
 }
 
+TEST_F(ExportJob, StoredValuesOfEveryKindGiveTheirColumnsRule)
+{
+    // What SQLite hands back is typed by what was stored, not by the column:
+    // text in a number column, a fraction in a whole-number one.
+    const struct {
+        const char *column;
+        QVariant stored;
+        int field;
+        const char *expected;
+    } cases[] = {
+        {"category", 5.7, 1, "6"},
+        {"category", QStringLiteral("abc"), 1, "0"},
+        {"quantity", QStringLiteral("12abc"), 9, "0"},
+        {"stuffStatus", QVariant(), 3, "0"},
+        {"price", QStringLiteral("abc"), 7, "0.00"},
+        {"price", 1234567.125, 7, "1234567.13"},
+        {"price", -0.004, 7, "-0.00"},
+        {"haveInvoice", QStringLiteral("True"), 15, "1"},
+        {"haveInvoice", QStringLiteral("yes"), 15, "0"},
+        {"shopWindow", 0.5, 18, "1"},
+        {"options", QStringLiteral("2.9"), 23, "3"},
+        {"navigation_type", 3, 38, "3"},
+        {"is_xinpin", QStringLiteral(" 12 "), 42, "12"},
+        {"is_lighting_consigment", QStringLiteral("1e3"), 41, "252"},
+        {"postage_id", 0.1, 22, "0.1"},
+        {"title", 12, 0, "\"12\""},
+        {"title", QVariant(), 0, "\"\""},
+    };
+    QList<Entry> entries;
+    for (const auto &c : cases)
+        entries.append({folder.addItem(shop, {{QString::fromLatin1(c.column), c.stored}}), true});
+    const QString savePath = folder.path(QStringLiteral("out/TB1.csv"));
+    TExportCSV2015_thr job;
+    configure(job, savePath, entries);
+    runExport(job);
+    ASSERT_EQ(job.OKCount(), int(std::size(cases)));
+
+    const QStringList lines = decode(readAll(savePath).mid(2)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3 + std::size(cases) + 1);
+    for (qsizetype n = 0; n < qsizetype(std::size(cases)); ++n) {
+        const auto &c = cases[n];
+        EXPECT_EQ(lines[3 + n].split(u'\t').value(c.field), QString::fromUtf8(c.expected))
+            << c.column << " = " << c.stored.toString().toStdString();
+    }
+}
+
 TEST_F(ExportJob, EveryExportGivesThePicturesNewNamesAndKeepsTheOldOnes)
 {
     const QList<Entry> entries = addGoldenItems();
@@ -350,6 +396,41 @@ TEST_F(ExportJob, ANewPackageOnADiskThatFillsUpLeavesNoEmptyFileAndSaysItWasNotW
     EXPECT_FALSE(job.summaryText().contains(QStringLiteral("导出完成"))) << job.summaryText().toStdString();
     ASSERT_FALSE(run.log.isEmpty());
     EXPECT_EQ(run.log.last(), job.summaryText());
+}
+
+TEST_F(ExportJob, AWriteThatFailsHalfWayStopsTheExportAndLeavesNothingBehind)
+{
+    ::Test::SmallDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    // Forty items of 100 KB of text each: several megabytes of package on a
+    // disk of 256 KB, with a picture for every item.
+    QList<Entry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const QString picture = QStringLiteral("p%1.jpg").arg(i);
+        folder.addPicture(shop, picture, QByteArray(1024, 'p'));
+        entries.append({folder.addItem(shop, {{"title", QStringLiteral("t%1").arg(i)},
+                                              {"description", QString(50 * 1024, u'描')},
+                                              {"PicList", picture + u';'}}),
+                        true});
+    }
+    const QString savePath = disk.file(QStringLiteral("TB1.csv"));
+    QDir().mkpath(disk.file(QStringLiteral("TB1")));
+
+    TExportCSV2015_thr job;
+    job.setSavePath(savePath);
+    job.setIMGPath(disk.file(QStringLiteral("TB1")));
+    job.setShop(shop);
+    job.setEntries(entries);
+    job.setExportEncode(0);
+    const ExportRun run = runExport(job);
+
+    EXPECT_EQ(job.outcome(), TExportCSV2015_thr::Outcome::Failed);
+    EXPECT_TRUE(job.summaryText().contains(QStringLiteral("数据包没有保存"))) << job.summaryText().toStdString();
+    // It stopped at the failed write instead of reading the remaining rows.
+    EXPECT_LT(run.progress.size(), entries.size());
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(disk.file(QStringLiteral("TB1"))).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ExportJob, AutomaticModeExportsTheWholeShopSilentlyInUnicode)

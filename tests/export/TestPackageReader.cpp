@@ -4,7 +4,10 @@
 #include "export/PackageReader.h"
 #include "export/TaobaoPackage.h"
 
+#include <QRandomGenerator>
 #include <QStringEncoder>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace Export;
@@ -89,10 +92,61 @@ TEST(PackageReader, RecordsFollowQuotesAcrossLines)
     }
 }
 
+TEST(PackageReader, RecordsOfRandomTextAreThoseOfTheCharacterByCharacterScan)
+{
+    // The scan as the package format states it, one character at a time.
+    const auto reference = [](const QString &text) {
+        QList<PackageRecord> records;
+        QString current;
+        bool outside = true;
+        int line = 1, start = 1;
+        const auto flush = [&] {
+            if (std::any_of(current.cbegin(), current.cend(), [](QChar c) { return c != u'\t' && !c.isSpace(); }))
+                records.append({current, start});
+            current.clear();
+        };
+        for (const QChar c : text) {
+            if (c == u'\n') {
+                ++line;
+                if (outside) {
+                    flush();
+                    start = line;
+                }
+            } else if (c == u'"') {
+                outside = !outside;
+                current += c;
+            } else if (c != u'\r' && !(c == u'\t' && !outside)) {
+                current += c;
+            }
+        }
+        flush();
+        return std::pair{records, outside ? 0 : start};
+    };
+    // Long plain runs (the fast path) among the characters that matter.
+    const QString pieces[] = {"\"", "\t", "\r", "\n", "\r\n", " ", "宝", "\u3000", "abcdefghijklmnopqrstuvwxyz", "\"\""};
+    QRandomGenerator rng(20260101);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int n = rng.bounded(40);
+        for (int i = 0; i < n; ++i)
+            text += pieces[rng.bounded(int(std::size(pieces)))];
+        int openQuoteLine = -1;
+        const QList<PackageRecord> got = splitPackageRecords(text, &openQuoteLine);
+        const auto [want, wantOpen] = reference(text);
+        ASSERT_EQ(got.size(), want.size()) << text.toStdString();
+        for (qsizetype r = 0; r < got.size(); ++r) {
+            ASSERT_EQ(got[r].text, want[r].text) << text.toStdString();
+            ASSERT_EQ(got[r].line, want[r].line) << text.toStdString();
+        }
+        ASSERT_EQ(openQuoteLine, wantOpen) << text.toStdString();
+    }
+}
+
 TEST(PackageReader, FieldsLoseOnePairOfEnclosingQuotes)
 {
     EXPECT_EQ(packageFields(QStringLiteral("\"a\"\t\"\"\t\"\t\"\"x\"\"\"\tplain\t")),
               (QStringList{"a", "", "\"", "\"x\"\"", "plain", ""}));
+    EXPECT_EQ(packageFields(QString()), QStringList{QString()});
 }
 
 TEST(PackageReader, HeaderNamesBecomeColumnsWithTheirConversions)
@@ -118,6 +172,38 @@ TEST(PackageReader, HeaderNamesBecomeColumnsWithTheirConversions)
     // A short record leaves the columns without a field unset.
     const QVariantMap shortRecord = map.values({"only title", "3"});
     EXPECT_EQ(shortRecord.keys(), (QStringList{"quantity", "title"}));
+}
+
+TEST(PackageReader, DoubledQuotesOfRandomTextsBecomeOneAsReplacingThemWould)
+{
+    const PackageColumnMap map(QStringList{"宝贝描述"});
+    const QString pieces[] = {"\"", "\"\"", "\"\"\"", "a", "宝贝详情", "<img src=\"\"x.jpg\"\">", "abcdefghijklmnopq"};
+    QRandomGenerator rng(3);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int n = rng.bounded(25);
+        for (int i = 0; i < n; ++i)
+            text += pieces[rng.bounded(int(std::size(pieces)))];
+        ASSERT_EQ(map.values({text}).value("description").toString(),
+                  QString(text).replace(QLatin1String("\"\""), QLatin1String("\"")))
+            << text.toStdString();
+    }
+}
+
+TEST(PackageReader, DecimalsReadAsQtReadsThem)
+{
+    const PackageColumnMap map(QStringList{"宝贝价格"});
+    const char *const cases[] = {"9.50", "-0.004", "0.1", "0.30000000000000004", "123456789012.345", "007.25", "-0",
+                                 "1e3", "5.", ".5", "+2", " 7 ", "abc", "1.7976931348623157e308", "99999999999999999999",
+                                 "0.000000000000000000001", "1,5", "--1", "-", ""};
+    for (const char *c : cases) {
+        bool ok = false;
+        const double qt = QString::fromLatin1(c).trimmed().toDouble(&ok);
+        const QVariant got = map.values({QString::fromLatin1(c)}).value("price");
+        // Bit for bit: -0 stays -0.
+        EXPECT_EQ(QByteArray::number(got.toDouble(), 'g', 17), QByteArray::number(ok ? qt : 0.0, 'g', 17)) << c;
+        EXPECT_EQ(std::signbit(got.toDouble()), std::signbit(ok ? qt : 0.0)) << c;
+    }
 }
 
 TEST(PackageReader, PackagesWithoutHeaderOrItemsAreRefusedWithTheReason)

@@ -6,6 +6,7 @@
 #include "export/PackageFile.h"
 #include "export/TaobaoPackage.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -61,6 +62,34 @@ TEST(PackageRules, QuotedText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Rule::Q(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(PackageRules, QuotedTextOfRandomValuesIsItsPlainDefinition)
+{
+    // Rule Q as the format states it, on values long and short enough for
+    // every path of the writer: quotes doubled, the value between quotes,
+    // then (descriptions) every CR, LF and tab left out.
+    const auto reference = [](const QString &value, bool flatten) {
+        const QString t = value.trimmed();
+        if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("1");
+        if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("0");
+        QString out = u'"' + QString(value).replace(u'"', QLatin1String("\"\"")) + u'"';
+        if (flatten)
+            out.remove(u'\r').remove(u'\n').remove(u'\t');
+        return out;
+    };
+    const QString pieces[] = {"\"", "\r\n", "\t", "\n", " ", "宝贝", "abcdefghijklmno", "\"\"", "<img src=\"x.jpg\">"};
+    QRandomGenerator rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        QString value;
+        const int n = rng.bounded(30);
+        for (int i = 0; i < n; ++i)
+            value += pieces[rng.bounded(int(std::size(pieces)))];
+        ASSERT_EQ(Rule::Q(value), reference(value, false)) << value.toStdString();
+        ASSERT_EQ(Rule::QFlat(value), reference(value, true)) << value.toStdString();
+    }
 }
 
 TEST(PackageRules, WholeNumberWithDefault)
@@ -353,4 +382,23 @@ TEST(ItemRowValues, YesNoColumnsReadAsTheDatabaseLayerReadsThem)
         EXPECT_EQ(row({{"haveInvoice", c.stored}}).boolean("HAVEINVOICE"), c.expected);
     }
     EXPECT_FALSE(ItemRow().boolean("haveInvoice"));
+}
+
+TEST(ItemRowValues, RowsSharingTheirColumnsKeepTheirOwnValues)
+{
+    auto columns = std::make_shared<ItemColumns>();
+    columns->add(QStringLiteral("Title"));
+    columns->add(QStringLiteral("price"));
+    const ItemRow first(columns, {QStringLiteral("one"), 1.5});
+    ItemRow second(columns, {QStringLiteral("two")});
+    second.set(QStringLiteral("ItemID"), QStringLiteral("77"));
+    second.set(QStringLiteral("TITLE"), QStringLiteral("changed"));
+
+    EXPECT_EQ(first.text("title"), QStringLiteral("one"));
+    EXPECT_EQ(first.real("PRICE"), 1.5);
+    EXPECT_EQ(first.text("ItemID"), QString());
+    EXPECT_EQ(second.text("title"), QStringLiteral("changed"));
+    EXPECT_EQ(second.real("price"), 0.0);
+    EXPECT_EQ(second.text("itemid"), QStringLiteral("77"));
+    EXPECT_EQ(columns->count(), 2);
 }

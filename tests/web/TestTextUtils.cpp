@@ -173,6 +173,13 @@ TEST(TextUtils, NewUniqueIdIsHexAndNeverRepeats)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 2000);
+    // Lower case: the same kind of digits; a long or non-ASCII text too.
+    for (const QString &text : {QString(300, u'a'), QStringLiteral("宝贝.jpg"), QString()}) {
+        const QString lower = NewUniqueId(text, HexCase::Lower);
+        ASSERT_EQ(lower.size(), 32);
+        EXPECT_EQ(lower, AsciiLower(lower));
+        EXPECT_FALSE(seen.contains(AsciiUpper(lower)));
+    }
 }
 
 TEST(TextUtils, MarkersInAnyStringForm)
