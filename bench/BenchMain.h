@@ -1,6 +1,7 @@
 #pragma once
 // Shared main of the benchmarks: an offscreen application (pictures, fonts and
 // models behave as in the program), then Google Benchmark's own runner.
+#include "app/Background.h"
 #include "app/PicturePool.h"
 #include "web/HostGate.h"
 
@@ -16,6 +17,7 @@ inline int run(int argc, char **argv)
     QApplication app(argc, argv);
     const Web::ProcessHostGate hostGate;
     App::PicturePool pictures;
+    App::Background background;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // Karvelo desktop program.
 #include "app/AppPath.h"
+#include "app/Background.h"
 #include "app/PicturePool.h"
 #include "app/Prompt.h"
 #include "window/DialogPlaces.h"
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
     const Web::ProcessHostGate hostGate;
     const Web::ProcessAccounts accounts(Download::accountService());
     App::PicturePool pictures;
+    App::Background background;   // a notice or page read still out is stopped at quitting
     Window::TFmMain window;
     prompt.setParent(&window);
     QObject::connect(&single, &App::SingleWindow::raiseRequested, &window, [&window] {

@@ -1,10 +1,10 @@
 #include "window/DeletionNotice.h"
 
+#include "app/Background.h"
 #include "app/ServiceUrls.h"
 #include "web/HttpClient.h"
 
 #include <QUrl>
-#include <thread>
 
 namespace Window {
 
@@ -23,13 +23,13 @@ bool sendDeletionNotice(const QString &shopId)
     const QString url = deletionNoticeUrl(shopId);
     if (url.isEmpty())
         return false;
-    // Detached: nobody waits for the answer, and quitting must not wait either.
-    std::thread([url] {
+    // Nobody waits for the answer; quitting stops the request instead of waiting for it.
+    return App::Background::run([url](const std::atomic_bool &stop) {
         Web::HttpClient client;
         client.setReadTimeout(30000);
+        client.setAbortFlag(&stop);
         client.get(url);
-    }).detach();
-    return true;
+    });
 }
 
 } // namespace Window

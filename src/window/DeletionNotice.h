@@ -12,8 +12,8 @@ inline constexpr char kDeletionNoticeKey[] = "SOFT_URL_DELITEM";
 // The request address for a deleted shop, or "" when no address is configured.
 QString deletionNoticeUrl(const QString &shopId);
 
-// Sends the notice on a background thread that ends by itself (30-second read
-// time-out); its answer and any failure are ignored. Returns whether one went out.
+// Sends the notice in the background (30-second read time-out, stopped when the
+// program quits); its answer and any failure are ignored. Returns whether one went out.
 bool sendDeletionNotice(const QString &shopId);
 
 } // namespace Window

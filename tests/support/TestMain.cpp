@@ -1,5 +1,6 @@
 // Shared main of every test executable: a real (offscreen) application object so
 // models, pictures, fonts and the browser engine behave as in the program.
+#include "app/Background.h"
 #include "app/PicturePool.h"
 #include "web/HostGate.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The program's picture workers, gone before the application object.
     App::PicturePool pictures;
+    App::Background background;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHostGate);
     return RUN_ALL_TESTS();
