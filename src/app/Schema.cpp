@@ -372,6 +372,16 @@ QString sqliteTempFolder()
     return QDir::currentPath();
 }
 
+bool backToWal(Database &db)
+{
+    try {
+        Query q(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        return q.next() && q.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    } catch (const DbError &) {
+        return false;   // a reader in rollback mode holds the file; the next opening switches it
+    }
+}
+
 PageSizeChange enlargePages(Database &db, const Progress &progress, const FreeBytes &freeBytes)
 {
     PageSizeChange r;
@@ -428,10 +438,9 @@ PageSizeChange enlargePages(Database &db, const Progress &progress, const FreeBy
         const bool done = db.tryExec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize), &error)
             && db.tryExec(QStringLiteral("VACUUM"), &error);
         r.seconds = clock.nsecsElapsed() / 1e9;
-        {
-            Query q(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-            q.next();
-        }
+        // Whether or not this takes, the rebuild stands: a failed switch must
+        // not turn a finished rebuild into a reported failure.
+        backToWal(db);
         if (!done) {
             r.outcome = PageSizeChange::Outcome::Failed;
             r.message = QStringLiteral("数据库整理没有完成：%1\n数据库没有改动，软件照常使用。").arg(error);

@@ -80,10 +80,15 @@ struct PageSizeChange {
 // ShortOfSpace, nothing done); needs the only connection to the file (else
 // Busy, nothing done; the next start tries again). All or nothing: an
 // interruption leaves the old file, which SQLite restores from the journal
-// at the next opening. The file is in WAL mode again afterwards.
+// at the next opening.
+// The file is in WAL mode again afterwards, unless another program opened it in
+// rollback mode meanwhile: then it stays so until the next opening.
 // `freeBytes` tells the free space of a folder's disk (default: the disk's own figure).
 using FreeBytes = std::function<qint64(const QString &folder)>;
 PageSizeChange enlargePages(Database &db, const Progress &progress = {}, const FreeBytes &freeBytes = {});
+// Switches the file at `db` to WAL; false, never an exception, when another
+// connection in rollback mode keeps it from switching within the busy wait.
+bool backToWal(Database &db);
 // Where SQLite writes the rebuilt copy: SQLITE_TMPDIR, TMPDIR, /var/tmp,
 // /usr/tmp, /tmp, the first that is a writable folder.
 QString sqliteTempFolder();

@@ -4,6 +4,7 @@
 #include "app/Schema.h"
 
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -362,4 +363,29 @@ TEST(Schema, ThePageRebuildWaitsForRoomOnTheDiskAndForTheOnlyConnection)
     }
     EXPECT_EQ(App::Schema::enlargePages(db).outcome, Outcome::Done);
     EXPECT_EQ(contentOf(db), content);
+}
+
+TEST(Schema, BackToWalWaitsOutAReaderInRollbackModeAndNeverThrows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.dat"));
+    smallPagedFile(path, 5);
+    Database db;
+    ASSERT_TRUE(db.open(path));
+    db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));   // as during the rebuild
+
+    // Another program opens the file then, in rollback mode, and reads.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM ItemInfo;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int wait = Database::busyTimeoutMs();
+    Database::setBusyTimeoutMs(100);
+    EXPECT_FALSE(App::Schema::backToWal(db));
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(App::Schema::backToWal(db));
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    Database::setBusyTimeoutMs(wait);
 }
