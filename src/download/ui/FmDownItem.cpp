@@ -5,6 +5,7 @@
 #include "app/Job.h"
 #include "app/ui/JobPanel.h"
 #include "app/Prompt.h"
+#include "download/ContinueRun.h"
 #include "download/DownItemOptions.h"
 #include "download/registry/Marketplaces.h"
 #include "web/engine/BrowserProxy.h"
@@ -116,16 +117,18 @@ TFmDownItem::TFmDownItem(int DType, QWidget *parent) : QDialog(parent)
     QPushButton *minimize = button("btnMinimize", QStringLiteral("最小化"));
     QPushButton *clear = button("btnClear", QStringLiteral("清空"));
     QPushButton *close = button("btnClose", QStringLiteral("关闭"));
+    buttons->addStretch(1);
+    m_resume = button("btnResume", QStringLiteral("继续上次未完成的下载"));
     // 继续 shows only while a page waits for the user: its place stays, so
     // the buttons after it never move.
     QSizePolicy keep = m_pause->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_pause->setSizePolicy(keep);
-    buttons->addStretch(1);
     l->addLayout(buttons);
     l->addWidget(m_panel, 1);
 
     connect(m_down, &QPushButton::clicked, this, &TFmDownItem::btnDownClick);
+    connect(m_resume, &QPushButton::clicked, this, &TFmDownItem::btnResumeClick);
     connect(m_panel, &App::JobPanel::ended, this, &TFmDownItem::jobEnded);
     connect(m_pause, &QPushButton::clicked, this, &TFmDownItem::btnPauseClick);
     connect(minimize, &QPushButton::clicked, this, [this] {
@@ -403,6 +406,7 @@ bool TFmDownItem::isRunning() const
 void TFmDownItem::setIdle(bool idle)
 {
     m_down->setEnabled(idle);
+    m_resume->setEnabled(idle);
     m_pause->setVisible(false);
     m_pause->setText(QStringLiteral("暂停"));
 }
@@ -427,11 +431,33 @@ void TFmDownItem::btnDownClick()
     }
     // A person sits at this dialog: restricted pages wait for "继续".
     o.InteractiveBrowser = true;
+    startJob([market, &o](Web::Browser *browser) { return market->crawl(o, browser); });
+}
+
+void TFmDownItem::btnResumeClick()
+{
+    if (isRunning())
+        return;
+    const Marketplace *market = marketplace(m_tabs->currentWidget()->property("marketId").toString());
+    if (!market || !market->resumable()) {
+        App::showMessage(QStringLiteral("没有未完成的下载，无需继续。"));
+        return;
+    }
+    // Every job kind of the tab's marketplace ("1688/shop", "1688/items", ...).
+    startJob([market](Web::Browser *browser) { return continueLastRun(*market, market->id() + QLatin1Char('/'), browser); });
+}
+
+void TFmDownItem::startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make)
+{
+    auto proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
+    App::Job *job = make(proxy.get()).release();
+    if (!job) {
+        proxy->shutDown();
+        return;
+    }
+    m_proxy = proxy;
     m_downloaded = true;
     setResult(QDialog::Accepted);
-
-    m_proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
-    App::Job *job = market->crawl(o, m_proxy.get()).release();
     // The proxy lives as long as the job that holds it, released or not.
     connect(job, &App::Job::finished, job, [proxy = m_proxy] {});
     m_panel->start(job);

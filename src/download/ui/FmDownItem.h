@@ -6,6 +6,7 @@
 // run is the marketplace's job from the registry and runs the same under
 // karvelo-cli.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -17,9 +18,11 @@ class QTabWidget;
 class QWebEngineView;
 
 namespace App {
+class Job;
 class JobPanel;
 }
 namespace Web {
+class Browser;
 class BrowserProxy;
 class EngineBrowser;
 }
@@ -66,6 +69,10 @@ private:
     QWidget *buildBrowserTab();
     QWidget *buildOptions();
     void btnDownClick();
+    // "继续上次未完成的下载": the newest unfinished run of the tab's marketplace.
+    void btnResumeClick();
+    // Starts the job `make` gives for a fresh browser proxy; nothing when it gives none.
+    void startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make);
     void btnPauseClick();
     void jobEnded();
     void setIdle(bool idle);
@@ -75,7 +82,7 @@ private:
     QTabWidget *m_tabs = nullptr;
     QWidget *m_browserTab = nullptr;
     App::JobPanel *m_panel = nullptr;
-    QPushButton *m_down = nullptr, *m_pause = nullptr;
+    QPushButton *m_down = nullptr, *m_pause = nullptr, *m_resume = nullptr;
     QCheckBox *m_onlyTitle = nullptr;
     QLineEdit *m_itemCount = nullptr;
 

@@ -4,12 +4,15 @@
 #include "app/Prompt.h"
 #include "app/ProgramFolder.h"
 #include "app/Records.h"
+#include "app/PicturePool.h"
+#include "app/RunJournal.h"
 #include "app/ShopStore.h"
 #include "download/markets/1688/AliFixtures.h"
 #include "download/markets/jd/JdFixtures.h"
 #include "download/markets/aliEn/AliEnFixtures.h"
 #include "download/markets/paipai/PaiPaiFixtures.h"
 #include "download/DownItemOptions.h"
+#include "download/DownItemThr.h"
 #include "download/registry/Marketplaces.h"
 #include "download/ui/FmDownItem.h"
 
@@ -234,4 +237,53 @@ TEST_F(FmDownItemTest, LogMemoStartsAfreshAtItsLimit)
     dlg.Log("next");
     EXPECT_EQ(memo->blockCount(), 1);
     EXPECT_TRUE(dlg.logText().endsWith("  next"));
+}
+
+TEST_F(FmDownItemTest, ResumeContinuesTheTabsMarketplaceRunOnly)
+{
+    ::Test::FakeMarket market;
+    AliFixtures::serveShop(market);
+    // A 1688 shop run stopped before its list was read, its shop still there.
+    Download::DownItemOptions o;
+    {
+        TFmDownItem first(1);
+        first.show();
+        child<QPlainTextEdit>(first, "mmoAliURLList")->setPlainText(AliFixtures::kShop);
+        o = first.collectOptions();
+    }
+    ASSERT_TRUE(Download::marketplace(QStringLiteral("1688"))->checkOptions(o).isEmpty());
+    App::RunJournal journal(App::db());
+    const qint64 id = journal.begin("1688/shop", AliFixtures::kShop, Download::TDownItemThr::optionsToJson(o));
+    journal.setShop(id, App::ShopStore(App::db()).create(App::NewShop{}).ShopID);
+    journal.finish(id, App::RunState::Stopped);
+
+    TFmDownItem dlg(4);   // JD's tab: the 1688 run is not its own
+    dlg.show();
+    auto *resume = child<QPushButton>(dlg, "btnResume");
+    ASSERT_TRUE(resume);
+    EXPECT_EQ(resume->text(), QStringLiteral("继续上次未完成的下载"));
+    resume->click();
+    EXPECT_EQ(m_prompt.messages(), QStringList{QStringLiteral("没有未完成的下载，无需继续。")});
+    EXPECT_FALSE(dlg.isRunning());
+
+    auto *tabs = child<QTabWidget>(dlg, "pgcDownType");
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->property("marketId").toString() == QStringLiteral("1688"))
+            tabs->setCurrentIndex(i);
+    m_prompt.answers = {false, true};
+    resume->click();   // "否": nothing starts
+    EXPECT_FALSE(dlg.isRunning());
+    resume->click();
+    ASSERT_TRUE(dlg.isRunning());
+    EXPECT_FALSE(resume->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(dlg, "btnDown")->isEnabled());
+    ASSERT_TRUE(dlg.waitForJob(120000));
+    App::PicturePool::instance().waitForIdle(30000);
+    ASSERT_EQ(m_prompt.asked().size(), 3);
+    EXPECT_TRUE(m_prompt.asked()[2].text.startsWith(QStringLiteral("继续上次未完成的下载？\n（记录 %1，").arg(id)));
+    EXPECT_TRUE(resume->isEnabled());
+    EXPECT_TRUE(dlg.hasDownloaded());
+    EXPECT_EQ(App::db().scalar("SELECT count(*) FROM ItemInfo").toInt(), 3);
+    EXPECT_EQ(App::ShopStore(App::db()).list().size(), 1);   // the run's own shop
+    EXPECT_EQ(journal.find(id)->state, "done");
 }
