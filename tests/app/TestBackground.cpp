@@ -2,28 +2,13 @@
 // thread of it behind, so nothing of it races the process's exit.
 #include "app/Background.h"
 #include "support/FakeMarket.h"
+#include "support/SlowToGo.h"
 #include "web/HttpClient.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-namespace {
-
-// What a thread keeps to itself and takes a while to let go of.
-struct SlowToGo {
-    std::atomic_int *gone = nullptr;
-    ~SlowToGo()
-    {
-        QThread::msleep(300);
-        if (gone)
-            ++*gone;
-    }
-};
-
-} // namespace
 
 TEST(Background, GoingStopsTheRequestStillOutAndJoinsItsThreadWhole)
 {
@@ -36,7 +21,7 @@ TEST(Background, GoingStopsTheRequestStillOutAndJoinsItsThreadWhole)
     {
         App::Background background;
         ASSERT_TRUE(App::Background::run([&](const std::atomic_bool &stop) {
-            thread_local SlowToGo kept;
+            thread_local ::Test::SlowToGo kept;
             kept.gone = &gone;
             Web::HttpClient http;
             http.setReadTimeout(600000);   // unstopped, the test would time out first

@@ -1,4 +1,5 @@
 #include "app/Job.h"
+#include "support/SlowToGo.h"
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -31,17 +32,6 @@ protected:
     }
 };
 
-// What a job's thread keeps to itself (its database connection, its HTTP
-// client) and takes a while to let go of; counts when it has gone.
-struct SlowToGo {
-    std::atomic_int *gone = nullptr;
-    ~SlowToGo()
-    {
-        QThread::msleep(300);
-        if (gone)
-            ++*gone;
-    }
-};
 
 class ThreadLocalJob final : public App::Job
 {
@@ -51,7 +41,7 @@ public:
 protected:
     void run() override
     {
-        thread_local SlowToGo kept;
+        thread_local ::Test::SlowToGo kept;
         kept.gone = m_gone;
     }
 

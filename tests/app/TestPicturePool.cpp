@@ -2,6 +2,7 @@
 // a wait on the bound; other jobs' tasks are not touched.
 #include "app/Job.h"
 #include "app/PicturePool.h"
+#include "support/SlowToGo.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -90,17 +91,6 @@ TEST(PicturePool, StopEndsAWaitOnTheBound)
 
 TEST(PicturePool, ShutdownReturnsOnceEveryWorkerIsGoneWhole)
 {
-    // What a worker keeps to itself (its picture client, its database
-    // connection) and takes a while to let go of.
-    struct SlowToGo {
-        std::atomic_int *gone = nullptr;
-        ~SlowToGo()
-        {
-            QThread::msleep(300);
-            if (gone)
-                ++*gone;
-        }
-    };
     App::PicturePool &mains = App::PicturePool::instance();
     std::atomic_int gone{0};
     int workers = 0;
@@ -111,7 +101,7 @@ TEST(PicturePool, ShutdownReturnsOnceEveryWorkerIsGoneWhole)
         QSemaphore started, gate;
         for (int i = 0; i < workers; ++i)
             pool.start([&] {
-                thread_local SlowToGo kept;
+                thread_local ::Test::SlowToGo kept;
                 kept.gone = &gone;
                 started.release();
                 gate.acquire();
