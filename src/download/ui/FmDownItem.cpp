@@ -1,5 +1,6 @@
 #include "FmDownItem.h"
 
+#include "BrowserJob.h"
 #include "WorkerFields.h"
 #include "app/FixCharSet.h"
 #include "app/Job.h"
@@ -447,20 +448,14 @@ void TFmDownItem::btnResumeClick()
     startJob([market](Web::Browser *browser) { return continueLastRun(*market, market->id() + QLatin1Char('/'), browser); });
 }
 
-void TFmDownItem::startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make)
+void TFmDownItem::startJob(const MakeBrowserJob &make)
 {
-    auto proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
-    App::Job *job = make(proxy.get()).release();
-    if (!job) {
-        proxy->shutDown();
+    std::shared_ptr<Web::BrowserProxy> proxy = startBrowserJob(m_panel, m_engine.get(), make);
+    if (!proxy)
         return;
-    }
-    m_proxy = proxy;
+    m_proxy = std::move(proxy);
     m_downloaded = true;
     setResult(QDialog::Accepted);
-    // The proxy lives as long as the job that holds it, released or not.
-    connect(job, &App::Job::finished, job, [proxy = m_proxy] {});
-    m_panel->start(job);
     Log(QStringLiteral("下载线程已启动，正准备下载..."));
     setIdle(false);
 }

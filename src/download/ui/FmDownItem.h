@@ -5,8 +5,9 @@
 // restricted pages. A thin shell: the
 // run is the marketplace's job from the registry and runs the same under
 // karvelo-cli.
+#include "BrowserJob.h"
+
 #include <QDialog>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -18,11 +19,9 @@ class QTabWidget;
 class QWebEngineView;
 
 namespace App {
-class Job;
 class JobPanel;
 }
 namespace Web {
-class Browser;
 class BrowserProxy;
 class EngineBrowser;
 }
@@ -72,7 +71,7 @@ private:
     // "继续上次未完成的下载": the newest unfinished run of the tab's marketplace.
     void btnResumeClick();
     // Starts the job `make` gives for a fresh browser proxy; nothing when it gives none.
-    void startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make);
+    void startJob(const MakeBrowserJob &make);
     void btnPauseClick();
     void jobEnded();
     void setIdle(bool idle);

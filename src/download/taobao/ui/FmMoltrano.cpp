@@ -15,6 +15,7 @@
 #include "download/taobao/DownloadSetup.h"
 #include "download/taobao/ReadShop.h"
 #include "download/taobao/RunOptions.h"
+#include "download/ui/BrowserJob.h"
 #include "web/engine/BrowserProxy.h"
 #include "web/engine/EngineBrowser.h"
 
@@ -277,14 +278,13 @@ void TFmMoltrano::startRun(DownloadOptions o)
         // Without the journal the run simply starts afresh; it says so in its log.
     }
 
-    m_proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
-    auto *job = new TReadShop(o);
-    job->setResume(resumeId);
-    job->setBrowser(m_proxy.get());
-    // The proxy lives as long as the job that holds it, released or not.
-    connect(job, &App::Job::finished, job, [proxy = m_proxy] {});
     saveLastInputs();
-    m_panel->start(job);
+    m_proxy = Download::startBrowserJob(m_panel, m_engine.get(), [&o, resumeId](Web::Browser *browser) {
+        auto job = std::make_unique<TReadShop>(o);
+        job->setResume(resumeId);
+        job->setBrowser(browser);
+        return job;
+    });
     setIdle(false);
     pbDown->setRange(0, 0);
     lblCounters->clear();

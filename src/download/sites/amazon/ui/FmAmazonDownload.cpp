@@ -8,6 +8,7 @@
 #include "download/sites/amazon/AmazonMarket.h"
 #include "download/ContinueRun.h"
 #include "download/sites/amazon/DownloadThread.h"
+#include "download/ui/BrowserJob.h"
 #include "download/ui/WorkerFields.h"
 #include "web/engine/BrowserProxy.h"
 #include "web/engine/EngineBrowser.h"
@@ -285,21 +286,14 @@ void TFmCustomDownload_amazon2014::btnResumeClick()
     });
 }
 
-void TFmCustomDownload_amazon2014::startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make)
+void TFmCustomDownload_amazon2014::startJob(const Download::MakeBrowserJob &make)
 {
-    // A fresh proxy per run: the last one was shut down when its run ended.
-    auto proxy = std::make_shared<Web::BrowserProxy>(m_engine.get());
-    App::Job *job = make(proxy.get()).release();
-    if (!job) {
-        proxy->shutDown();
+    std::shared_ptr<Web::BrowserProxy> proxy = Download::startBrowserJob(m_panel, m_engine.get(), make);
+    if (!proxy)
         return;
-    }
-    m_proxy = proxy;
+    m_proxy = std::move(proxy);
     m_downloaded = true;
     setResult(QDialog::Accepted);
-    // The proxy lives as long as the job that holds it, released or not.
-    connect(job, &App::Job::finished, job, [proxy = m_proxy] {});
-    m_panel->start(job);
     Log(QStringLiteral("线程已开始执行..."));
 }
 

@@ -8,6 +8,7 @@
 // site's products. A thin shell over the Amazon job, which runs the same under
 // `karvelo-cli download --market amazon`.
 #include "download/sites/amazon/Pages.h"
+#include "download/ui/BrowserJob.h"
 
 #include <QDialog>
 #include <functional>
@@ -68,7 +69,7 @@ private:
     // "继续上次未完成的下载": the newest unfinished run of this site goes on.
     void btnResumeClick();
     // Starts the job `make` gives for a fresh browser hand-over; nothing when it gives none.
-    void startJob(const std::function<std::unique_ptr<App::Job>(Web::Browser *)> &make);
+    void startJob(const Download::MakeBrowserJob &make);
     void Log(const QString &text);
 
     Site m_site;
