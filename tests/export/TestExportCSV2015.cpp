@@ -71,6 +71,32 @@ class ExportJob : public ::testing::Test
 protected:
     void SetUp() override { shop = folder.addShop(); }
 
+    // `count` checked items, each with a picture of `pictureBytes` and a
+    // description of `descChars` characters.
+    QList<Entry> addItemsWithPictures(int count, int pictureBytes, int descChars = 0)
+    {
+        QList<Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            const QString picture = QStringLiteral("p%1.jpg").arg(i);
+            folder.addPicture(shop, picture, QByteArray(pictureBytes, 'p'));
+            QVariantMap row{{"title", QStringLiteral("t%1").arg(i)}, {"PicList", picture + u';'}};
+            if (descChars > 0)
+                row.insert("description", QString(descChars, u'描'));
+            entries.append({folder.addItem(shop, row), true});
+        }
+        return entries;
+    }
+
+    // The job writes TB1.csv and its picture folder TB1 on `disk`.
+    void aimAt(TExportCSV2015_thr &job, const ::Test::SmallDisk &disk, const QList<Entry> &entries)
+    {
+        QDir().mkpath(disk.file(QStringLiteral("TB1")));
+        job.setSavePath(disk.file(QStringLiteral("TB1.csv")));
+        job.setIMGPath(disk.file(QStringLiteral("TB1")));
+        job.setShop(shop);
+        job.setEntries(entries);
+    }
+
     // The small package of the golden file.
     QList<Entry> addGoldenItems()
     {
@@ -373,20 +399,10 @@ TEST_F(ExportJob, ANewPackageOnADiskThatFillsUpLeavesNoEmptyFileAndSaysItWasNotW
     if (!disk.ok())
         GTEST_SKIP() << disk.why().toStdString();
     // Eleven items whose pictures fill the disk while they are copied.
-    QList<Entry> entries;
-    for (int i = 0; i < 11; ++i) {
-        const QString picture = QStringLiteral("p%1.jpg").arg(i);
-        folder.addPicture(shop, picture, QByteArray(12 * 1024, 'p'));
-        entries.append({folder.addItem(shop, {{"title", QStringLiteral("t%1").arg(i)}, {"PicList", picture + u';'}}), true});
-    }
+    const QList<Entry> entries = addItemsWithPictures(11, 12 * 1024);
     const QString savePath = disk.file(QStringLiteral("TB1.csv"));
-    QDir().mkpath(disk.file(QStringLiteral("TB1")));
-
     TExportCSV2015_thr job;
-    job.setSavePath(savePath);
-    job.setIMGPath(disk.file(QStringLiteral("TB1")));
-    job.setShop(shop);
-    job.setEntries(entries);
+    aimAt(job, disk, entries);
     const ExportRun run = runExport(job);
 
     EXPECT_EQ(job.outcome(), TExportCSV2015_thr::Outcome::Failed);
@@ -405,23 +421,9 @@ TEST_F(ExportJob, AWriteThatFailsHalfWayStopsTheExportAndLeavesNothingBehind)
         GTEST_SKIP() << disk.why().toStdString();
     // Forty items of 100 KB of text each: several megabytes of package on a
     // disk of 256 KB, with a picture for every item.
-    QList<Entry> entries;
-    for (int i = 0; i < 40; ++i) {
-        const QString picture = QStringLiteral("p%1.jpg").arg(i);
-        folder.addPicture(shop, picture, QByteArray(1024, 'p'));
-        entries.append({folder.addItem(shop, {{"title", QStringLiteral("t%1").arg(i)},
-                                              {"description", QString(50 * 1024, u'描')},
-                                              {"PicList", picture + u';'}}),
-                        true});
-    }
-    const QString savePath = disk.file(QStringLiteral("TB1.csv"));
-    QDir().mkpath(disk.file(QStringLiteral("TB1")));
-
+    const QList<Entry> entries = addItemsWithPictures(40, 1024, 50 * 1024);
     TExportCSV2015_thr job;
-    job.setSavePath(savePath);
-    job.setIMGPath(disk.file(QStringLiteral("TB1")));
-    job.setShop(shop);
-    job.setEntries(entries);
+    aimAt(job, disk, entries);
     job.setExportEncode(0);
     const ExportRun run = runExport(job);
 
