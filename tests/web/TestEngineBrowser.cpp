@@ -160,7 +160,9 @@ TEST(EngineBrowser, NewWindowRequestsOpenInTheSameBrowser)
     market.route("", "/popup", FakeMarket::html("<html><body>popup</body></html>"));
     Web::EngineBrowser engine;
     engine.navigate(QUrl(local(market, "/opener")));
-    for (int i = 0; i < 3000 && engine.url().path() != "/popup"; ++i) {
+    // The address changes when the navigation starts, before the server has
+    // the request: wait for both.
+    for (int i = 0; i < 3000 && (engine.url().path() != "/popup" || market.hits("", "/popup") == 0); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }
