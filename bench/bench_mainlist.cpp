@@ -1,6 +1,7 @@
 // Main window: showing a shop of 100,000 items (from the click on its tree
 // node to a painted list) and checking all of them; time and peak memory.
 #include "BenchMain.h"
+#include "ProcessMemory.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemListModel.h"
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int kItems = 100000;
 const QString kShop = QStringLiteral("20240101000000000");
-
-// Peak resident memory of the process so far, in MB.
-double peakMegabytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 // A program folder whose database holds one shop of kItems items with
 // realistic columns (2 KB descriptions, property texts on every row).
@@ -101,7 +90,7 @@ void BM_ShowShop100k(benchmark::State &state)
     if (win.w.itemModel()->rowCount() != kItems)
         state.SkipWithError("the shop did not list every item");
     state.counters["items"] = kItems;
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = Bench::peakMegabytes();
 }
 BENCHMARK(BM_ShowShop100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -119,7 +108,7 @@ void BM_CheckAll100k(benchmark::State &state)
     }
     if (win.w.checkedItemIds().size() != kItems)
         state.SkipWithError("not every item is checked");
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = Bench::peakMegabytes();
 }
 BENCHMARK(BM_CheckAll100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -10,6 +10,7 @@
 //   bench_million --migrate        brings the folder to the current schema, timed
 //   bench_million --startup-child  (internal) one program start, as main() does it
 #include "BenchMain.h"
+#include "ProcessMemory.h"
 #include "Million.h"
 
 #include "app/AppPath.h"
@@ -53,20 +54,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Resident and peak resident memory of this process, in MB.
-double statusMegabytes(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-double rssMegabytes() { return statusMegabytes("VmRSS:"); }
-double peakMegabytes() { return statusMegabytes("VmHWM:"); }
 
 QString databaseFile() { return Million::folder() + QStringLiteral("/qzData.dat"); }
 
@@ -171,7 +158,7 @@ int startupChild(int argc, char **argv)
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     window.shopTree()->viewport()->repaint();
-    std::printf("shops %d peak %.1f\n", window.shopModel()->rowCount(), peakMegabytes());
+    std::printf("shops %d peak %.1f\n", window.shopModel()->rowCount(), Bench::peakMegabytes());
     std::fflush(stdout);
     return 0;
 }
@@ -204,7 +191,7 @@ void showShop(benchmark::State &state, int shop, int items)
     if (!haveMillion(state))
         return;
     readShop(million()[shop].ShopID);
-    const double before = rssMegabytes();
+    const double before = Bench::residentMegabytes();
     Window win;
     for (auto _ : state) {
         state.PauseTiming();
@@ -216,8 +203,8 @@ void showShop(benchmark::State &state, int shop, int items)
     if (win.w.itemModel()->rowCount() != items)
         state.SkipWithError("the shop did not list every item");
     state.counters["items"] = items;
-    state.counters["peak_MB"] = peakMegabytes();
-    state.counters["list_MB"] = rssMegabytes() - before;
+    state.counters["peak_MB"] = Bench::peakMegabytes();
+    state.counters["list_MB"] = Bench::residentMegabytes() - before;
 }
 void BM_ShowShop10k(benchmark::State &state) { showShop(state, 2, Million::kShopItems); }
 void BM_ShowShop100k(benchmark::State &state) { showShop(state, 0, Million::kBigShopItems); }
@@ -299,15 +286,12 @@ void BM_RepeatFilterSetUp(benchmark::State &state)
         return;
     const QString url = entries(1).first();
     const Taobao::DownloadOptions o = repeatOptions();
-    double grown = 0;
-    for (auto _ : state) {
-        const double before = rssMegabytes();
-        Taobao::ListItemFilter filter(o);
+    Bench::setUpWithGrowth(state, &Bench::residentMegabytes, [&] {
+        auto filter = std::make_unique<Taobao::ListItemFilter>(o);
         QString message;
-        benchmark::DoNotOptimize(filter.accept(url, QString(), 0, QString(), {}, &message, {}));
-        grown = std::max(grown, rssMegabytes() - before);
-    }
-    state.counters["memory_MB"] = grown;
+        benchmark::DoNotOptimize(filter->accept(url, QString(), 0, QString(), {}, &message, {}));
+        return filter;
+    });
 }
 BENCHMARK(BM_RepeatFilterSetUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -341,14 +325,11 @@ void BM_PaiPaiDuplicateSetUp(benchmark::State &state)
 {
     if (!haveMillion(state))
         return;
-    double grown = 0;
-    for (auto _ : state) {
-        const double before = rssMegabytes();
-        StoredIds stored(App::db());
-        benchmark::DoNotOptimize(stored.contains(QStringLiteral("600000000000")));
-        grown = std::max(grown, rssMegabytes() - before);
-    }
-    state.counters["memory_MB"] = grown;
+    Bench::setUpWithGrowth(state, &Bench::residentMegabytes, [] {
+        auto stored = std::make_unique<StoredIds>(App::db());
+        benchmark::DoNotOptimize(stored->contains(QStringLiteral("600000000000")));
+        return stored;
+    });
 }
 BENCHMARK(BM_PaiPaiDuplicateSetUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true);

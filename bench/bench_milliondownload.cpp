@@ -4,6 +4,7 @@
 // download job on its own thread, the window's event loop running meanwhile.
 // The peak resident memory of the whole process is the figure. The copied
 // shop is deleted again afterwards.
+#include "ProcessMemory.h"
 #include "../tests/download/taobao/ShopFixtures.h"
 #include "CrawlBench.h"
 #include "Million.h"
@@ -97,17 +98,6 @@ Bench::Crawl::Table table()
     return t;
 }
 
-double residentMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 void BM_GuiMemoryWhileDownloading(benchmark::State &state)
 {
     App::setAppPath(Million::folder());
@@ -122,7 +112,7 @@ void BM_GuiMemoryWhileDownloading(benchmark::State &state)
     QTreeView *tree = w.shopTree();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->model()->index(0, 0)).center());
     w.itemList()->viewport()->repaint();
-    const double shown = residentMb();
+    const double shown = Bench::residentMegabytes();
     QSet<QString> before;
     for (const App::TShop &s : App::ShopStore(App::db()).list())
         before.insert(s.ShopID);
@@ -139,11 +129,11 @@ void BM_GuiMemoryWhileDownloading(benchmark::State &state)
         job->start();
         while (!job->isFinished()) {
             QTest::qWait(50);
-            highest = std::max(highest, residentMb());
+            highest = std::max(highest, Bench::residentMegabytes());
         }
         job->wait();
         Taobao::PicturePool::instance().waitForIdle();
-        highest = std::max(highest, residentMb());
+        highest = std::max(highest, Bench::residentMegabytes());
         saved = job->counters().FDownloadCount;
         delete job;
     }

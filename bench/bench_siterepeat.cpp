@@ -3,6 +3,7 @@
 // (by address, then by item code), through the item indexes, against the
 // copy of every stored address and ItemID it used to make.
 #include "BenchMain.h"
+#include "ProcessMemory.h"
 #include "app/AppPath.h"
 #include "app/Database.h"
 #include "app/ItemStore.h"
@@ -10,8 +11,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
+#include <memory>
 #include <QTemporaryDir>
-#include <malloc.h>
 
 namespace {
 
@@ -45,19 +46,6 @@ void storedItems()
         return true;
     }();
     Q_UNUSED(made);
-}
-
-// What this process holds, after freed memory went back to the system.
-double rssMegabytes()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 // Entries of a list page: half stored before (every fourth by its code only), half new.
@@ -97,18 +85,11 @@ QSet<QString> copyOfEveryRow()
 void BM_SiteRepeatSetUpIndex(benchmark::State &state)
 {
     storedItems();
-    double grown = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const double before = rssMegabytes();
-        state.ResumeTiming();
-        App::ItemIdLookup lookup(App::db());
-        benchmark::DoNotOptimize(lookup.containsUrl(address(1)));
-        state.PauseTiming();
-        grown = std::max(grown, rssMegabytes() - before);
-        state.ResumeTiming();
-    }
-    state.counters["memory_MB"] = grown;
+    Bench::setUpWithGrowth(state, &Bench::trimmedResidentMegabytes, [] {
+        auto lookup = std::make_unique<App::ItemIdLookup>(App::db());
+        benchmark::DoNotOptimize(lookup->containsUrl(address(1)));
+        return lookup;
+    });
 }
 BENCHMARK(BM_SiteRepeatSetUpIndex)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -116,18 +97,11 @@ BENCHMARK(BM_SiteRepeatSetUpIndex)->Unit(benchmark::kMillisecond)->Iterations(1)
 void BM_SiteRepeatSetUpCopyReference(benchmark::State &state)
 {
     storedItems();
-    double grown = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const double before = rssMegabytes();
-        state.ResumeTiming();
-        const QSet<QString> stored = copyOfEveryRow();
+    Bench::setUpWithGrowth(state, &Bench::trimmedResidentMegabytes, [] {
+        QSet<QString> stored = copyOfEveryRow();
         benchmark::DoNotOptimize(stored.contains(address(1)));
-        state.PauseTiming();
-        grown = std::max(grown, rssMegabytes() - before);
-        state.ResumeTiming();
-    }
-    state.counters["memory_MB"] = grown;
+        return stored;
+    });
 }
 BENCHMARK(BM_SiteRepeatSetUpCopyReference)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
