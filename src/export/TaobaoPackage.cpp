@@ -130,13 +130,12 @@ public:
     Fields &operator<<(const QString &field) { return *this << QStringView(field); }
     Fields &operator<<(Num n)
     {
-        char *o = reinterpret_cast<char *>(next(24));
-        // Digits and sign are ASCII: written as bytes, then widened in place.
+        // Digits and sign are ASCII: made as bytes, then widened.
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, n.value);
-        char16_t *w = reinterpret_cast<char16_t *>(o);
+        char16_t *o = next(r.ptr - buf);
         for (const char *c = buf; c < r.ptr; ++c)
-            *w++ = char16_t(*c);
+            *o++ = char16_t(*c);
         m_used += r.ptr - buf;
         return *this;
     }
